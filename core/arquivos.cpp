@@ -1,0 +1,59 @@
+#include "core/arquivos.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+std::string gravar_atomico(const std::filesystem::path& destino, const std::string& conteudo) {
+    namespace fs = std::filesystem;
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    fs::path tmp = destino;
+    tmp += ".tmp" + std::to_string(rng() % 1000000000ULL);
+    {
+        std::FILE* f = std::fopen(tmp.string().c_str(), "wb");
+        if (!f) return tmp.string() + ": " + std::strerror(errno);
+        bool ok = std::fwrite(conteudo.data(), 1, conteudo.size(), f) == conteudo.size();
+        ok = std::fflush(f) == 0 && ok;
+#ifndef _WIN32
+        ok = ::fsync(fileno(f)) == 0 && ok;
+#endif
+        int err = errno;
+        ok = std::fclose(f) == 0 && ok;
+        if (!ok) {
+            std::error_code ec;
+            fs::remove(tmp, ec);
+            return destino.string() + ": " + std::strerror(err ? err : EIO);
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, destino, ec);
+    if (ec) {
+        std::error_code ec2;
+        fs::remove(tmp, ec2);
+        return destino.string() + ": " + ec.message();
+    }
+    return {};
+}
+
+std::optional<std::string> ler_arquivo(const std::filesystem::path& caminho, std::string* erro) {
+    std::ifstream f(caminho, std::ios::binary);
+    if (!f) {
+        if (erro) *erro = caminho.string() + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    if (f.bad()) {
+        if (erro) *erro = caminho.string() + ": erro de leitura";
+        return std::nullopt;
+    }
+    return ss.str();
+}

@@ -1,0 +1,51 @@
+#pragma once
+// O armazenamento de configurações `config`, salvo inteiro em config.json.
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+using ordered_json = nlohmann::ordered_json;
+
+// Mapa chave -> valor JSON, na ordem de inserção. Só a thread principal escreve.
+struct Config {
+    ordered_json dados = ordered_json::object();
+
+    // Leitura com fallback: um valor ausente ou de outro tipo devolve o fallback.
+    bool tem(const std::string& chave) const;
+    ordered_json ler(const std::string& chave, const ordered_json& fallback = nullptr) const;
+    bool ler_bool(const std::string& chave, bool fallback) const;
+    double ler_numero(const std::string& chave, double fallback) const;
+    // Parte inteira de um número (truncada); fallback se ausente ou não numérico.
+    long long ler_int(const std::string& chave, long long fallback) const;
+    std::string ler_texto(const std::string& chave, const std::string& fallback) const;
+
+    // Define (ou acrescenta no fim) uma chave.
+    void definir(const std::string& chave, ordered_json valor);
+    // Acrescenta a chave só quando ela está ausente.
+    void inserir_se_ausente(const std::string& chave, ordered_json valor);
+    // Remove a chave; remover uma ausente não é erro.
+    void remover(const std::string& chave);
+};
+
+extern Config config;
+
+// Os sete padrões, na ordem em que são gravados.
+const ordered_json& config_padrao();
+
+// Volta o armazenamento aos padrões (início do jogo e testes).
+void restaurar_padroes();
+// Lê config.json e mescla no armazenamento.
+void carregar();
+// Grava o armazenamento inteiro em config.json (troca atômica); nunca falha para quem chama.
+void salvar();
+// Texto exato de config.json para o armazenamento dado.
+std::string serializar_config(const ordered_json& dados);
+
+// Arredonda para o centésimo mais próximo (empate exato vai para o par).
+double arredondar_centesimo(double valor);
+// Muda volume_musica ou volume_efeitos por delta, fala a porcentagem,
+// reaplica os volumes e salva.
+void ajustar_volume(const std::string& tipo, double delta);
+// Porcentagem falada de um volume: valor × 100 truncado.
+int porcentagem_volume(double valor);

@@ -1,0 +1,24 @@
+#pragma once
+// Saída de fala: o cliente do leitor de tela, ou o console quando não há.
+
+#include <functional>
+#include <string>
+#include <type_traits>
+
+// Carrega library/nvdaControllerClient64.dll da raiz do jogo (uma vez, no início).
+void inicializar_nvda();
+// true quando a biblioteca de fala foi carregada.
+bool nvda_carregada();
+// Fala o texto; interromper=true corta a fala em curso. Segura para qualquer thread.
+void falar(const std::string& texto, bool interromper = true);
+inline void falar(const char* texto, bool interromper = true) { falar(std::string(texto), interromper); }
+template <typename N, typename = std::enable_if_t<std::is_arithmetic_v<N>>>
+void falar(N numero, bool interromper = true) {
+    falar(std::to_string(numero), interromper);
+}
+
+// Gancho de teste: recebe cada chamada de falar (texto, interromper), seja
+// qual for o caminho. Vazio desliga.
+void definir_ouvinte_fala(std::function<void(const std::string&, bool)> ouvinte);
+// Gancho de teste: descarrega a referência à biblioteca para recarregar de outro lugar.
+void reiniciar_nvda_para_teste();

@@ -1,0 +1,73 @@
+#pragma once
+// Banco de sons, música e panorâmica estéreo sobre o SDL2_mixer.
+
+#include "core/constantes.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+struct Mix_Chunk;
+
+// Um efeito decodificado na memória, com o volume próprio (0.0–1.0).
+struct SomCarregado {
+    std::unique_ptr<Mix_Chunk, void (*)(Mix_Chunk*)> chunk{nullptr, nullptr};
+    std::string arquivo;  // nome do arquivo, para diagnóstico e testes
+    double volume = 1.0;
+};
+// Um som, ou nenhum (ponteiro vazio) quando não carregou.
+using Som = std::shared_ptr<SomCarregado>;
+
+// true quando o mixer abriu com os 64 canais; decidido uma vez no início.
+extern bool MIXER_DISPONIVEL;
+// O banco: chave -> som (vazio quando falhou).
+extern std::map<std::string, Som> sons;
+
+// Abre o mixer (44100 Hz, 16 bits, estéreo, buffer de 512, 64 canais).
+void iniciar_mixer();
+// Carrega todas as entradas do banco (logo só quando logo_sound é true).
+void carregar_banco();
+// Fecha o mixer e descarta o banco (fim do jogo e testes).
+void fechar_mixer();
+
+// Decodifica pasta/arquivo com volume vol × volume_efeitos; vazio em falha.
+Som load(const std::string& file, const fs::path& folder = GAME_DIR(), double vol = 1.0);
+// Toca sons/game/arquivo em laço no fluxo de música.
+void tocar_musica(const std::string& arquivo);
+void parar_musica();
+// Reaplica volume_efeitos ao banco e volume_musica à música.
+void atualizar_volumes();
+// Toca uma vez a entrada do banco na posição 0 (esquerda) a 1024 (direita).
+void tocar_com_pan(const std::string& som_nome, double posicao_x);
+
+// Toque simples, no primeiro canal livre e no volume do próprio som; -1 se nenhum.
+int tocar(const Som& som);
+// Fixa o volume próprio do som (0.0–1.0).
+void definir_volume(const Som& som, double vol);
+// Para todos os canais que tocam este som.
+void parar_som(const Som& som);
+// Algum canal está tocando?
+bool algum_canal_tocando();
+
+// Música a partir de um caminho, com volume, voltas (-1 = sem fim) e fade-in em ms.
+// Devolve a mensagem de erro, ou vazio em sucesso.
+std::string tocar_musica_caminho(const fs::path& caminho, double volume, int voltas, int fade_in_ms);
+// Fade-out da música em ms.
+void fade_out_musica(int ms);
+// Há música tocando?
+bool musica_tocando();
+
+// Gancho de teste: o que foi tocado, em que canal e com que ganhos.
+struct EventoSom {
+    std::string arquivo;    // arquivo do som tocado
+    int canal = -1;         // -1 quando não houve canal livre
+    bool com_pan = false;   // tocado por tocar_com_pan com canal escolhido
+    double posicao = 512;   // posição pedida (só com pan)
+    double esquerda = 1.0;  // ganho do canal à esquerda (só com pan)
+    double direita = 1.0;   // ganho do canal à direita (só com pan)
+    double volume = 1.0;    // volume próprio do som no momento
+};
+void definir_ouvinte_som(std::function<void(const EventoSom&)> ouvinte);
+// Gancho de teste: música pedida (arquivo ou caminho); vazio em parar_musica.
+void definir_ouvinte_musica(std::function<void(const std::string&)> ouvinte);

@@ -1,0 +1,3 @@
+#include "online/ranking.h"
+
+std::mutex RANKING_FILES_LOCK;

@@ -14,7 +14,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #define FALA_EXPORTA extern "C" __attribute__((visibility("default")))
 
@@ -31,6 +35,11 @@ struct FechaConexao {
     void operator()(SPDConnection* c) const { spd_close(c); }
 };
 using Conexao = std::unique_ptr<SPDConnection, FechaConexao>;
+
+struct LiberaEndereco {
+    void operator()(SPDConnectionAddress* e) const { SPDConnectionAddress__free(e); }
+};
+using Endereco = std::unique_ptr<SPDConnectionAddress, LiberaEndereco>;
 
 std::mutex g_trava;
 Conexao g_conexao;
@@ -69,6 +78,22 @@ struct SemSigpipe {
     SemSigpipe& operator=(const SemSigpipe&) = delete;
 };
 
+// true quando há alguém ouvindo no socket unix. A libspeechd perde um pouco
+// de memória a cada conexão que falha; testando antes, um jogo sem o serviço
+// não acumula isso a cada nova tentativa.
+bool alguem_ouvindo(const char* caminho) {
+    sockaddr_un end{};
+    end.sun_family = AF_UNIX;
+    std::string nome = caminho ? caminho : "";
+    if (nome.empty() || nome.size() >= sizeof(end.sun_path)) return false;
+    nome.copy(end.sun_path, sizeof(end.sun_path) - 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&end), sizeof(end)) == 0;
+    ::close(fd);
+    return ok;
+}
+
 // Chamar com g_trava. Sem autospawn: com o serviço ausente a conexão falha na
 // hora em vez de esperar um servidor subir a cada tentativa. Depois de uma
 // falha, só tenta de novo passado o intervalo, para não atrasar o jogo.
@@ -77,8 +102,13 @@ bool conectar() {
     auto agora = std::chrono::steady_clock::now();
     if (g_ultima_falha && agora - *g_ultima_falha < INTERVALO_RECONEXAO) return false;
     char* erro = nullptr;
-    g_conexao.reset(spd_open2("brejaval", "fala", nullptr, SPD_MODE_SINGLE, nullptr, 0, &erro));
+    Endereco endereco(spd_get_default_address(&erro));
     std::free(erro);
+    erro = nullptr;
+    if (endereco && (endereco->method != SPD_METHOD_UNIX_SOCKET || alguem_ouvindo(endereco->unix_socket_name))) {
+        g_conexao.reset(spd_open2("brejaval", "fala", nullptr, SPD_MODE_SINGLE, endereco.get(), 0, &erro));
+        std::free(erro);
+    }
     if (!g_conexao) {
         g_ultima_falha = agora;
         return false;

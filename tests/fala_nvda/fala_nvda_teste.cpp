@@ -73,7 +73,6 @@ struct ServidorSsipFalso {
     std::mutex m;
     std::condition_variable cv;
     std::vector<std::string> linhas;
-    int conexoes = 0;
     int comandos_atendidos = 0;
 
     explicit ServidorSsipFalso(std::string c) : caminho(std::move(c)) {
@@ -116,9 +115,12 @@ struct ServidorSsipFalso {
         std::lock_guard<std::mutex> trava(m);
         return linhas;
     }
-    int total_conexoes() {
+    // Sessões abertas pela biblioteca (conexões que se apresentaram).
+    int sessoes() {
         std::lock_guard<std::mutex> trava(m);
-        return conexoes;
+        return static_cast<int>(std::count_if(linhas.begin(), linhas.end(), [](const std::string& l) {
+            return l.rfind("SET SELF CLIENT_NAME", 0) == 0;
+        }));
     }
 
     void enviar(const char* s) {
@@ -156,8 +158,6 @@ struct ServidorSsipFalso {
                 cliente.fd = ::accept(escuta.fd, nullptr, nullptr);
                 buffer.clear();
                 em_dados = false;
-                std::lock_guard<std::mutex> trava(m);
-                ++conexoes;
                 continue;
             }
             if (n == 3 && (fds[2].revents & (POLLIN | POLLHUP))) {
@@ -253,7 +253,7 @@ TEST_F(FalaNvdaBiblioteca, FalaEmUtf8ComPrioridadeMensagemECancela) {
     EXPECT_TRUE(tem("SET SELF PRIORITY MESSAGE"));
     EXPECT_TRUE(tem("Até a próxima caçada! \xF0\x9F\xA6\x86"));
     EXPECT_TRUE(tem("CANCEL SELF"));
-    EXPECT_EQ(servidor.total_conexoes(), 1);
+    EXPECT_EQ(servidor.sessoes(), 1);
 }
 
 TEST_F(FalaNvdaBiblioteca, ReconectaQuandoOServicoReiniciaESobreviveQuandoSome) {
@@ -264,7 +264,7 @@ TEST_F(FalaNvdaBiblioteca, ReconectaQuandoOServicoReiniciaESobreviveQuandoSome) 
     // Conexão caída: a mesma chamada reconecta e a mensagem não se perde.
     servidor.derrubar_cliente();
     EXPECT_EQ(falar(u"segunda"), 0);
-    EXPECT_EQ(servidor.total_conexoes(), 2);
+    EXPECT_EQ(servidor.sessoes(), 2);
     auto linhas = servidor.recebidas();
     EXPECT_NE(std::find(linhas.begin(), linhas.end(), "segunda"), linhas.end());
 

@@ -14,7 +14,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <regex>
 #include <thread>
 
 extern char** environ;
@@ -159,11 +158,14 @@ bool iniciar_site(ProcessoSite& site, const std::vector<std::string>& argumentos
         lido.append(bloco, static_cast<size_t>(n));
     }
     site.linha = lido.substr(0, lido.find('\n'));
-    std::smatch m;
-    static const std::regex forma(R"(^Servidor ouvindo em https?://[^/]+:([0-9]+)/$)");
-    if (!std::regex_match(site.linha, m, forma)) return false;
-    site.porta = std::stoi(m[1]);
-    return true;
+    // "Servidor ouvindo em http(s)://ENDERECO:PORTA/"
+    const std::string& l = site.linha;
+    if (l.rfind("Servidor ouvindo em http", 0) != 0 || l.empty() || l.back() != '/') return false;
+    auto dois_pontos = l.rfind(':');
+    std::string porta = l.substr(dois_pontos + 1, l.size() - dois_pontos - 2);
+    if (porta.empty() || porta.size() > 5 || porta.find_first_not_of("0123456789") != std::string::npos) return false;
+    site.porta = std::stoi(porta);
+    return site.porta > 0;
 }
 
 int parar_site(ProcessoSite& site, int sinal) {

@@ -13,7 +13,6 @@
 #include <csignal>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -65,6 +64,11 @@ bool assinatura_confere(const fs::path& saida, const std::string& publica_hex) {
                                        publica.data()) == 0;
 }
 
+// 64 dígitos hexadecimais minúsculos e uma quebra de linha.
+bool hex64_com_quebra(const std::string& s) {
+    return s.size() == 65 && s.back() == '\n' && s.find_first_not_of("0123456789abcdef") == 64;
+}
+
 std::string sem_espacos(std::string s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
     return s;
@@ -93,11 +97,11 @@ TEST(Publicar, GeraChavesEPublicaPacoteAssinado) {
 
     ResultadoComando chaves = executar({binario_publicar(), "gerar-chaves", "--segredo", segredo.string()});
     ASSERT_EQ(chaves.codigo, 0) << chaves.erros;
-    ASSERT_TRUE(std::regex_match(chaves.saida, std::regex("[0-9a-f]{64}\n"))) << chaves.saida;
+    ASSERT_TRUE(hex64_com_quebra(chaves.saida)) << chaves.saida;
     const std::string publica = chaves.saida.substr(0, 64);
 
     std::string semente_hex = ler_arquivo(segredo);
-    ASSERT_TRUE(std::regex_match(semente_hex, std::regex("[0-9a-f]{64}\n")));
+    ASSERT_TRUE(hex64_com_quebra(semente_hex));
     struct stat info {};
     ASSERT_EQ(::stat(segredo.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);

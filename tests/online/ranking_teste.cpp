@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <regex>
+#include <set>
 
 using apoio::AmbienteOnline;
 using apoio::PedidoHttp;
@@ -413,4 +415,50 @@ TEST_F(ReenvioCache, EntradaQueNaoEObjetoFicaPendente) {
     EXPECT_EQ(srv.pedidos().size(), 1u);
     EXPECT_EQ(ler_json(CACHE_FILE()), ordered_json::parse("[42]"));
     EXPECT_EQ(ler_json(CACHE_FALLBACK_FILE()), ordered_json::parse("[42]"));
+}
+
+// ---------------------------------------------------------------- concorrência
+
+TEST_F(EnvioRanking, EnviosEReenviosSimultaneosNaoPerdemNada) {
+    std::mutex m;
+    std::set<long long> recebidos;
+    std::atomic<int> contador{0};
+    // Servidor instável: só um pedido em cada três é confirmado.
+    ServidorFalso srv([&](const PedidoHttp& p) {
+        if (contador.fetch_add(1) % 3 != 0) return RespostaFalsa{503, "ocupado"};
+        auto c = apoio::decodificar_formulario(p.corpo);
+        long long pontos = c[0].first == "ranking" ? ordered_json::parse(c[0].second)["pontos"].get<long long>()
+                                                   : std::stoll(c[1].second);
+        std::lock_guard<std::mutex> trava(m);
+        recebidos.insert(pontos);
+        return RespostaFalsa{200, "sucesso"};
+    });
+    ranking::definir_urls_envio_para_teste({srv.url("/r")});
+    ordered_json pendentes = ordered_json::array();
+    for (int i = 0; i < 5; ++i) pendentes.push_back(entrada("antigo", 1000 + i, 1));
+    escrever(CACHE_FILE(), pendentes.dump());
+
+    std::vector<std::thread> reenvios;
+    for (int i = 0; i < 3; ++i) reenvios.emplace_back([] { sincronizar_cache(); });
+    for (int i = 0; i < 20; ++i) enviar(i, 1);
+    for (auto& t : reenvios) t.join();
+    esperar_envios();
+
+    ordered_json cache = ordered_json::array();
+    for (const fs::path& c : {CACHE_FILE(), CACHE_FALLBACK_FILE()}) {
+        if (!fs::exists(c)) continue;
+        ranking::LeituraLista l = ranking::_carregar_lista_json(c);
+        ASSERT_TRUE(l.ok) << l.erro;
+        for (const auto& e : l.lista) cache.push_back(e);
+    }
+    std::set<long long> guardados;
+    for (const auto& e : cache) guardados.insert(e["pontos"].get<long long>());
+    std::lock_guard<std::mutex> trava(m);
+    for (long long p = 0; p < 20; ++p) EXPECT_TRUE(recebidos.count(p) || guardados.count(p)) << p;
+    for (long long p = 1000; p < 1005; ++p) EXPECT_TRUE(recebidos.count(p) || guardados.count(p)) << p;
+    for (const fs::path& c : {LOCAL_RANKING_FILE(), LOCAL_RANKING_FALLBACK_FILE()}) {
+        ranking::LeituraLista l = ranking::_carregar_lista_json(c);
+        ASSERT_TRUE(l.ok) << l.erro;
+        EXPECT_EQ(l.lista.size(), 20u);
+    }
 }

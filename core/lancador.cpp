@@ -130,16 +130,14 @@ void reiniciar_aplicacao() {
     throw std::runtime_error("não foi possível reiniciar o jogo: " + erro);
 }
 
-void rodar_laco_estados(Tela& tela, Relogio& relogio) {
-    (void)tela;
-    (void)relogio;
+void rodar_laco_estados(Tela& tela, Relogio& relogio, const TelaDeEstado& menu) {
     try {
         std::string estado = "menu";
         while (estado != "sair") {
-            if (estado == "menu") {
-                // O menu principal entra aqui; sem ele, não há próximo estado.
-                estado = "";
+            if (estado == "menu" && menu) {
+                estado = menu(tela, relogio);
             } else {
+                // Sem próximo estado, a próxima volta encerra.
                 estado = "sair";
             }
         }
@@ -171,7 +169,8 @@ void iniciar_jogo() {
     Relogio relogio;
     // Reenvio dos pontos pendentes entra aqui.
     falar("Jogo inicializado. Bem-vindo ao lago!");
-    rodar_laco_estados(g_tela, relogio);
+    // O menu principal entra aqui quando existir.
+    rodar_laco_estados(g_tela, relogio, TelaDeEstado{});
     finalizar();
 }
 

@@ -4,6 +4,7 @@
 #include "core/tela.h"
 #include "core/tempo.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,12 @@ void reiniciar_aplicacao();
 // Despedida, salvar, fechar áudio e mídia, encerrar com status 0. Não volta.
 [[noreturn]] void finalizar();
 
+// Uma tela do laço de estados: devolve o próximo estado ("" quando não há).
+using TelaDeEstado = std::function<std::string(Tela&, Relogio&)>;
+
 // O laço de estados, protegido: falhas vão para erro_critico.log e são anunciadas.
-// Exposto para os testes; iniciar_jogo o chama.
-void rodar_laco_estados(Tela& tela, Relogio& relogio);
+// `menu` é a tela do estado "menu"; iniciar_jogo passa o menu principal.
+void rodar_laco_estados(Tela& tela, Relogio& relogio, const TelaDeEstado& menu);
 
 // Ponto de entrada do executável; devolve o status de saída quando não encerra antes.
 int executar_lancador();

@@ -131,10 +131,11 @@ efeitos_banco() (
 
     # tiro: estalo, rajada de ruído saturada e um estrondo grave.
     sn "$t/tiro_estalo.wav" synth 0.03 whitenoise -- fade 0 0.03 0.025 highpass 1500
-    sn "$t/tiro_rajada.wav" synth 0.9 whitenoise -- fade l 0.002 0.9 0.88 lowpass 3000 overdrive 12 lowpass 5000
+    sn "$t/tiro_rajada.wav" synth 0.3 whitenoise -- fade l 0.002 0.3 0.29 lowpass 3000 overdrive 12 lowpass 5000
+    sn "$t/tiro_cauda.wav" synth 0.9 brownnoise -- fade q 0.002 0.9 0.88 lowpass 1500
     sn "$t/tiro_grave.wav" synth 0.5 sine 110:38 -- fade l 0.002 0.5 0.48 overdrive 8
-    mistura "$t/tiro_mix.wav" 0.8 "$t/tiro_estalo.wav" 1 "$t/tiro_rajada.wav" 1.2 "$t/tiro_grave.wav"
-    final "$t/tiro_mix.wav" "$GAME/tiro.mp3" -2 1 pad 0 0.3 reverb 35 60 40 fade 0 1.2 0.3
+    mistura "$t/tiro_mix.wav" 0.8 "$t/tiro_estalo.wav" 1 "$t/tiro_rajada.wav" 0.6 "$t/tiro_cauda.wav" 1.2 "$t/tiro_grave.wav"
+    final "$t/tiro_mix.wav" "$GAME/tiro.mp3" -2 1 pad 0 0.3 reverb 55 50 90 fade 0 1.2 0.3
 
     # item: brilho de notas agudas que descem e sobem.
     sn "$t/item.wav" synth 0.7 sine E6 sine G#6 sine B6 sine E7 sine G#7 -- fade l 0.003 0.7 0.6 \
@@ -321,7 +322,7 @@ efeitos_outros() (
     final "$t/ped.wav" "$GAME/pedra.ogg" -3 1 pad 0 0.1 reverb 20 20 30
 
     # porta: rangido (pulsos de atrito com altura variando) e a batida no fim.
-    sn "$t/porta_rang.wav" synth 1.3 square 38:70 synth 1.3 sine amod 3.1 \
+    sn "$t/porta_rang.wav" synth 1.3 square 38:70 synth 1.3 sine amod 1.6 \
         -- vol 0.5 bend 0.3,300,0.4 0.1,-400,0.4 sinc 700-2600 sinc 600-3000 fade h 0.05 1.3 0.2
     batida_madeira "$t/porta_bat.wav" 150 1.4
     fx "$t/porta_bat.wav" "$t/porta_bat2.wav" pad 1.3 0
@@ -452,18 +453,22 @@ passo_pedra() (
     final "$t/pedra$i.wav" "$PASSOS/deepsandstep$i.ogg" -4 1
 )
 
-# água: pé entrando na água (baque fundo), chapinhar de espuma e gotas.
+# água: pé entrando na água (baque fundo e respingo), chapinhar que balança
+# em banda média e bolhas que sobem de tom.
 passo_agua() (
     t=$1; i=$2
-    d=$(variacao "$i" 0.38 0.42 0.35 0.45)
-    sn "$t/agua$i.r.wav" synth "$d" whitenoise -- sinc 900-"$(variacao "$i" 7000 6500 7500 6000)" \
-        tremolo "$(variacao "$i" 17 14 19 15)" 60 fade q 0.012 "$d" "$(awk "BEGIN{print $d-0.03}")"
-    sn "$t/agua$i.g.wav" synth 0.15 brownnoise -- sinc 120-700 fade q 0.01 0.15 0.12
-    graos "$t/agua$i.c.wav" "$((40 + i))" 6 25 60 0.012
-    fx "$t/agua$i.c.wav" "$t/agua$i.c2.wav" sinc 1500-5000 pad 0.08 0
-    f1=$(variacao "$i" 1100 950 1250 1000)
-    sn "$t/agua$i.b1.wav" synth 0.03 sine "$f1/$((f1 * 2))" -- fade q 0.004 0.03 0.02 pad 0.16 0
-    mistura "$t/agua$i.wav" 1 "$t/agua$i.r.wav" 0.8 "$t/agua$i.g.wav" 0.5 "$t/agua$i.c2.wav" 0.2 "$t/agua$i.b1.wav"
+    d=$(variacao "$i" 0.4 0.44 0.37 0.47)
+    sn "$t/agua$i.r.wav" synth "$d" pinknoise -- sinc 250-"$(variacao "$i" 3200 3000 3500 2800)" \
+        tremolo "$(variacao "$i" 11 9 12 10)" 85 fade q 0.01 "$d" "$(awk "BEGIN{print $d-0.03}")"
+    sn "$t/agua$i.g.wav" synth 0.18 brownnoise -- sinc 80-600 fade q 0.005 0.18 0.15
+    f1=$(variacao "$i" 620 560 680 590)
+    f2=$(variacao "$i" 840 900 780 950)
+    sn "$t/agua$i.b1.wav" synth 0.045 sine "$f1/$((f1 * 2))" -- fade q 0.004 0.045 0.03 pad "$(variacao "$i" 0.12 0.14 0.1 0.15)" 0
+    sn "$t/agua$i.b2.wav" synth 0.04 sine "$f2/$((f2 * 2))" -- fade q 0.004 0.04 0.025 pad "$(variacao "$i" 0.22 0.25 0.2 0.27)" 0
+    # respingo: um jato curto de espuma logo na entrada do pé
+    sn "$t/agua$i.e.wav" synth 0.14 whitenoise -- sinc 1800-6000 fade l 0.004 0.14 0.13 tremolo 23 60
+    mistura "$t/agua$i.wav" 1 "$t/agua$i.r.wav" 0.9 "$t/agua$i.g.wav" 0.45 "$t/agua$i.b1.wav" 0.35 "$t/agua$i.b2.wav" \
+        0.35 "$t/agua$i.e.wav"
     final "$t/agua$i.wav" "$PASSOS/marshstep$i.ogg" -4 1
 )
 
@@ -636,7 +641,8 @@ estereo() (
     mistura "$dir_" $la
 )
 
-# fecha_faixa DIR ESQ DIR AMOSTRAS DESTINO CANAIS EFEITOS...: junta os canais,
+# fecha_faixa DIR ESQ DIR AMOSTRAS DESTINO CANAIS EFEITOS...: junta os canais
+# (em mono só ESQ vale),
 # aplica os efeitos (reverb etc.) ao laço dobrado e fica com a segunda volta,
 # cuja cauda de reverb já vem da primeira: o laço emenda sem estalo.
 fecha_faixa() (
@@ -644,7 +650,7 @@ fecha_faixa() (
     if [ "$canais" = 2 ]; then
         sx -M "$esq" "$dir_" -e floating-point -b 32 "$d/lr.wav"
     else
-        mistura "$d/lr.wav" 1 "$esq" 1 "$dir_"
+        cp "$esq" "$d/lr.wav"
     fi
     junta "$d/lr2.wav" "$d/lr.wav" "$d/lr.wav"
     fx "$d/lr2.wav" "$d/lr2f.wav" vol 0.5 "$@"
@@ -705,8 +711,9 @@ radio_loja() (
     camada "$d" bateria $total "$d/bat.wav" $(repete 10 "k - h - s - h k - k h - s - h -")
     ruido_laco "$d" "$d/chiado.wav" $n synth "$((2 * n))s" pinknoise -- sinc 1500-5000
     mistura "$d/mix.wav" 0.5 "$d/melodia.wav" 0.8 "$d/baixo.wav" 0.6 "$d/acordes.wav" 0.5 "$d/bat.wav"
-    fx "$d/mix.wav" "$d/radio.wav" sinc 350-3200 overdrive 6 vol 0.5
-    fecha_faixa "$d" "$d/radio.wav" "$d/chiado.wav" $n "$GAME/radio_loja.ogg" 1 \
+    fx "$d/mix.wav" "$d/radio_limpo.wav" sinc 350-3200 overdrive 6 vol 0.5 norm -1
+    mistura "$d/radio.wav" 1 "$d/radio_limpo.wav" 0.07 "$d/chiado.wav"
+    fecha_faixa "$d" "$d/radio.wav" - $n "$GAME/radio_loja.ogg" 1 \
         sinc 300-3400 compand 0.01,0.2 -60,-60,-30,-12,0,-6 -3
 )
 

@@ -1,7 +1,14 @@
 #!/bin/sh
 # Gera todos os sons e músicas do jogo com sox e espeak-ng.
 # Uso: gerar_dados.sh SAIDA  (escreve SAIDA/sons/game e SAIDA/sons/passos)
-set -eu
+# DADOS_TAREFAS="passos missao5" refaz só essas partes (para quem ajusta sons).
+#
+# As listas (notas, efeitos) são palavras separadas por espaço e expandidas
+# sem aspas de propósito; o glob fica desligado (set -f), pois "A3*16" é uma
+# nota, não um padrão de arquivo.  Sub-rotinas rodam em subshell ( ... ) para
+# que as variáveis de uma não pisem nas da outra.
+# shellcheck disable=SC2086,SC2046,SC2048,SC2030,SC2031
+set -euf
 
 if [ $# -ne 1 ]; then
     echo "uso: $0 SAIDA" >&2
@@ -45,7 +52,6 @@ sn() (
         shift
     done
     if [ $# -gt 0 ]; then shift; fi
-    # shellcheck disable=SC2086
     sx -r $TAXA -n -c 1 -e floating-point -b 32 "$arq" $sintese vol 0.5 "$@"
 )
 
@@ -77,7 +83,6 @@ mistura() (
         args="$args -v $((R / 1000)).$(printf '%03d' $((R % 1000))) $2"
         shift 2
     done
-    # shellcheck disable=SC2086
     sx -m $args -e floating-point -b 32 "$arq"
 )
 
@@ -99,7 +104,6 @@ final() (
     if [ "$canais" = 2 ] && [ "${dest##*.}" = mp3 ]; then
         enc="-C 112"
     fi
-    # shellcheck disable=SC2086
     sx "$ent" -r $TAXA -c "$canais" $enc "$dest.tmp.${dest##*.}" vol 0.5 "$@" norm "$nivel"
     mv -f "$dest.tmp.${dest##*.}" "$dest"
 )
@@ -400,7 +404,6 @@ variacao() (
 graos() (
     sn "$1.grao.wav" synth "$6" whitenoise -- fade l 0.0003 "$6" "$(awk "BEGIN{print $6-0.0003}")"
     sn "$1.ms.wav" trim 0 44s
-    # shellcheck disable=SC2046
     junta "$1" $(awk -v s="$2" -v n="$3" -v a="$4" -v b="$5" -v g="$1.grao.wav" -v z="$1.ms.wav" 'BEGIN{
         srand(s)
         for (k = 0; k < n; k++) {
@@ -506,7 +509,6 @@ instrumento() (
         esac
     done
     IFS=$velho_ifs
-    # shellcheck disable=SC2086
     case $1 in
         pluck) sn "$4" synth "${n}s" $ondas -- fade q 40s "${n}s" "$((n / 3))s" ;;
         pad) sn "$4" synth "${n}s" $ondas -- lowpass 1300 lowpass 2000 fade h "$((n / 4))s" "${n}s" "$((n * 2 / 5))s" ;;
@@ -581,14 +583,12 @@ camada() (
         echo "gerar_dados: camada $arq tem $conta passos, esperava $total" >&2
         return 1
     fi
-    # shellcheck disable=SC2086
     junta "$arq" $lista
 )
 
 # arpeja "NOTAS" "ÍNDICES" K: fichas de um arpejo, K passos por nota.
 arpeja() (
     padrao=$2; k=$3
-    # shellcheck disable=SC2086
     set -- $1
     r=""
     for ix in $padrao; do
@@ -632,19 +632,17 @@ estereo() (
     set -- $ae
     la=""
     while [ $# -ge 2 ]; do la="$la $(printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000))) $2"; shift 2; done
-    # shellcheck disable=SC2086
     mistura "$esq" $la
     set -- $ad
     la=""
     while [ $# -ge 2 ]; do la="$la $(printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000))) $2"; shift 2; done
-    # shellcheck disable=SC2086
     mistura "$dir_" $la
 )
 
 # fecha_faixa DIR ESQ DIR AMOSTRAS DESTINO CANAIS EFEITOS...: junta os canais
 # (em mono só ESQ vale),
-# aplica os efeitos (reverb etc.) ao laço dobrado e fica com a segunda volta,
-# cuja cauda de reverb já vem da primeira: o laço emenda sem estalo.
+# aplica os efeitos (reverb etc.) ao laço precedido do seu próprio fim e fica
+# só com o laço, cuja cauda de reverb já vem do fim: a emenda não estala.
 fecha_faixa() (
     d=$1; esq=$2; dir_=$3; n=$4; dest=$5; canais=$6; shift 6
     if [ "$canais" = 2 ]; then
@@ -652,9 +650,12 @@ fecha_faixa() (
     else
         cp "$esq" "$d/lr.wav"
     fi
-    junta "$d/lr2.wav" "$d/lr.wav" "$d/lr.wav"
+    # 3 s do fim antes do começo bastam para a cauda do reverb
+    cauda=$((3 * TAXA))
+    sx "$d/lr.wav" -e floating-point -b 32 "$d/cauda.wav" trim "$((n - cauda))s"
+    junta "$d/lr2.wav" "$d/cauda.wav" "$d/lr.wav"
     fx "$d/lr2.wav" "$d/lr2f.wav" vol 0.5 "$@"
-    final "$d/lr2f.wav" "$dest" -3 "$canais" trim "${n}s" "${n}s" fade q 350s "${n}s" 350s
+    final "$d/lr2f.wav" "$dest" -3 "$canais" trim "${cauda}s" "${n}s" fade q 350s "${n}s" 350s
 )
 
 # Tema do menu principal: lá menor, aventura misteriosa, 90 bpm.

@@ -7,6 +7,7 @@
 #include "core/plataforma.h"
 #include "core/som.h"
 #include "online/ranking.h"
+#include "world/mapa.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -118,6 +119,8 @@ void iniciar_fundacao() {
     iniciar_mixer();
     carregar_banco();
     // Objetos do jogo, na ordem em que dependem uns dos outros.
+    carregar_sons_mapa();
+    criar_mapa_atual();
 }
 
 void reiniciar_aplicacao() {

@@ -1,0 +1,159 @@
+// Início do jogo, piso de decodificação, CPU ociosa de uma tela a 30 qps e memória residente.
+#include "core/config.h"
+#include "core/constantes.h"
+#include "core/som.h"
+#include "core/tela.h"
+#include "core/tempo.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+namespace fs = std::filesystem;
+const std::string JOGO = BREJAVAL_JOGO_DIR;
+
+struct Medida {
+    double ms = -1;
+    double rss_mb = -1;
+};
+
+// Roda o executável até a fala de boas-vindas aparecer no console e o encerra.
+Medida medir_inicio() {
+    Medida m;
+    fs::path appdata = fs::temp_directory_path() / ("brejaval_bench_" + std::to_string(getpid()));
+    fs::create_directories(appdata);
+    setenv("APPDATA", appdata.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    int canos[2];
+    if (pipe(canos) != 0) return m;
+    posix_spawn_file_actions_t acoes;
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawn_file_actions_adddup2(&acoes, canos[1], 1);
+    posix_spawn_file_actions_addclose(&acoes, canos[0]);
+    std::string exe = JOGO + "/brejaval";
+    char* argv[] = {exe.data(), nullptr};
+    auto inicio = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, exe.c_str(), &acoes, nullptr, argv, environ) != 0) return m;
+    close(canos[1]);
+    std::string saida;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(canos[0], buf, sizeof buf)) > 0) {
+        saida.append(buf, static_cast<size_t>(n));
+        if (saida.find("Jogo inicializado. Bem-vindo ao lago!") != std::string::npos) {
+            m.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio).count();
+            std::ifstream st("/proc/" + std::to_string(pid) + "/status");
+            std::string linha;
+            while (std::getline(st, linha)) {
+                if (linha.rfind("VmRSS:", 0) == 0) m.rss_mb = std::stod(linha.substr(6)) / 1024.0;
+            }
+            kill(pid, SIGKILL);
+            break;
+        }
+    }
+    close(canos[0]);
+    int status;
+    waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&acoes);
+    fs::remove_all(appdata);
+    return m;
+}
+
+void BM_Inicio(benchmark::State& state) {
+    double rss = 0;
+    for (auto _ : state) {
+        Medida m = medir_inicio();
+        if (m.ms < 0) {
+            state.SkipWithError("o executável não chegou às boas-vindas");
+            return;
+        }
+        state.SetIterationTime(m.ms / 1000.0);
+        rss = m.rss_mb;
+    }
+    state.counters["rss_MB"] = rss;
+}
+BENCHMARK(BM_Inicio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// O piso: só decodificar os mesmos efeitos que o início carrega.
+void BM_PisoDecodificacao(benchmark::State& state) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SDL_Init(SDL_INIT_AUDIO);
+    Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 512);
+    std::vector<fs::path> arquivos;
+    for (const char* pasta : {"/sons/game", "/sons/passos"}) {
+        std::error_code ec;
+        for (auto& e : fs::directory_iterator(JOGO + pasta, ec)) {
+            std::string nome = e.path().filename().string();
+            // As músicas e os briefings tocam do arquivo; o início não os decodifica.
+            bool musica = nome.rfind("missao", 0) == 0 || (nome.rfind("m", 0) == 0 && nome[1] >= '1' && nome[1] <= '5') ||
+                          nome == "musica_fundo.mp3" || nome == "trilhalagoa.ogg" || nome == "menu_missoes.mp3" ||
+                          nome == "radio_loja.ogg";
+            if (!musica) arquivos.push_back(e.path());
+        }
+    }
+    for (auto _ : state) {
+        for (const auto& a : arquivos) {
+            Mix_Chunk* c = Mix_LoadWAV(a.c_str());
+            if (c) Mix_FreeChunk(c);
+        }
+    }
+    state.counters["arquivos"] = static_cast<double>(arquivos.size());
+    Mix_CloseAudio();
+    SDL_Quit();
+}
+BENCHMARK(BM_PisoDecodificacao)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Uma tela parada a 30 quadros por segundo: a fração de um núcleo que ela usa.
+void BM_TelaOciosa30qps(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS);
+    Tela tela;
+    tela.janela = SDL_CreateWindow("bench", 0, 0, WIDTH, HEIGHT, 0);
+    tela.renderizador = SDL_CreateRenderer(tela.janela, -1, SDL_RENDERER_SOFTWARE);
+    TTF_Font* f = fonte("Arial", 30);
+    Relogio relogio;
+    double cpu_total = 0, parede_total = 0;
+    for (auto _ : state) {
+        rusage antes{}, depois{};
+        getrusage(RUSAGE_SELF, &antes);
+        auto t0 = std::chrono::steady_clock::now();
+        for (int q = 0; q < 90; ++q) {  // três segundos
+            SDL_Event ev;
+            while (SDL_PollEvent(&ev)) {
+            }
+            limpar_tela(tela, Cor{5, 5, 15});
+            desenhar_texto_centrado(tela, "Jogar", f, Cor{0, 255, 0}, 200);
+            apresentar(tela);
+            relogio.tick(30);
+        }
+        auto parede = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        getrusage(RUSAGE_SELF, &depois);
+        auto seg = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+        cpu_total += seg(depois.ru_utime) - seg(antes.ru_utime) + seg(depois.ru_stime) - seg(antes.ru_stime);
+        parede_total += parede;
+    }
+    state.counters["cpu_pct_nucleo"] = 100.0 * cpu_total / parede_total;
+    SDL_DestroyRenderer(tela.renderizador);
+    SDL_DestroyWindow(tela.janela);
+    SDL_Quit();
+}
+BENCHMARK(BM_TelaOciosa30qps)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+

@@ -1,0 +1,219 @@
+#include "core/lancador.h"
+
+#include "core/config.h"
+#include "core/console.h"
+#include "core/constantes.h"
+#include "core/fala.h"
+#include "core/plataforma.h"
+#include "core/som.h"
+#include "online/atualizador.h"
+#include "online/ranking.h"
+#include "player/player.h"
+#include "world/mapa.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <SDL_ttf.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <stdexcept>
+#include <typeinfo>
+
+#ifndef _WIN32
+#include <cxxabi.h>
+#endif
+
+namespace {
+std::string nome_do_tipo(const std::type_info& t) {
+#ifndef _WIN32
+    int status = 0;
+    char* dem = abi::__cxa_demangle(t.name(), nullptr, nullptr, &status);
+    std::string nome = (status == 0 && dem) ? dem : t.name();
+    std::free(dem);
+    return nome;
+#else
+    return t.name();
+#endif
+}
+
+// Tipo e mensagem da exceção em curso (dentro de um catch ou do terminate).
+std::pair<std::string, std::string> descrever_excecao_atual() {
+    std::exception_ptr ep = std::current_exception();
+    if (!ep) return {"std::terminate", "término sem exceção"};
+    try {
+        std::rethrow_exception(ep);
+    } catch (const std::exception& e) {
+        return {nome_do_tipo(typeid(e)), e.what()};
+    } catch (...) {
+#ifndef _WIN32
+        const std::type_info* t = abi::__cxa_current_exception_type();
+        return {t ? nome_do_tipo(*t) : "desconhecido", "exceção sem mensagem"};
+#else
+        return {"desconhecido", "exceção sem mensagem"};
+#endif
+    }
+}
+
+void ao_terminar() {
+    auto [tipo, valor] = descrever_excecao_atual();
+    gravar_erro(tipo, valor, pilha_de_chamadas(1));
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
+extern "C" void ao_sinal(int sinal) {
+    // Melhor esforço: o processo já está condenado.
+    gravar_erro("Sinal " + std::to_string(sinal), strsignal(sinal), pilha_de_chamadas(1));
+    std::signal(sinal, SIG_DFL);
+    std::raise(sinal);
+}
+
+void gravar_texto(const char* arquivo, const std::string& texto) {
+    std::ofstream f(arquivo, std::ios::binary | std::ios::trunc);
+    if (f) f << texto;
+}
+
+Tela g_tela;
+}  // namespace
+
+std::string montar_relatorio(const std::string& tipo, const std::string& valor, const std::vector<std::string>& tb) {
+    std::string r = "Pilha de chamadas (a mais externa primeiro):\n";
+    for (const auto& q : tb) r += q + "\n";
+    r += tipo + ": " + valor + "\n";
+    return r;
+}
+
+void gravar_erro(const std::string& tipo, const std::string& valor, const std::vector<std::string>& tb) {
+    std::string relatorio = montar_relatorio(tipo, valor, tb);
+    gravar_texto("brejaval.log", "--- LOG DE ERRO CRITICO ---\n" + relatorio);
+    console("");
+    console("Ocorreu um erro critico. Detalhes salvos em brejaval.log:");
+    std::fwrite(relatorio.data(), 1, relatorio.size(), stdout);
+    std::fflush(stdout);
+}
+
+void instalar_gancho_erros() {
+    std::set_terminate(ao_terminar);
+    for (int s : {SIGSEGV, SIGABRT, SIGFPE, SIGILL
+#ifdef SIGBUS
+                  , SIGBUS
+#endif
+         }) {
+        std::signal(s, ao_sinal);
+    }
+}
+
+void iniciar_fundacao() {
+    // Caminhos e pasta do usuário.
+    iniciar_caminhos();
+    // Configurações: padrões, biblioteca de fala, config.json.
+    restaurar_padroes();
+    inicializar_nvda();
+    carregar();
+    // Mídia e som: o banco já lê logo_sound e o volume dos efeitos.
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
+        throw std::runtime_error(std::string("SDL_Init falhou: ") + SDL_GetError());
+    iniciar_mixer();
+    carregar_banco();
+    // Objetos do jogo, na ordem em que dependem uns dos outros.
+    carregar_sons_mapa();
+    criar_mapa_atual();
+    // O gerenciador de patos começa vazio; o jogador lê apito e item equipado.
+    iniciar_jogador();
+}
+
+void reiniciar_aplicacao() {
+    std::fflush(stdout);
+    std::string erro;
+    reexecutar_processo(erro);
+    throw std::runtime_error("não foi possível reiniciar o jogo: " + erro);
+}
+
+void rodar_laco_estados(Tela& tela, Relogio& relogio, const TelaDeEstado& menu) {
+    try {
+        std::string estado = "menu";
+        while (estado != "sair") {
+            if (estado == "menu" && menu) {
+                estado = menu(tela, relogio);
+            } else {
+                // Sem próximo estado, a próxima volta encerra.
+                estado = "sair";
+            }
+        }
+    } catch (...) {
+        auto [tipo, valor] = descrever_excecao_atual();
+        std::string relatorio = montar_relatorio(tipo, valor, pilha_de_chamadas(0));
+        gravar_texto("erro_critico.log", relatorio);
+        console("Erro crítico:\n" + relatorio);
+        falar("Ocorreu um erro no código. Verifique o arquivo de log.");
+    }
+}
+
+void iniciar_jogo() {
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 || Mix_QuerySpec(nullptr, nullptr, nullptr) == 0) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 512) != 0)
+            console(std::string("Aviso: audio indisponivel: ") + SDL_GetError());
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        throw std::runtime_error(std::string("não foi possível iniciar o vídeo: ") + SDL_GetError());
+    if (TTF_WasInit() == 0 && TTF_Init() != 0)
+        throw std::runtime_error(std::string("não foi possível iniciar as fontes: ") + TTF_GetError());
+    g_tela.janela = SDL_CreateWindow("Brejaval - Torvelim", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WIDTH,
+                                     HEIGHT, SDL_WINDOW_SHOWN);
+    if (!g_tela.janela) throw std::runtime_error(std::string("não foi possível abrir a janela: ") + SDL_GetError());
+    g_tela.renderizador = SDL_CreateRenderer(g_tela.janela, -1, SDL_RENDERER_ACCELERATED);
+    if (!g_tela.renderizador) g_tela.renderizador = SDL_CreateRenderer(g_tela.janela, -1, SDL_RENDERER_SOFTWARE);
+    if (!g_tela.renderizador)
+        throw std::runtime_error(std::string("não foi possível criar o renderizador: ") + SDL_GetError());
+    Relogio relogio;
+    // Reenvia os pontos que ficaram pendentes; a janela ainda não foi desenhada.
+    sincronizar_cache();
+    falar("Jogo inicializado. Bem-vindo ao lago!");
+    // O menu principal entra aqui quando existir.
+    rodar_laco_estados(g_tela, relogio, TelaDeEstado{});
+    finalizar();
+}
+
+void finalizar() {
+    falar("Encerrando o sistema. Até a próxima caçada!");
+    salvar();
+    if (MIXER_DISPONIVEL || (SDL_WasInit(SDL_INIT_AUDIO) && Mix_QuerySpec(nullptr, nullptr, nullptr))) fechar_mixer();
+    liberar_textos();
+    if (g_tela.renderizador) SDL_DestroyRenderer(g_tela.renderizador);
+    if (g_tela.janela) SDL_DestroyWindow(g_tela.janela);
+    g_tela = Tela{};
+    if (TTF_WasInit()) TTF_Quit();
+    Mix_Quit();
+    SDL_Quit();
+    // Um envio em segundo plano que esteja gravando um arquivo do ranking termina antes.
+    std::lock_guard<std::mutex> trava(RANKING_FILES_LOCK);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Sem destrutores globais: threads de envio ainda podem estar usando-os.
+    std::_Exit(0);
+}
+
+int executar_lancador() {
+    instalar_gancho_erros();
+    try {
+        iniciar_fundacao();
+    } catch (...) {
+        auto [tipo, valor] = descrever_excecao_atual();
+        gravar_erro(tipo, valor, pilha_de_chamadas(0));
+        return 1;
+    }
+    try {
+        // Uma versão nova instalada: a próxima execução já começa atualizada.
+        if (verificar_atualizacao()) reiniciar_aplicacao();
+        iniciar_jogo();
+    } catch (...) {
+        auto [tipo, valor] = descrever_excecao_atual();
+        gravar_erro(tipo, valor, pilha_de_chamadas(0));
+    }
+    return 0;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Início, laço principal, fim do jogo e registros de falha.
+
+#include "core/tela.h"
+#include "core/tempo.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Texto do relatório de falha: a pilha (mais externa primeiro) e a última
+// linha "tipo: mensagem", terminando em quebra de linha.
+std::string montar_relatorio(const std::string& tipo, const std::string& valor, const std::vector<std::string>& tb);
+
+// Gancho de último recurso: grava brejaval.log na pasta de trabalho atual e avisa no console.
+void gravar_erro(const std::string& tipo, const std::string& valor, const std::vector<std::string>& tb);
+
+// Instala gravar_erro para exceções não tratadas e sinais fatais.
+void instalar_gancho_erros();
+
+// Passos 2 a 5 do início: caminhos, configurações, fala, som e objetos do jogo.
+// Uma falha aqui sobe como exceção.
+void iniciar_fundacao();
+
+// Troca o processo pelo mesmo executável, sem argumentos. Só volta lançando erro.
+void reiniciar_aplicacao();
+
+// Abre a janela, roda o laço de estados e termina com finalizar(). Não volta.
+[[noreturn]] void iniciar_jogo();
+
+// Despedida, salvar, fechar áudio e mídia, encerrar com status 0. Não volta.
+[[noreturn]] void finalizar();
+
+// Uma tela do laço de estados: devolve o próximo estado ("" quando não há).
+using TelaDeEstado = std::function<std::string(Tela&, Relogio&)>;
+
+// O laço de estados, protegido: falhas vão para erro_critico.log e são anunciadas.
+// `menu` é a tela do estado "menu"; iniciar_jogo passa o menu principal.
+void rodar_laco_estados(Tela& tela, Relogio& relogio, const TelaDeEstado& menu);
+
+// Ponto de entrada do executável; devolve o status de saída quando não encerra antes.
+int executar_lancador();

@@ -1,0 +1,4 @@
+#include "core/lancador.h"
+
+// A linha de comando não é lida.
+int main() { return executar_lancador(); }

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Instala o que falta, compila e roda todos os testes: primeiro a compilação
+# normal, depois de novo com AddressSanitizer + UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")"
+RAIZ=$(pwd)
+
+./scripts/dependencias.sh
+
+NUCLEOS=$(nproc 2>/dev/null || echo 2)
+# O ccache reaproveita compilações de outra pasta do mesmo projeto.
+export CCACHE_BASEDIR="$RAIZ" CCACHE_NOHASHDIR=true
+PORTA_TESTE=18443
+
+configurar() {
+  local pasta=$1; shift
+  local pki="$RAIZ/$pasta/pki"
+  local extra=()
+  if [ -x site/testes/gerar_pki.sh ]; then
+    site/testes/gerar_pki.sh "$pki" >/dev/null
+    extra+=(-DBREJAVAL_CA_BUNDLE="$pki/ca.pem" -DBREJAVAL_UPDATE_PUBKEY="$(tr -d ' \n' < "$pki/atualizacao.pub")")
+  fi
+  # A compilação de testes fala com o site do próprio projeto, no loopback.
+  cmake -S . -B "$pasta" -DBREJAVAL_WERROR=ON \
+    -DBREJAVAL_SITE_BASE_URL="https://www.localhost:$PORTA_TESTE/" \
+    -DBREJAVAL_GAME_BASE_URL="https://www.localhost:$PORTA_TESTE/brejaval/" \
+    "${extra[@]}" "$@" >/dev/null
+  cmake --build "$pasta" -j"$NUCLEOS"
+}
+
+rodar() {
+  local pasta=$1; shift
+  # Os testes de integração usam uma porta fixa: um de cada vez.
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --test-dir "$pasta" --output-on-failure -j1 "$@"
+}
+
+echo "== Compilação de testes =="
+configurar build-testes -DCMAKE_BUILD_TYPE=RelWithDebInfo
+rodar build-testes
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer =="
+# Os sons já gerados servem às duas compilações.
+mkdir -p build-asan/jogo
+[ -L build-asan/jogo/sons ] || rm -rf build-asan/jogo/sons
+ln -sfn "$RAIZ/build-testes/jogo/sons" build-asan/jogo/sons
+configurar build-asan -DCMAKE_BUILD_TYPE=Debug -DBREJAVAL_SANITIZE=ON -DBREJAVAL_BUILD_BENCH=OFF -DBREJAVAL_GERAR_DADOS=OFF
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 rodar build-asan
+
+echo "Todos os testes passaram."

@@ -1,0 +1,47 @@
+#pragma once
+// Utilidades dos testes: pastas temporárias, WAV sintético, captura de fala e de sons.
+
+#include "core/fala.h"
+#include "core/som.h"
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace apoio {
+
+// Pasta temporária apagada no fim do escopo.
+struct PastaTemp {
+    std::filesystem::path caminho;
+    PastaTemp();
+    ~PastaTemp();
+    PastaTemp(const PastaTemp&) = delete;
+    PastaTemp& operator=(const PastaTemp&) = delete;
+};
+
+// Grava um WAV PCM de 16 bits, estéreo, 44100 Hz, com `ms` milissegundos de tom.
+void gravar_wav(const std::filesystem::path& caminho, int ms = 50);
+
+// Lê um arquivo inteiro.
+std::string ler(const std::filesystem::path& caminho);
+
+// Captura tudo o que é falado enquanto existir.
+struct CapturaFala {
+    std::vector<std::pair<std::string, bool>> falas;
+    CapturaFala();
+    ~CapturaFala();
+    std::vector<std::string> textos() const;
+};
+
+// Captura tudo o que é tocado enquanto existir.
+struct CapturaSom {
+    std::vector<EventoSom> eventos;
+    CapturaSom();
+    ~CapturaSom();
+};
+
+// Roda um comando e devolve (status de saída, saída padrão + erro).
+std::pair<int, std::string> rodar(const std::string& comando);
+
+}  // namespace apoio

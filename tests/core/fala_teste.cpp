@@ -1,0 +1,114 @@
+#include "apoio/apoio.h"
+#include "core/config.h"
+#include "core/console.h"
+#include "core/constantes.h"
+#include "core/fala.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+// Põe uma biblioteca de fala falsa (ou nenhuma) em library/ de uma raiz temporária.
+class FalaTeste : public testing::Test {
+protected:
+    apoio::PastaTemp pasta;
+    std::vector<std::string> linhas;
+
+    void SetUp() override {
+        setenv("APPDATA", (pasta.caminho / "usuario").c_str(), 1);
+        definir_base_dir(pasta.caminho / "jogo");
+        restaurar_padroes();
+        reiniciar_nvda_para_teste();
+        definir_espiao_console([this](const std::string& l) { linhas.push_back(l); });
+    }
+    void TearDown() override {
+        definir_espiao_console({});
+        reiniciar_nvda_para_teste();
+    }
+
+    void instalar(const char* nome_lib) {
+        std::filesystem::create_directories(NVDA_DLL_PATH().parent_path());
+        std::filesystem::copy_file(std::string(BREJAVAL_TESTES_BIN_DIR) + "/" + nome_lib, NVDA_DLL_PATH());
+    }
+    std::string registro() {
+        void* h = dlopen(NVDA_DLL_PATH().c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (!h) return "<não carregada>";
+        auto fn = reinterpret_cast<const char* (*)()>(dlsym(h, "fala_teste_registro"));
+        std::string r = fn ? fn() : "";
+        dlclose(h);
+        return r;
+    }
+};
+
+TEST_F(FalaTeste, SemBibliotecaTudoVaiParaOConsole) {
+    inicializar_nvda();
+    EXPECT_FALSE(nvda_carregada());
+    falar("Olá");
+    falar(42, false);
+    ASSERT_EQ(linhas.size(), 3u);
+    EXPECT_EQ(linhas[0], "Erro: DLL não encontrada em " + NVDA_DLL_PATH().string());
+    EXPECT_EQ(linhas[1], "[TTS Offline]: Olá");
+    EXPECT_EQ(linhas[2], "[TTS Offline]: 42");
+}
+
+TEST_F(FalaTeste, BibliotecaCompletaRecebeCancelamentoEUtf16) {
+    instalar("libfala_teste_completa.so");
+    inicializar_nvda();
+    ASSERT_TRUE(nvda_carregada());
+    EXPECT_EQ(linhas.at(0), "Sucesso: DLL do NVDA carregada de " + NVDA_DLL_PATH().string());
+    falar("Até a próxima caçada! 🦆");
+    falar("Opção seguinte", false);
+    EXPECT_EQ(registro(), "[cancel][fala:Até a próxima caçada! 🦆][fala:Opção seguinte]");
+    EXPECT_EQ(linhas.size(), 1u);  // nada de console quando a fala funciona
+}
+
+TEST_F(FalaTeste, NvdaDesligadoNuncaChamaABiblioteca) {
+    instalar("libfala_teste_completa.so");
+    inicializar_nvda();
+    config.definir("nvda", false);
+    falar("Silêncio");
+    EXPECT_EQ(registro(), "");
+    EXPECT_EQ(linhas.back(), "[TTS Offline]: Silêncio");
+}
+
+TEST_F(FalaTeste, FuncaoAusenteNaBibliotecaImprimeErroNaDll) {
+    instalar("libfala_teste_sem_cancel.so");
+    inicializar_nvda();
+    falar("Interrompe");
+    falar("Na fila", false);
+    EXPECT_EQ(linhas.at(1), "[Erro na DLL]: Interrompe");
+    EXPECT_EQ(registro(), "[fala:Na fila]");
+}
+
+TEST_F(FalaTeste, ArquivoQueNaoEBibliotecaDaAviso) {
+    std::filesystem::create_directories(NVDA_DLL_PATH().parent_path());
+    std::ofstream(NVDA_DLL_PATH()) << "isto não é uma biblioteca";
+    inicializar_nvda();
+    EXPECT_FALSE(nvda_carregada());
+    EXPECT_EQ(linhas.at(0).rfind("Aviso: Não foi possível carregar a DLL do NVDA: ", 0), 0u);
+}
+
+TEST_F(FalaTeste, DuasThreadsNaoPartemOParCancelarFalar) {
+    instalar("libfala_teste_completa.so");
+    inicializar_nvda();
+    auto falar_muito = [] {
+        for (int i = 0; i < 200; ++i) falar("x");
+    };
+    std::thread a(falar_muito), b(falar_muito);
+    a.join();
+    b.join();
+    std::string r = registro();
+    std::string par = "[cancel][fala:x]";
+    size_t pares = 0;
+    for (size_t p = 0; (p = r.find(par, p)) != std::string::npos; p += par.size()) ++pares;
+    EXPECT_EQ(pares, 400u);
+    EXPECT_EQ(r.size(), 400 * par.size());
+}
+
+}  // namespace

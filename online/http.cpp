@@ -101,9 +101,6 @@ RespostaHttp executar(CURL* c, const std::string& url, const OpcoesHttp& op) {
     };
     for (const auto& [nome, valor] : op.cabecalhos) {
         if (mesmo_nome(nome, "Connection")) continue;
-        // Quebras de linha no valor injetariam cabeçalhos.
-        if (nome.find_first_of("\r\n:") != std::string::npos || valor.find_first_of("\r\n") != std::string::npos)
-            continue;
         anexar(nome + ": " + valor);
     }
     anexar("Connection: close");

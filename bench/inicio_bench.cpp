@@ -35,7 +35,9 @@ struct Medida {
 Medida medir_inicio() {
     Medida m;
     fs::path appdata = fs::temp_directory_path() / ("brejaval_bench_" + std::to_string(getpid()));
-    fs::create_directories(appdata);
+    // Fala no console, para ver a linha de boas-vindas.
+    fs::create_directories(appdata / "Torvelim" / "brejaval");
+    std::ofstream(appdata / "Torvelim" / "brejaval" / "config.json") << R"({"nvda": false})";
     setenv("APPDATA", appdata.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);

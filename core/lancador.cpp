@@ -7,6 +7,7 @@
 #include "core/plataforma.h"
 #include "core/som.h"
 #include "online/ranking.h"
+#include "screens/menu.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -166,8 +167,11 @@ void iniciar_jogo() {
     Relogio relogio;
     // Reenvio dos pontos pendentes entra aqui.
     falar("Jogo inicializado. Bem-vindo ao lago!");
-    // O menu principal entra aqui quando existir.
-    rodar_laco_estados(g_tela, relogio, TelaDeEstado{});
+    // O menu principal não devolve estado: quando ele volta, o jogo termina.
+    rodar_laco_estados(g_tela, relogio, [](Tela& tela, Relogio& r) {
+        menu_principal(tela, r);
+        return std::string();
+    });
     finalizar();
 }
 

@@ -112,9 +112,10 @@ ResultadoMenu confirmar(Tela& tela, Relogio& relogio, int selecionado) {
     return ResultadoMenu::continuar;
 }
 
-// Home e End: volume da música, ou dos efeitos com Ctrl segurado.
-void mudar_volume(double passo) {
-    bool ctrl = (SDL_GetModState() & KMOD_CTRL) != 0;
+// Home e End: volume da música, ou dos efeitos com Ctrl segurado. Vale o Ctrl do
+// momento da tecla também: num toque rápido ele já foi solto quando o quadro trata o evento.
+void mudar_volume(const SDL_KeyboardEvent& tecla, double passo) {
+    bool ctrl = ((tecla.keysym.mod | SDL_GetModState()) & KMOD_CTRL) != 0;
     std::string tipo = ctrl ? "volume_efeitos" : "volume_musica";
     ajustar_volume(tipo, passo);
     std::string legivel = ctrl ? "volume efeitos" : "volume musica";
@@ -128,10 +129,10 @@ ResultadoMenu outra_tecla(const SDL_KeyboardEvent& tecla, int) {
             falar(AJUDA_MENU_PRINCIPAL);
             break;
         case SDLK_HOME:
-            mudar_volume(0.05);
+            mudar_volume(tecla, 0.05);
             break;
         case SDLK_END:
-            mudar_volume(-0.05);
+            mudar_volume(tecla, -0.05);
             break;
         default:
             break;

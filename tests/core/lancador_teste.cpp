@@ -90,6 +90,9 @@ TEST(Lancador, DoInicioAoFimSalvaOsPadroesESaiComZero) {
         EXPECT_NE(boas_vindas, std::string::npos) << saida;
         EXPECT_NE(despedida, std::string::npos) << saida;
         EXPECT_LT(boas_vindas, despedida);
+        auto menu = saida.find("[TTS Offline]: Menu principal. Bem-vindo, Herói. Use as setas para navegar.");
+        EXPECT_LT(boas_vindas, menu) << saida;
+        EXPECT_LT(menu, despedida) << saida;
     }
     EXPECT_EQ(apoio::ler(pasta.caminho / "ad" / "Torvelim" / "brejaval" / "config.json"),
               serializar_config(config_padrao()));

@@ -24,26 +24,28 @@ protected:
 };
 
 TEST_F(MenuPrincipalTeste, VolumeNasPontasComAsMensagens) {
+    // Ctrl pelo estado do teclado (segurado) ou só na própria tecla (toque rápido já solto).
+    enum Ctrl { sem, segurado, na_tecla };
     struct Caso {
-        bool ctrl;
+        Ctrl ctrl;
         SDL_Keycode tecla;
         const char* tipo;
         double inicial, final;
         const char* percentual;
         const char* mensagem;
     } casos[] = {
-        {true, SDLK_HOME, "volume_efeitos", 1.0, 1.0, "100 por cento", "Aumentando volume efeitos para 100 por cento"},
-        {false, SDLK_END, "volume_musica", 0.0, 0.0, "0 por cento", "Diminuindo volume musica para 0 por cento"},
-        {false, SDLK_HOME, "volume_musica", 0.3, 0.35, "35 por cento", "Aumentando volume musica para 35 por cento"},
-        {true, SDLK_END, "volume_efeitos", 0.8, 0.75, "75 por cento", "Diminuindo volume efeitos para 75 por cento"},
+        {segurado, SDLK_HOME, "volume_efeitos", 1.0, 1.0, "100 por cento", "Aumentando volume efeitos para 100 por cento"},
+        {sem, SDLK_END, "volume_musica", 0.0, 0.0, "0 por cento", "Diminuindo volume musica para 0 por cento"},
+        {sem, SDLK_HOME, "volume_musica", 0.3, 0.35, "35 por cento", "Aumentando volume musica para 35 por cento"},
+        {na_tecla, SDLK_END, "volume_efeitos", 0.8, 0.75, "75 por cento", "Diminuindo volume efeitos para 75 por cento"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.mensagem);
         restaurar_padroes();
         config.definir(c.tipo, c.inicial);
         fala.falas.clear();
-        SDL_SetModState(c.ctrl ? KMOD_LCTRL : KMOD_NONE);
-        roteiro.quadro({tecla(c.tecla)}).quadro({fechar()});
+        SDL_SetModState(c.ctrl == segurado ? KMOD_LCTRL : KMOD_NONE);
+        roteiro.quadro({tecla(c.tecla, c.ctrl == na_tecla ? KMOD_RCTRL : KMOD_NONE)}).quadro({fechar()});
         rodar();
         EXPECT_EQ(fala.falas,
                   (Falas{{SAUDACAO, true}, {"Jogar", false}, {c.percentual, true}, {c.mensagem, true}}));

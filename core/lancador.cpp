@@ -8,6 +8,7 @@
 #include "core/som.h"
 #include "online/ranking.h"
 #include "screens/menu.h"
+#include "world/mapa.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -119,6 +120,8 @@ void iniciar_fundacao() {
     iniciar_mixer();
     carregar_banco();
     // Objetos do jogo, na ordem em que dependem uns dos outros.
+    carregar_sons_mapa();
+    criar_mapa_atual();
 }
 
 void reiniciar_aplicacao() {

@@ -1,3 +1,398 @@
 #include "online/ranking.h"
 
+#include "core/arquivos.h"
+#include "core/config.h"
+#include "core/fala.h"
+#include "core/tempo.h"
+#include "online/enderecos.h"
+#include "online/perene.h"
+#include "online/texto.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <numeric>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
 std::mutex RANKING_FILES_LOCK;
+
+namespace ranking {
+namespace {
+
+constexpr std::size_t MAX_RANKING_LOCAL = 50;
+constexpr int TENTATIVAS_ENVIO = 3;
+constexpr long TIMEOUT_ENVIO_S = 15;
+constexpr long TIMEOUT_REENVIO_S = 10;
+constexpr uint32_t PAUSA_ENTRE_TENTATIVAS_MS = 2000;
+
+// Só as linhas do log; ordem de trava: RANKING_FILES_LOCK antes desta.
+std::mutex g_log_mutex;
+std::atomic<int> g_envios_ativos{0};
+
+std::mutex g_urls_teste_mutex;
+Perene<std::vector<std::string>> g_urls_teste;
+
+// Chave de ordenação de uma entrada; lança quando não dá para comparar.
+long double numero_membro(const ordered_json& entrada, const char* nome) {
+    auto it = entrada.find(nome);
+    if (it == entrada.end()) return 0;
+    if (it->is_number_integer() && it->is_number_unsigned()) return static_cast<long double>(it->get<uint64_t>());
+    if (it->is_number_integer()) return static_cast<long double>(it->get<int64_t>());
+    if (it->is_number_float()) return static_cast<long double>(it->get<double>());
+    throw std::runtime_error(std::string("'") + nome + "' não é um número: " + texto_json(*it));
+}
+
+// Valor de um campo do segundo formato: texto como está, o resto como JSON.
+std::string valor_campo(const ordered_json& entrada, const char* nome, const char* ausente) {
+    auto it = entrada.find(nome);
+    if (it == entrada.end()) return ausente;
+    if (it->is_string()) return it->get<std::string>();
+    return texto_json(*it);
+}
+
+std::string escrever_json(const ordered_json& v, bool ordenar) {
+    if (v.is_object()) {
+        std::vector<std::pair<std::string, const ordered_json*>> membros;
+        for (auto it = v.begin(); it != v.end(); ++it) membros.emplace_back(it.key(), &it.value());
+        if (ordenar) {
+            std::stable_sort(membros.begin(), membros.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+        }
+        std::string s = "{";
+        for (std::size_t i = 0; i < membros.size(); ++i) {
+            if (i) s += ", ";
+            s += ordered_json(membros[i].first).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+            s += ": " + escrever_json(*membros[i].second, ordenar);
+        }
+        return s + "}";
+    }
+    if (v.is_array()) {
+        std::string s = "[";
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            if (i) s += ", ";
+            s += escrever_json(v[i], ordenar);
+        }
+        return s + "]";
+    }
+    return v.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+// Junta as listas lidas com sucesso (cópia principal primeiro); as ilegíveis ficam de fora.
+ordered_json juntar(const std::vector<std::pair<fs::path, LeituraLista>>& leituras) {
+    ordered_json juntos = ordered_json::array();
+    for (const auto& [caminho, leitura] : leituras) {
+        if (!leitura.ok) continue;
+        for (const auto& e : leitura.lista) juntos.push_back(e);
+    }
+    return juntos;
+}
+
+std::vector<fs::path> copias_cache() { return {CACHE_FILE(), CACHE_FALLBACK_FILE()}; }
+
+}  // namespace
+
+LeituraLista _carregar_lista_json(const fs::path& caminho) {
+    LeituraLista r;
+    std::error_code ec;
+    if (!fs::exists(caminho, ec)) {
+        if (ec) {
+            r.ok = false;
+            r.erro = caminho.string() + ": " + ec.message();
+        }
+        return r;
+    }
+    std::string erro;
+    auto texto = ler_arquivo(caminho, &erro);
+    if (!texto) {
+        r.ok = false;
+        r.erro = erro;
+        return r;
+    }
+    try {
+        ordered_json valor = ordered_json::parse(*texto);
+        if (valor.is_array()) r.lista = std::move(valor);
+    } catch (const std::exception& e) {
+        r.ok = false;
+        r.erro = e.what();
+    }
+    return r;
+}
+
+std::string _salvar_lista_json(const fs::path& caminho, const ordered_json& dados) {
+    try {
+        std::error_code ec;
+        if (caminho.has_parent_path()) fs::create_directories(caminho.parent_path(), ec);
+        if (ec) return caminho.parent_path().string() + ": " + ec.message();
+        return gravar_atomico(caminho, dados.dump(4, ' ', false, ordered_json::error_handler_t::replace));
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+void inserir_no_ranking(ordered_json& lista, const ordered_json& dados) {
+    lista.push_back(dados);
+    std::vector<std::pair<long double, long double>> chaves;
+    chaves.reserve(lista.size());
+    for (const auto& e : lista) {
+        if (!e.is_object()) throw std::runtime_error("entrada que não é objeto: " + texto_json(e));
+        chaves.emplace_back(numero_membro(e, "pontos"), numero_membro(e, "onda"));
+    }
+    std::vector<std::size_t> ordem(lista.size());
+    std::iota(ordem.begin(), ordem.end(), 0);
+    std::stable_sort(ordem.begin(), ordem.end(), [&](std::size_t a, std::size_t b) { return chaves[a] > chaves[b]; });
+    ordered_json ordenada = ordered_json::array();
+    for (std::size_t i = 0; i < ordem.size() && i < MAX_RANKING_LOCAL; ++i) ordenada.push_back(std::move(lista[ordem[i]]));
+    lista = std::move(ordenada);
+}
+
+void _salvar_em_ranking_local(const ordered_json& dados) {
+    for (const fs::path& destino : {LOCAL_RANKING_FILE(), LOCAL_RANKING_FALLBACK_FILE()}) {
+        std::string erro;
+        {
+            std::lock_guard<std::mutex> trava(RANKING_FILES_LOCK);
+            LeituraLista leitura = _carregar_lista_json(destino);
+            if (!leitura.ok) {
+                erro = leitura.erro;
+            } else {
+                try {
+                    inserir_no_ranking(leitura.lista, dados);
+                    erro = _salvar_lista_json(destino, leitura.lista);
+                } catch (const std::exception& e) {
+                    erro = e.what();
+                }
+            }
+        }
+        if (!erro.empty()) registrar_log("Erro ao salvar ranking local em " + destino.string() + ": " + erro);
+    }
+}
+
+void _salvar_no_cache(const ordered_json& dados) {
+    for (const fs::path& destino : copias_cache()) {
+        std::string erro;
+        {
+            std::lock_guard<std::mutex> trava(RANKING_FILES_LOCK);
+            LeituraLista leitura = _carregar_lista_json(destino);
+            if (!leitura.ok) {
+                erro = leitura.erro;
+            } else {
+                leitura.lista.push_back(dados);
+                erro = _salvar_lista_json(destino, leitura.lista);
+            }
+        }
+        if (!erro.empty()) registrar_log("Erro ao salvar cache em " + destino.string() + ": " + erro);
+    }
+    falar("Servidor offline. Pontuação guardada.");
+}
+
+std::vector<std::string> _listar_urls_unicas() {
+    {
+        std::lock_guard<std::mutex> trava(g_urls_teste_mutex);
+        if (!g_urls_teste.valor.empty()) return urls_unicas(g_urls_teste.valor);
+    }
+    return urls_envio_ranking();
+}
+
+void definir_urls_envio_para_teste(std::vector<std::string> urls) {
+    std::lock_guard<std::mutex> trava(g_urls_teste_mutex);
+    g_urls_teste.valor = std::move(urls);
+}
+
+bool _resposta_indica_sucesso(const RespostaHttp& resposta) {
+    if (!resposta.ok || resposta.status < 200 || resposta.status >= 300) return false;
+    std::string texto = minusculas_ascii(aparar(resposta.corpo));
+    if (texto.empty()) return true;
+    if (texto.find("sucesso") != std::string::npos) return true;
+    try {
+        ordered_json j = ordered_json::parse(resposta.corpo);
+        if (!j.is_object()) return false;
+        auto status = j.find("status");
+        if (status != j.end() && status->is_string()) {
+            std::string s = minusculas_ascii(aparar(status->get<std::string>()));
+            if (s == "ok" || s == "success" || s == "sucesso") return true;
+        }
+        for (const char* chave : {"ok", "success"}) {
+            auto it = j.find(chave);
+            if (it != j.end() && it->is_boolean() && it->get<bool>()) return true;
+        }
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+bool _post_score(const ordered_json& dados, long timeout_s) {
+    if (!dados.is_object()) throw std::invalid_argument("entrada de ranking não é um objeto JSON: " + texto_json(dados));
+    const CamposHttp formatos[] = {
+        {{"ranking", texto_json(dados)}},
+        {{"nome", valor_campo(dados, "nome", "")},
+         {"pontos", valor_campo(dados, "pontos", "0")},
+         {"onda", valor_campo(dados, "onda", "0")}},
+    };
+    OpcoesHttp opcoes;
+    opcoes.cabecalhos = {{"User-Agent", USER_AGENT_RANKING}};
+    opcoes.timeout_conexao_s = timeout_s;
+    opcoes.timeout_leitura_s = timeout_s;
+    for (const std::string& url : _listar_urls_unicas()) {
+        for (const CamposHttp& campos : formatos) {
+            RespostaHttp r = http_post_form(url, campos, opcoes);
+            if (!r.ok) {
+                registrar_log("Erro ao enviar para " + url + ": " + r.erro);
+                continue;
+            }
+            registrar_log("POST " + url + " | status=" + std::to_string(r.status) +
+                          " | resposta=" + utf8_prefixo(r.corpo, 80));
+            if (_resposta_indica_sucesso(r)) return true;
+        }
+    }
+    return false;
+}
+
+void _processar_envio(const ordered_json& dados) {
+    for (int n = 1; n <= TENTATIVAS_ENVIO; ++n) {
+        try {
+            registrar_log("Tentativa " + std::to_string(n) + " de envio de ranking");
+            if (_post_score(dados, TIMEOUT_ENVIO_S)) {
+                falar("Ranking sincronizado com sucesso!");
+                registrar_log("RESULTADO: Sucesso na sincronização.");
+                sincronizar_cache();
+                return;
+            }
+            registrar_log("RESULTADO: Servidor respondeu sem confirmação de sucesso.");
+        } catch (const std::exception& e) {
+            registrar_log("FALHA NA TENTATIVA " + std::to_string(n) + ": " + e.what());
+        }
+        esperar_ms(PAUSA_ENTRE_TENTATIVAS_MS);
+    }
+    registrar_log("RESULTADO FINAL: Todas as tentativas falharam. Salvando em cache.");
+    _salvar_no_cache(dados);
+}
+
+std::string texto_json(const ordered_json& valor) { return escrever_json(valor, false); }
+
+std::string chave_canonica(const ordered_json& valor) { return escrever_json(valor, true); }
+
+ordered_json deduplicar(const ordered_json& lista) {
+    ordered_json saida = ordered_json::array();
+    std::set<std::string> vistas;
+    for (const auto& e : lista) {
+        if (vistas.insert(chave_canonica(e)).second) saida.push_back(e);
+    }
+    return saida;
+}
+
+std::string formatar_linha_log(std::time_t quando, const std::string& mensagem) {
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &quando);
+#else
+    localtime_r(&quando, &local);
+#endif
+    std::string carimbo(32, '\0');
+    carimbo.resize(std::strftime(carimbo.data(), carimbo.size(), "%Y-%m-%d %H:%M:%S", &local));
+    return "[" + carimbo + "] " + mensagem + "\n";
+}
+
+}  // namespace ranking
+
+using namespace ranking;
+
+void registrar_log(const std::string& mensagem) {
+    try {
+        const std::string linha = formatar_linha_log(std::time(nullptr), mensagem);
+        const std::string caminho = RANKING_LOG_FILE().string();
+        std::lock_guard<std::mutex> trava(g_log_mutex);
+        std::FILE* f = std::fopen(caminho.c_str(), "ab");
+        if (!f) return;
+        // Sem buffer: a linha inteira sai numa única escrita.
+        std::setvbuf(f, nullptr, _IONBF, 0);
+        std::fwrite(linha.data(), 1, linha.size(), f);
+        std::fclose(f);
+    } catch (...) {
+    }
+}
+
+int envios_em_andamento() { return g_envios_ativos.load(); }
+
+void sincronizar_cache() {
+    try {
+        std::vector<std::pair<fs::path, LeituraLista>> leituras;
+        {
+            std::lock_guard<std::mutex> trava(RANKING_FILES_LOCK);
+            for (const fs::path& caminho : copias_cache()) leituras.emplace_back(caminho, _carregar_lista_json(caminho));
+        }
+        for (const auto& [caminho, leitura] : leituras) {
+            if (!leitura.ok) registrar_log("Erro ao ler cache em " + caminho.string() + ": " + leitura.erro);
+        }
+        ordered_json pendentes = juntar(leituras);
+        if (pendentes.empty()) return;
+        pendentes = deduplicar(pendentes);
+
+        std::set<std::string> entregues;
+        for (const auto& entrada : pendentes) {
+            bool ok = false;
+            try {
+                ok = _post_score(entrada, TIMEOUT_REENVIO_S);
+            } catch (const std::exception&) {
+                ok = false;
+            }
+            if (ok) entregues.insert(chave_canonica(entrada));
+        }
+
+        // Relê as cópias: o que outra thread guardou durante o reenvio fica.
+        std::vector<std::pair<fs::path, std::string>> erros;
+        {
+            std::lock_guard<std::mutex> trava(RANKING_FILES_LOCK);
+            leituras.clear();
+            for (const fs::path& caminho : copias_cache()) leituras.emplace_back(caminho, _carregar_lista_json(caminho));
+            ordered_json restantes = ordered_json::array();
+            for (const auto& e : deduplicar(juntar(leituras))) {
+                if (!entregues.count(chave_canonica(e))) restantes.push_back(e);
+            }
+            for (const auto& [caminho, leitura] : leituras) {
+                if (!leitura.ok) {
+                    // Cópia ilegível fica como está.
+                    erros.emplace_back(caminho, leitura.erro);
+                    continue;
+                }
+                if (!restantes.empty()) {
+                    std::string erro = _salvar_lista_json(caminho, restantes);
+                    if (!erro.empty()) erros.emplace_back(caminho, erro);
+                } else {
+                    std::error_code ec;
+                    fs::remove(caminho, ec);
+                    if (ec) erros.emplace_back(caminho, ec.message());
+                }
+            }
+        }
+        for (const auto& [caminho, erro] : erros) {
+            registrar_log("Erro ao atualizar cache em " + caminho.string() + ": " + erro);
+        }
+    } catch (const std::exception& e) {
+        registrar_log("Erro ao sincronizar cache: " + std::string(e.what()));
+    }
+}
+
+void enviar(long long pontos, long long onda) {
+    if (!config.ler_bool("enviar_ranking", true)) return;
+    ordered_json entrada = ordered_json::object();
+    entrada["nome"] = config.tem("player_name") ? config.ler("player_name") : ordered_json("Caçador");
+    entrada["pontos"] = pontos;
+    entrada["onda"] = onda;
+    _salvar_em_ranking_local(entrada);
+
+    g_envios_ativos.fetch_add(1);
+    try {
+        std::thread([entrada] {
+            try {
+                _processar_envio(entrada);
+            } catch (...) {
+            }
+            g_envios_ativos.fetch_sub(1);
+        }).detach();
+    } catch (const std::exception& e) {
+        g_envios_ativos.fetch_sub(1);
+        registrar_log("Erro ao iniciar o envio: " + std::string(e.what()));
+        _salvar_no_cache(entrada);
+    }
+}

@@ -1,7 +1,80 @@
 #pragma once
 // Envio de pontuações, ranking local e cache de envios pendentes.
 
+#include "core/constantes.h"
+#include "online/http.h"
+
+#include <nlohmann/json.hpp>
+
+#include <ctime>
 #include <mutex>
+#include <string>
+#include <vector>
 
 // Guarda toda operação nos quatro arquivos do ranking (nunca durante uma requisição).
 extern std::mutex RANKING_FILES_LOCK;
+
+// Grava a pontuação nas duas cópias do ranking local e dispara o envio numa
+// thread solta. Thread principal; volta sem esperar a rede.
+void enviar(long long pontos, long long onda);
+
+// Reenvia as pontuações pendentes da cache (uma passada, 10 s por requisição)
+// e tira delas as entregues. Bloqueia quem chama; nunca falha para ele.
+void sincronizar_cache();
+
+// Acrescenta "[data hora] mensagem" a ranking.log numa escrita só; falhas são ignoradas.
+void registrar_log(const std::string& mensagem);
+
+// Threads de envio ainda rodando (testes; a saída do jogo não espera por elas).
+int envios_em_andamento();
+
+namespace ranking {
+
+using ordered_json = nlohmann::ordered_json;
+
+// Leitura de um arquivo de lista: ausente ou sem array no topo = lista vazia;
+// vazio ou JSON inválido = falha (ok false, com a mensagem).
+struct LeituraLista {
+    bool ok = true;
+    ordered_json lista = ordered_json::array();
+    std::string erro;
+};
+
+LeituraLista _carregar_lista_json(const fs::path& caminho);
+// Grava a lista (recuo de 4, não-ASCII como está, sem quebra final) com troca
+// atômica, criando a pasta. Devolve a mensagem de erro, ou vazio.
+std::string _salvar_lista_json(const fs::path& caminho, const ordered_json& dados);
+
+// Acrescenta a entrada à lista, ordena de forma estável por (pontos, onda)
+// decrescentes (ausente = 0) e fica com as 50 primeiras. Lança
+// std::runtime_error se uma entrada não der para comparar.
+void inserir_no_ranking(ordered_json& lista, const ordered_json& dados);
+// Acrescenta a entrada às duas cópias do ranking local, cada uma por si.
+void _salvar_em_ranking_local(const ordered_json& dados);
+// Acrescenta a entrada às duas cópias da cache e avisa que ficou guardada.
+void _salvar_no_cache(const ordered_json& dados);
+
+// Lista de envio: RANKING_URL e RANKING_URLS sem vazios nem repetidos.
+std::vector<std::string> _listar_urls_unicas();
+// Entrega uma entrada: cada endereço, cada um dos dois formatos, até um
+// sucesso. Lança quando a entrada não é um objeto JSON.
+bool _post_score(const ordered_json& dados, long timeout_s);
+// Julga uma resposta do servidor de ranking.
+bool _resposta_indica_sucesso(const RespostaHttp& resposta);
+// Corpo da thread de envio: três tentativas, pausas de 2 s, cache no fim.
+void _processar_envio(const ordered_json& dados);
+
+// Texto JSON numa linha com ", " e ": " e não-ASCII como está (campo `ranking`).
+std::string texto_json(const ordered_json& valor);
+// Chave canônica de uma entrada: o mesmo texto com os membros ordenados pelo nome.
+std::string chave_canonica(const ordered_json& valor);
+// Fica com a primeira entrada de cada chave canônica, na ordem.
+ordered_json deduplicar(const ordered_json& lista);
+// Linha do log para um instante, com a quebra final.
+std::string formatar_linha_log(std::time_t quando, const std::string& mensagem);
+
+// Gancho de teste: troca a base da lista de envio (vazio volta à padrão).
+// Chamar quando nenhuma thread de envio estiver rodando.
+void definir_urls_envio_para_teste(std::vector<std::string> urls);
+
+}  // namespace ranking

@@ -1,0 +1,130 @@
+#include "ducks/pato.h"
+
+#include "core/aleatorio.h"
+#include "core/fala.h"
+#include "core/som.h"
+
+#include <algorithm>
+#include <cmath>
+
+const TabelaPensamentos PENSAMENTOS_PATOS = {
+    {"kamikaze", {"Pela glória das penas!", "Alvo humano detectado!"}},
+    {"normal", {"A era dos humanos acabou.", "Logo, o Acre será todo quack."}},
+    {"sentinela", {"Vigilância constante.", "O radar de penas está ativo."}},
+    {"lider", {"Eu serei o imperador!", "Espalhem os ovos da nova era!"}},
+    {"Unicórnio Corrompido", {"EU SOU O PESADELO DE 2026!", "A LAGOA É MEU REINO!"}},
+};
+
+namespace {
+const std::vector<int> DIRECOES_INICIAIS = {-1, 1};
+const std::vector<int> DIRECOES = {-1, 0, 1};
+
+double distancia(int x1, int y1, int x2, int y2) {
+    double dx = x1 - x2;
+    double dy = y1 - y2;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+int passo_para(int de, int para) { return (para > de) - (para < de); }
+}  // namespace
+
+int velocidade_do_tipo(const std::string& tipo) {
+    if (tipo == "kamikaze") return 20;
+    if (tipo == "sentinela") return 40;
+    if (tipo == "lider") return 15;
+    return 30;
+}
+
+PatoBase::PatoBase(std::string tipo_, int num_onda) : tipo(std::move(tipo_)) {
+    // A ordem dos sorteios faz parte da reprodutibilidade por semente.
+    x = uniforme(0, 99);
+    y = uniforme(0, 99);
+    vida = 1 + num_onda / 5;
+    direcao_x = escolha_uniforme(DIRECOES_INICIAIS);
+    direcao_y = escolha_uniforme(DIRECOES_INICIAIS);
+    velocidade_base = velocidade_do_tipo(tipo);
+    velocidade = velocidade_base;
+}
+
+std::optional<std::string> processar_movimento(PatoBase& pato, int px, int py) {
+    if (pato.timer_atordoado > 0) {
+        pato.timer_atordoado -= 1;
+        return std::nullopt;
+    }
+
+    // Distância e pan medidos antes de qualquer passo desta atualização.
+    double d = distancia(pato.x, pato.y, px, py);
+    double p = std::clamp(posicao_pan(pato.x, px), 0.0, 1024.0);
+
+    if (pato.tipo == "kamikaze" || pato.raiva || pato.is_boss) {
+        pato.timer_ia += 1;
+        if (pato.timer_ia >= pato.velocidade) {
+            pato.timer_ia = 0;
+            pato.x += passo_para(pato.x, px);
+            pato.y += passo_para(pato.y, py);
+        }
+        if (d < 1.0) return std::string("dano_jogador");
+        return std::nullopt;
+    }
+
+    if (pato.tipo == "sentinela" && d < 4) {
+        tocar_com_pan("pato_quack", p);
+        return std::string("alerta_sentinela");
+    }
+
+    pato.timer_ia += 1;
+    if (pato.timer_ia >= pato.velocidade) {
+        pato.timer_ia = 0;
+        if (com_probabilidade(0.2)) {
+            pato.direcao_x = escolha_uniforme(DIRECOES);
+            pato.direcao_y = escolha_uniforme(DIRECOES);
+        }
+        int nx = pato.x + pato.direcao_x;
+        int ny = pato.y + pato.direcao_y;
+        if (nx >= 0 && nx <= 99 && ny >= 0 && ny <= 99) {
+            pato.x = nx;
+            pato.y = ny;
+        } else {
+            pato.direcao_x = -pato.direcao_x;
+            pato.direcao_y = -pato.direcao_y;
+        }
+    }
+    return std::nullopt;
+}
+
+void configurar_boss(PatoBase& boss, int hp) {
+    boss.tipo = "Unicórnio Corrompido";
+    boss.vida = hp;
+    boss.is_boss = true;
+    boss.velocidade_base = 20;
+    boss.velocidade = 20;
+    tocar_com_pan("uni_grito", 512);
+    falar("ALERTA MÁXIMO! O Unicórnio Corrompido emergiu!");
+}
+
+std::optional<std::string> acoes_boss(PatoBase& boss, GerenciadorPatos&, int px, int) {
+    if (com_probabilidade(0.015)) {
+        tocar_com_pan("uni_chamada", posicao_pan(boss.x, px));
+        return std::string("spawn_kamikaze");
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> atualizar_ovos(std::vector<Ovo>& ovos, int px, int py) {
+    std::vector<std::string> eventos;
+    // Remoção durante a passada: compacta no lugar, mantendo a ordem.
+    std::size_t destino = 0;
+    for (std::size_t i = 0; i < ovos.size(); ++i) {
+        Ovo& ovo = ovos[i];
+        ovo.timer -= 1;
+        if (distancia(ovo.x, ovo.y, px, py) < 1.5 && ovo.tipo == "ouro") {
+            eventos.emplace_back("pontos_ovo");
+            continue;
+        }
+        if (ovo.timer <= 0) continue;
+        if (destino != i) ovos[destino] = std::move(ovo);
+        ++destino;
+    }
+    ovos.resize(destino);
+    return eventos;
+}

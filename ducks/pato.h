@@ -1,0 +1,62 @@
+#pragma once
+// O pato mutante, o chefe e os ovos de ouro. Tempos e velocidades contam
+// atualizações (um quadro da partida), não segundos.
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct GerenciadorPatos;
+
+// Falas dos patos por tipo; a partida escolhe uma das duas.
+using TabelaPensamentos = std::map<std::string, std::array<std::string, 2>>;
+// A tabela de falas, a mesma para todos os patos ("veloz" não tem entrada).
+extern const TabelaPensamentos PENSAMENTOS_PATOS;
+
+// Intervalo entre passos do tipo: kamikaze 20, sentinela 40, lider 15, o resto 30.
+int velocidade_do_tipo(const std::string& tipo);
+
+// Um pato. O construtor sorteia x, y, direcao_x e direcao_y, nessa ordem.
+struct PatoBase {
+    std::string tipo;
+    int x = 0;
+    int y = 0;
+    int vida = 1;
+    bool vivo = true;
+    int timer_ia = 0;
+    int timer_atordoado = 0;
+    bool raiva = false;
+    bool is_boss = false;
+    int direcao_x = 1;
+    int direcao_y = 1;
+    int velocidade_base = 30;
+    int velocidade = 30;
+    // Aponta para a tabela compartilhada; nunca é nulo.
+    const TabelaPensamentos* pensamentos = &PENSAMENTOS_PATOS;
+
+    // Vida = 1 + num_onda / 5 (divisão inteira).
+    PatoBase(std::string tipo, int num_onda);
+};
+
+// Ovo deixado por um líder; timer em atualizações (600 ao nascer).
+struct Ovo {
+    int x = 0;
+    int y = 0;
+    std::string tipo = "ouro";
+    int timer = 600;
+};
+
+// Posição de pan (0–1024) de algo em x visto do jogador em px, sem limitar.
+inline double posicao_pan(int x, int px) { return (x - px + 50) * 10.24; }
+
+// Uma atualização do pato: "dano_jogador", "alerta_sentinela" ou nada.
+std::optional<std::string> processar_movimento(PatoBase& pato, int px, int py);
+// Transforma o pato no Unicórnio Corrompido com vida hp; grita e avisa.
+void configurar_boss(PatoBase& boss, int hp);
+// Ação do chefe nesta atualização: "spawn_kamikaze" ou nada.
+std::optional<std::string> acoes_boss(PatoBase& boss, GerenciadorPatos& gerenciador, int px, int py);
+// Uma atualização dos ovos (remove os absorvidos e os vencidos); devolve
+// um "pontos_ovo" por ovo absorvido, na ordem dos ovos.
+std::vector<std::string> atualizar_ovos(std::vector<Ovo>& ovos, int px, int py);

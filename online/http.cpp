@@ -1,0 +1,258 @@
+#include "online/http.h"
+
+#include "core/arquivos.h"
+#include "core/console.h"
+#include "core/constantes.h"
+#include "online/perene.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+struct ApagaCurl {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct ApagaListaCurl {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct FechaArquivo {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using CurlPtr = std::unique_ptr<CURL, ApagaCurl>;
+using ListaCurlPtr = std::unique_ptr<curl_slist, ApagaListaCurl>;
+using ArquivoPtr = std::unique_ptr<std::FILE, FechaArquivo>;
+
+std::once_flag g_curl_once;
+CURLcode g_curl_init = CURLE_FAILED_INIT;
+
+bool iniciar_curl() {
+    std::call_once(g_curl_once, [] { g_curl_init = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return g_curl_init == CURLE_OK;
+}
+
+// As CAs do sistema mais a CA extra da compilação, num bloco só: CAINFO
+// substitui o pacote padrão, então juntamos os dois uma vez.
+std::string montar_pacote_ca() {
+    std::string pacote;
+    CurlPtr sonda(curl_easy_init());
+    char* padrao = nullptr;
+    if (sonda && curl_easy_getinfo(sonda.get(), CURLINFO_CAINFO, &padrao) == CURLE_OK && padrao) {
+        if (auto texto = ler_arquivo(padrao)) pacote = *texto + "\n";
+    }
+    std::string erro;
+    if (auto extra = ler_arquivo(CA_BUNDLE, &erro)) {
+        pacote += *extra;
+    } else {
+        console("Erro ao ler a CA extra: " + erro);
+    }
+    return pacote;
+}
+
+const std::string& pacote_ca() {
+    static Perene<std::string> pacote(montar_pacote_ca());
+    return pacote.valor;
+}
+
+size_t escrever_memoria(char* dados, size_t tam, size_t n, void* destino) {
+    static_cast<std::string*>(destino)->append(dados, tam * n);
+    return tam * n;
+}
+
+struct SaidaArquivo {
+    std::FILE* f;
+    int erro = 0;
+};
+
+size_t escrever_arquivo(char* dados, size_t tam, size_t n, void* destino) {
+    auto* saida = static_cast<SaidaArquivo*>(destino);
+    size_t escritos = std::fwrite(dados, 1, tam * n, saida->f);
+    if (escritos != tam * n) saida->erro = errno ? errno : EIO;
+    return escritos;
+}
+
+bool mesmo_nome(const std::string& a, const char* b) {
+    size_t nb = std::strlen(b);
+    if (a.size() != nb) return false;
+    for (size_t i = 0; i < nb; ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// Faz a requisição já preparada pelo chamador (método, corpo e saída).
+RespostaHttp executar(CURL* c, const std::string& url, const OpcoesHttp& op) {
+    RespostaHttp r;
+    ListaCurlPtr cabecalhos;
+    auto anexar = [&](const std::string& linha) {
+        curl_slist* nova = curl_slist_append(cabecalhos.get(), linha.c_str());
+        if (nova) {
+            (void)cabecalhos.release();
+            cabecalhos.reset(nova);
+        }
+        return nova != nullptr;
+    };
+    for (const auto& [nome, valor] : op.cabecalhos) {
+        if (mesmo_nome(nome, "Connection")) continue;
+        // Quebras de linha no valor injetariam cabeçalhos.
+        if (nome.find_first_of("\r\n:") != std::string::npos || valor.find_first_of("\r\n") != std::string::npos)
+            continue;
+        anexar(nome + ": " + valor);
+    }
+    anexar("Connection: close");
+    anexar("Expect:");
+
+    std::string erro_buf(CURL_ERROR_SIZE + 1, '\0');
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erro_buf.data());
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.get());
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+#ifdef _WIN32
+    curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
+    if (!CA_BUNDLE.empty()) {
+        const std::string& pacote = pacote_ca();
+        curl_blob blob{const_cast<char*>(pacote.data()), pacote.size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, op.timeout_conexao_s);
+    // Menos de 1 byte/s durante o prazo = espera ociosa demais.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, op.timeout_leitura_s);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, op.timeout_total_s);
+
+    CURLcode rc = curl_easy_perform(c);
+
+    char* efetiva = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &efetiva) == CURLE_OK && efetiva) r.url_final = efetiva;
+    curl_off_t anunciado = -1;
+    if (curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &anunciado) == CURLE_OK) r.tamanho_anunciado = anunciado;
+    if (rc != CURLE_OK) {
+        r.erro = erro_buf.c_str();
+        if (r.erro.empty()) r.erro = curl_easy_strerror(rc);
+        return r;
+    }
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
+    r.ok = true;
+    return r;
+}
+
+CurlPtr novo_handle(RespostaHttp& falha) {
+    if (!iniciar_curl()) {
+        falha.erro = "não foi possível iniciar a libcurl";
+        return nullptr;
+    }
+    CurlPtr c(curl_easy_init());
+    if (!c) falha.erro = "não foi possível criar a requisição";
+    return c;
+}
+
+}  // namespace
+
+std::string codificar_formulario(const CamposHttp& campos) {
+    static const char* HEX = "0123456789ABCDEF";
+    auto codificar = [](const std::string& s) {
+        std::string out;
+        out.reserve(s.size() * 3);
+        for (unsigned char ch : s) {
+            if (std::isalnum(ch) && ch < 0x80) {
+                out.push_back(static_cast<char>(ch));
+            } else if (ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+                out.push_back(static_cast<char>(ch));
+            } else if (ch == ' ') {
+                out.push_back('+');
+            } else {
+                out.push_back('%');
+                out.push_back(HEX[ch >> 4]);
+                out.push_back(HEX[ch & 0x0F]);
+            }
+        }
+        return out;
+    };
+    std::string corpo;
+    for (const auto& [nome, valor] : campos) {
+        if (!corpo.empty()) corpo.push_back('&');
+        corpo += codificar(nome) + "=" + codificar(valor);
+    }
+    return corpo;
+}
+
+RespostaHttp http_get(const std::string& url, const OpcoesHttp& opcoes) {
+    RespostaHttp falha;
+    CurlPtr c = novo_handle(falha);
+    if (!c) return falha;
+    std::string corpo;
+    curl_easy_setopt(c.get(), CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, escrever_memoria);
+    curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &corpo);
+    RespostaHttp r = executar(c.get(), url, opcoes);
+    r.bytes_recebidos = static_cast<long long>(corpo.size());
+    r.corpo = std::move(corpo);
+    return r;
+}
+
+RespostaHttp http_post_form(const std::string& url, const CamposHttp& campos, const OpcoesHttp& opcoes) {
+    RespostaHttp falha;
+    CurlPtr c = novo_handle(falha);
+    if (!c) return falha;
+    const std::string enviado = codificar_formulario(campos);
+    std::string corpo;
+    curl_easy_setopt(c.get(), CURLOPT_POST, 1L);
+    curl_easy_setopt(c.get(), CURLOPT_POSTFIELDS, enviado.c_str());
+    curl_easy_setopt(c.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(enviado.size()));
+    curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, escrever_memoria);
+    curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &corpo);
+    RespostaHttp r = executar(c.get(), url, opcoes);
+    r.bytes_recebidos = static_cast<long long>(corpo.size());
+    r.corpo = std::move(corpo);
+    return r;
+}
+
+RespostaHttp http_get_arquivo(const std::string& url, const std::filesystem::path& destino,
+                              const OpcoesHttp& opcoes) {
+    RespostaHttp falha;
+    CurlPtr c = novo_handle(falha);
+    if (!c) return falha;
+    ArquivoPtr f(std::fopen(destino.string().c_str(), "wb"));
+    if (!f) {
+        falha.erro = destino.string() + ": " + std::strerror(errno);
+        return falha;
+    }
+    SaidaArquivo saida{f.get()};
+    curl_easy_setopt(c.get(), CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, escrever_arquivo);
+    curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &saida);
+    curl_off_t contados = 0;
+    RespostaHttp r = executar(c.get(), url, opcoes);
+    if (curl_easy_getinfo(c.get(), CURLINFO_SIZE_DOWNLOAD_T, &contados) == CURLE_OK) r.bytes_recebidos = contados;
+    bool fechou = std::fclose(f.release()) == 0;
+    if (saida.erro) {
+        r.ok = false;
+        r.erro = destino.string() + ": " + std::strerror(saida.erro);
+        return r;
+    }
+    if (!fechou) {
+        r.ok = false;
+        r.erro = destino.string() + ": " + std::strerror(errno);
+        return r;
+    }
+    if (r.ok && r.tamanho_anunciado >= 0 && r.bytes_recebidos < r.tamanho_anunciado) {
+        r.ok = false;
+        r.erro = "download incompleto: " + std::to_string(r.bytes_recebidos) + " de " +
+                 std::to_string(r.tamanho_anunciado) + " bytes";
+    }
+    return r;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// O jogador: posição, vida, munição, pontos, recarga, combo, apitos e o item exclusivo.
+// Recarga e combo contam milissegundos de ticks_ms().
+
+#include "ducks/gerenciador_patos.h"
+#include "player/itens_exclusivos.h"
+#include "world/mapa.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Player {
+    int x = 50;
+    int y = 50;
+    int vida = 5;
+    int vida_max = 5;
+    int municao_max = 6;
+    int municao = 6;
+    int pontos = 0;
+    bool recarregando = false;
+    uint32_t timer_recarga = 0;  // tick em que a recarga começou
+    int quantidade_apitos = 0;   // cópia da configuração "apito"
+    double distancia_pato_proximo = 999;
+    int combo = 0;
+    uint32_t timer_combo = 0;  // tick do último abate
+    ModificadoresItem mod_exclusivo;
+    int escudo_exclusivo = 0;
+
+    // Relê skin_pato_equipada e aplica os modificadores (vida e pente máximos, escudo).
+    void aplicar_item_exclusivo();
+    // Começo de partida ou tutorial: aplica o item e enche vida e pente.
+    void preparar_nova_partida();
+    // Um passo (dx, dy em -1..1); true quando andou.
+    bool mover(int dx, int dy, Mapa& mapa = mapa_atual());
+    // Interação com o mapa: "npc", "loja" ou nada; na cabana relê os apitos.
+    std::optional<std::string> interagir(Mapa& mapa = mapa_atual());
+    // Um tiro; devolve os pontos brutos do pato abatido (0 se nenhum).
+    int atirar(GerenciadorPatos& gerenciador_patos, Mapa& mapa = mapa_atual());
+    // Usa um apito da configuração "apito"; true quando havia um.
+    bool usar_apito(GerenciadorPatos& gerenciador_patos);
+    // Coleta o item do mapa a até 2 casas e um ovo a menos de 1.5; o nome do item ou nada.
+    std::optional<std::string> pegar_item(GerenciadorPatos& gerenciador_patos = gerenciador,
+                                          Mapa& mapa = mapa_atual());
+    // Começa a recarga, a menos que já haja uma em curso.
+    void iniciar_recarga();
+    // Temporizadores de cada quadro: fim da recarga e da janela do combo.
+    void atualizar();
+    // O nome que a partida chama a cada quadro; o mesmo que atualizar().
+    void update();
+    // Um golpe; true quando a vida chegou a 0 ou menos.
+    bool levar_dano(int quantidade = 1);
+    // Radar: avisa quando o pato mais próximo entra na distância de alerta.
+    void verificar_proximidade(const std::vector<PatoBase>& lista_patos);
+    // Fala vida, munição, pontos, apitos e o item equipado.
+    void falar_status();
+};
+
+// Um jogador recém-criado: lê "apito" e o item equipado das configurações.
+Player criar_jogador();
+
+// O jogador compartilhado pela partida, pelo tutorial e pela cabana.
+extern Player jogador;
+
+// Início do jogo, depois do gerenciador: carrega o som do apito e cria `jogador`.
+void iniciar_jogador();
+// Descarta o som do apito (fim do jogo e testes, antes de fechar o mixer).
+void descarregar_som_apito();

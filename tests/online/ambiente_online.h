@@ -1,0 +1,93 @@
+#pragma once
+// Ambiente comum dos testes online: raiz do jogo e pasta do usuário em
+// temporários, pausas pelo gancho de espera, fala e console capturados.
+
+#include "apoio/apoio.h"
+#include "core/config.h"
+#include "core/console.h"
+#include "core/constantes.h"
+#include "core/tempo.h"
+#include "online/atualizador.h"
+#include "online/ranking.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace apoio {
+
+class AmbienteOnline : public testing::Test {
+public:
+    PastaTemp pasta;
+    std::unique_ptr<CapturaFala> fala;
+    std::mutex mutex_registros;
+    std::vector<uint32_t> pausas;
+    std::vector<std::string> console_linhas;
+
+    void SetUp() override {
+        setenv("APPDATA", (pasta.caminho / "usuario").c_str(), 1);
+        definir_base_dir(pasta.caminho / "jogo");
+        std::filesystem::create_directories(BASE_DIR());
+        iniciar_caminhos();
+        restaurar_padroes();
+        fala = std::make_unique<CapturaFala>();
+        definir_espera([this](uint32_t ms) {
+            std::lock_guard<std::mutex> trava(mutex_registros);
+            pausas.push_back(ms);
+        });
+        definir_espiao_console([this](const std::string& l) {
+            std::lock_guard<std::mutex> trava(mutex_registros);
+            console_linhas.push_back(l);
+        });
+    }
+
+    void TearDown() override {
+        esperar_envios();
+        definir_espera({});
+        definir_espiao_console({});
+        ranking::definir_urls_envio_para_teste({});
+        atualizador::definir_fonte_para_teste(std::nullopt);
+        fala.reset();
+    }
+
+    // Espera as threads de envio acabarem (sem pausa fixa).
+    static void esperar_envios() {
+        auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (envios_em_andamento() > 0 && std::chrono::steady_clock::now() < limite) std::this_thread::yield();
+        ASSERT_EQ(envios_em_andamento(), 0);
+    }
+
+    // Mensagens do ranking.log, sem o carimbo de data e hora.
+    static std::vector<std::string> mensagens_log() {
+        std::vector<std::string> msgs;
+        std::istringstream f(ler(RANKING_LOG_FILE()));
+        std::string linha;
+        while (std::getline(f, linha)) msgs.push_back(linha.size() > 22 ? linha.substr(22) : linha);
+        return msgs;
+    }
+
+    static void escrever(const std::filesystem::path& caminho, const std::string& texto) {
+        std::filesystem::create_directories(caminho.parent_path());
+        std::ofstream(caminho, std::ios::binary) << texto;
+    }
+
+    static nlohmann::ordered_json ler_json(const std::filesystem::path& caminho) {
+        return nlohmann::ordered_json::parse(ler(caminho));
+    }
+
+    static nlohmann::ordered_json entrada(const std::string& nome, long long pontos, long long onda) {
+        nlohmann::ordered_json e = nlohmann::ordered_json::object();
+        e["nome"] = nome;
+        e["pontos"] = pontos;
+        e["onda"] = onda;
+        return e;
+    }
+};
+
+}  // namespace apoio

@@ -1,0 +1,359 @@
+#include "online/ambiente_online.h"
+#include "online/servidor_falso.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+
+using apoio::AmbienteOnline;
+using apoio::PedidoHttp;
+using apoio::RespostaFalsa;
+using apoio::ServidorFalso;
+using atualizador::Versao;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct EntradaZip {
+    std::string nome;
+    std::string conteudo;
+    unsigned modo = 0;  // permissões Unix; 0 = sem atributos
+    bool link = false;
+};
+
+// Monta um pacote zip com as entradas dadas e devolve os bytes.
+std::string montar_zip(const fs::path& arquivo, const std::vector<EntradaZip>& entradas) {
+    int erro = 0;
+    zip_t* z = zip_open(arquivo.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
+    if (!z) throw std::runtime_error("zip_open");
+    for (const auto& e : entradas) {
+        zip_int64_t i;
+        if (!e.nome.empty() && e.nome.back() == '/') {
+            i = zip_dir_add(z, e.nome.c_str(), ZIP_FL_ENC_UTF_8);
+        } else {
+            zip_source_t* fonte = zip_source_buffer(z, e.conteudo.data(), e.conteudo.size(), 0);
+            i = zip_file_add(z, e.nome.c_str(), fonte, ZIP_FL_ENC_UTF_8);
+        }
+        if (i < 0) throw std::runtime_error(zip_strerror(z));
+        unsigned modo = e.link ? (0120000u | 0777u) : (e.modo ? (0100000u | e.modo) : 0u);
+        if (modo) zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX, modo << 16);
+        else zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_DOS, 0);
+    }
+    if (zip_close(z) != 0) throw std::runtime_error("zip_close");
+    return apoio::ler(arquivo);
+}
+
+struct ParChaves {
+    std::vector<unsigned char> publica = std::vector<unsigned char>(crypto_sign_PUBLICKEYBYTES);
+    std::vector<unsigned char> secreta = std::vector<unsigned char>(crypto_sign_SECRETKEYBYTES);
+    ParChaves() {
+        if (sodium_init() < 0) throw std::runtime_error("sodium_init");
+        crypto_sign_keypair(publica.data(), secreta.data());
+    }
+    std::string hex() const {
+        std::string h(publica.size() * 2 + 1, '\0');
+        sodium_bin2hex(h.data(), h.size(), publica.data(), publica.size());
+        h.pop_back();
+        return h;
+    }
+    std::string assinar(const std::string& dados) const {
+        std::string sig(crypto_sign_BYTES, '\0');
+        crypto_sign_detached(reinterpret_cast<unsigned char*>(sig.data()), nullptr,
+                             reinterpret_cast<const unsigned char*>(dados.data()), dados.size(), secreta.data());
+        return sig;
+    }
+};
+
+bool comeca(const std::string& s, const std::string& prefixo) { return s.rfind(prefixo, 0) == 0; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- versões
+
+TEST(VersaoAtualizador, NormalizaCadaForma) {
+    struct Caso {
+        const char* texto;
+        Versao esperada;
+    };
+    const Caso casos[] = {
+        {"1.0.0", {1, 0, 0}},
+        {" 1.0 \n", {1, 0, 0}},
+        {"2.10", {2, 10, 0}},
+        {"2.0-beta3", {2, 0, 3}},
+        {"2.0rc1", {2, 1, 0}},
+        {"r1.2", {1, 2, 0}},
+        {"1.2.3.4", {1, 2, 3}},
+        {"1..3", {1, 0, 3}},
+        {"", {0, 0, 0}},
+        {"versão", {0, 0, 0}},
+        {"007.08", {7, 8, 0}},
+        {"99999999999999999999999.1", {UINT64_MAX, 1, 0}},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(atualizador::_normalizar_versao(c.texto), c.esperada) << c.texto;
+}
+
+TEST(VersaoAtualizador, SoUmaVersaoMaiorEAtualizacao) {
+    struct Caso {
+        const char* local;
+        const char* remota;
+        bool atualiza;
+    };
+    const Caso casos[] = {
+        {"1.0", "1.0.0", false}, {"2.9", "2.10", true},      {"1.10", "1.9", false},
+        {"2.0.3", "2.0rc1", true}, {"1.2.3", "1.2.3.9", false}, {"1.0.0", "sem número", false},
+        {"1.0.0", "r1.2", true},  {"2.0.0", "2.0-beta3", true},
+    };
+    for (const Caso& c : casos) {
+        EXPECT_EQ(atualizador::_normalizar_versao(c.remota) > atualizador::_normalizar_versao(c.local), c.atualiza)
+            << c.local << " -> " << c.remota;
+    }
+}
+
+// ---------------------------------------------------------------- pacote
+
+TEST(PacoteAtualizador, CaminhosNuncaSaemDaRaiz) {
+    struct Caso {
+        const char* nome;
+        const char* relativo;
+    };
+    const Caso casos[] = {
+        {"sons/game/tiro.ogg", "sons/game/tiro.ogg"},
+        {"../x", "x"},
+        {"../../../etc/passwd", "etc/passwd"},
+        {"/etc/x", "etc/x"},
+        {"C:\\x", "x"},
+        {"c:/Windows/x.dll", "Windows/x.dll"},
+        {"a/./b", "a/b"},
+        {"a/../b", "a/b"},
+        {"..\\..\\x", "x"},
+        {"//servidor/pasta/x", "servidor/pasta/x"},
+        {"./", ""},
+        {"..", ""},
+        {"", ""},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(atualizador::caminho_seguro_entrada(c.nome), fs::path(c.relativo)) << c.nome;
+}
+
+class ExtracaoAtualizador : public AmbienteOnline {};
+
+TEST_F(ExtracaoAtualizador, ExtraiDentroDaRaizESubstituiArquivos) {
+    fs::path raiz = pasta.caminho / "raiz";
+    fs::create_directories(raiz);
+    escrever(raiz / "brejaval", "velho");
+    fs::permissions(raiz / "brejaval", fs::perms(0755));
+    escrever(raiz / "config_local.txt", "antigo");
+    fs::permissions(raiz / "config_local.txt", fs::perms(0600));
+    std::string zip = montar_zip(pasta.caminho / "p.zip", {
+                                                              {"brejaval", "novo", 0755},
+                                                              {"config_local.txt", "novo"},
+                                                              {"sons/", ""},
+                                                              {"sons/game/tiro.ogg", "ogg"},
+                                                              {"../fora.txt", "escapou?"},
+                                                              {"/abs.txt", "abs"},
+                                                          });
+    ASSERT_EQ(atualizador::extrair_zip(zip, raiz), "");
+    EXPECT_EQ(apoio::ler(raiz / "brejaval"), "novo");
+    EXPECT_EQ(fs::status(raiz / "brejaval").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    // Sem modo no pacote, herda o do arquivo substituído.
+    EXPECT_EQ(fs::status(raiz / "config_local.txt").permissions(), fs::perms(0600));
+    EXPECT_EQ(apoio::ler(raiz / "sons" / "game" / "tiro.ogg"), "ogg");
+    EXPECT_EQ(apoio::ler(raiz / "fora.txt"), "escapou?");
+    EXPECT_EQ(apoio::ler(raiz / "abs.txt"), "abs");
+    EXPECT_FALSE(fs::exists(pasta.caminho / "fora.txt"));
+    // Nenhum temporário de troca fica para trás.
+    for (const auto& e : fs::recursive_directory_iterator(raiz)) {
+        EXPECT_EQ(e.path().filename().string().find(".novo"), std::string::npos) << e.path();
+    }
+}
+
+TEST_F(ExtracaoAtualizador, EntradaDeLinkSimbolicoRecusaOPacoteInteiro) {
+    fs::path raiz = pasta.caminho / "raiz";
+    fs::create_directories(raiz);
+    std::string zip = montar_zip(pasta.caminho / "p.zip", {
+                                                              {"antes.txt", "a"},
+                                                              {"atalho", "/etc", 0, true},
+                                                              {"atalho/passwd", "x"},
+                                                          });
+    std::string erro = atualizador::extrair_zip(zip, raiz);
+    EXPECT_NE(erro.find("atalho"), std::string::npos) << erro;
+    EXPECT_TRUE(fs::is_empty(raiz));
+}
+
+TEST(AssinaturaAtualizador, AceitaSoOPacoteAssinadoPelaChave) {
+    ParChaves dono, outro;
+    const std::string pacote = "PK\x03\x04 conteúdo do pacote";
+    const std::string sig = dono.assinar(pacote);
+    std::string adulterado = pacote;
+    adulterado.back() ^= 1;
+    std::string hex_maiusculo = dono.hex();
+    std::transform(hex_maiusculo.begin(), hex_maiusculo.end(), hex_maiusculo.begin(), ::toupper);
+
+    EXPECT_EQ(atualizador::verificar_assinatura(pacote, sig, dono.hex()), "");
+    EXPECT_EQ(atualizador::verificar_assinatura(pacote, sig, hex_maiusculo), "");
+    EXPECT_NE(atualizador::verificar_assinatura(adulterado, sig, dono.hex()), "");
+    EXPECT_NE(atualizador::verificar_assinatura(pacote, outro.assinar(pacote), dono.hex()), "");
+    EXPECT_NE(atualizador::verificar_assinatura(pacote, sig.substr(0, 63), dono.hex()), "");
+    EXPECT_NE(atualizador::verificar_assinatura(pacote, sig + "x", dono.hex()), "");
+    EXPECT_NE(atualizador::verificar_assinatura(pacote, sig, dono.hex().substr(2)), "");
+    EXPECT_NE(atualizador::verificar_assinatura(pacote, sig, "zz" + dono.hex().substr(2)), "");
+    EXPECT_NE(atualizador::verificar_assinatura(pacote, "", ""), "");
+}
+
+// ---------------------------------------------------------------- fluxo completo
+
+class FluxoAtualizador : public AmbienteOnline {
+public:
+    ParChaves chave;
+    std::string versao = "1.0.0";
+    int status_versao = 200;
+    std::string zip;
+    std::string assinatura;
+    int status_assinatura = 200;
+    bool cortar_zip = false;
+    // O servidor lê a publicação na thread dele.
+    std::mutex mutex_publicacao;
+    std::unique_ptr<ServidorFalso> srv;
+
+    void SetUp() override {
+        AmbienteOnline::SetUp();
+        srv = std::make_unique<ServidorFalso>([this](const PedidoHttp& p) {
+            std::lock_guard<std::mutex> trava(mutex_publicacao);
+            if (p.caminho == "/ver.txt") return RespostaFalsa{status_versao, versao};
+            if (p.caminho == "/brejaval.zip") {
+                RespostaFalsa r{200, zip};
+                r.cortar = cortar_zip;
+                return r;
+            }
+            if (p.caminho == "/brejaval.zip.sig") return RespostaFalsa{status_assinatura, assinatura};
+            return RespostaFalsa{404, "não achei"};
+        });
+        atualizador::definir_fonte_para_teste(atualizador::FonteAtualizacao{
+            srv->url("/ver.txt"), srv->url("/brejaval.zip"), srv->url("/brejaval.zip.sig"), chave.hex()});
+    }
+    void TearDown() override {
+        AmbienteOnline::TearDown();
+        srv.reset();
+    }
+
+    void publicar(const std::string& nova, const std::vector<EntradaZip>& entradas) {
+        std::lock_guard<std::mutex> trava(mutex_publicacao);
+        versao = nova;
+        zip = montar_zip(pasta.caminho / "publicado.zip", entradas);
+        assinatura = chave.assinar(zip);
+    }
+
+    std::vector<std::string> console_update() {
+        std::vector<std::string> v;
+        for (const auto& l : console_linhas) {
+            if (comeca(l, "[UPDATE]")) v.push_back(l);
+        }
+        return v;
+    }
+};
+
+TEST_F(FluxoAtualizador, InstalaGravaAVersaoComoLidaEPedeReinicio) {
+    escrever(BASE_DIR() / "brejaval", "executável velho");
+    publicar("r1.2\n", {{"brejaval", "executável novo", 0755}, {"sons/game/novo.ogg", "som"}, {"../../fora.txt", "x"}});
+
+    EXPECT_TRUE(verificar_atualizacao());
+
+    EXPECT_EQ(apoio::ler(BASE_DIR() / "brejaval"), "executável novo");
+    EXPECT_EQ(apoio::ler(BASE_DIR() / "sons" / "game" / "novo.ogg"), "som");
+    EXPECT_EQ(apoio::ler(BASE_DIR() / "fora.txt"), "x");
+    EXPECT_FALSE(fs::exists(TEMP_UPDATE_ZIP()));
+    EXPECT_EQ(config.ler_texto("versao", ""), "r1.2");
+    EXPECT_NE(apoio::ler(CONFIG_FILE()).find("\"versao\": \"r1.2\""), std::string::npos);
+    EXPECT_EQ(console_update(), std::vector<std::string>{"[UPDATE] Versão local: 1.0.0. Verificando servidor..."});
+    EXPECT_EQ(fala->textos(), (std::vector<std::string>{
+                                  "Nova versão r1.2 detectada. A sua é a 1.0.0.",
+                                  "Iniciando download do pacote Brejaval ponto zip. Aguarde.",
+                                  "Atualização concluída com sucesso! O jogo será reiniciado.",
+                              }));
+}
+
+TEST_F(FluxoAtualizador, MesmaVersaoNaoBaixaNada) {
+    config.definir("versao", " 1.0 ");
+    publicar("1.0.0", {{"x", "y"}});
+    EXPECT_FALSE(verificar_atualizacao());
+    EXPECT_EQ(console_update(), (std::vector<std::string>{"[UPDATE] Versão local: 1.0. Verificando servidor...",
+                                                          "[UPDATE] O jogo já está na versão mais recente."}));
+    EXPECT_EQ(srv->pedidos().size(), 1u);
+    EXPECT_TRUE(fala->falas.empty());
+}
+
+TEST_F(FluxoAtualizador, FalhaDaVersaoEConexao) {
+    struct Caso {
+        int status;
+        std::string corpo;
+    };
+    const Caso casos[] = {{404, "9.9.9"}, {500, "9.9.9"}, {200, "9.9.\xff"}};
+    for (const Caso& c : casos) {
+        console_linhas.clear();
+        {
+            std::lock_guard<std::mutex> trava(mutex_publicacao);
+            status_versao = c.status;
+            versao = c.corpo;
+        }
+        EXPECT_FALSE(verificar_atualizacao());
+        auto linhas = console_update();
+        ASSERT_EQ(linhas.size(), 2u);
+        EXPECT_TRUE(comeca(linhas[1], "[UPDATE] Falha na conexão ou servidor offline: ")) << linhas[1];
+    }
+    EXPECT_EQ(srv->pedidos().size(), 3u);
+    EXPECT_FALSE(config.tem("versao"));
+}
+
+TEST_F(FluxoAtualizador, PacoteQueNaoPassaNaoEExtraidoEVersaoFica) {
+    ParChaves intruso;
+    struct Caso {
+        const char* nome;
+        std::function<void(FluxoAtualizador&)> preparar;
+        bool temporario_fica;
+    };
+    const Caso casos[] = {
+        {"adulterado", [](FluxoAtualizador& t) { t.zip[t.zip.size() / 2] ^= 0x20; }, false},
+        {"outra chave", [&](FluxoAtualizador& t) { t.assinatura = intruso.assinar(t.zip); }, false},
+        {"sem assinatura", [](FluxoAtualizador& t) { t.status_assinatura = 404; }, false},
+        {"assinatura curta", [](FluxoAtualizador& t) { t.assinatura.resize(32); }, false},
+        {"download curto", [](FluxoAtualizador& t) { t.cortar_zip = true; }, false},
+        {"link simbólico",
+         [](FluxoAtualizador& t) {
+             t.zip = montar_zip(t.pasta.caminho / "link.zip", {{"novo.txt", "n"}, {"l", "/etc", 0, true}});
+             t.assinatura = t.chave.assinar(t.zip);
+         },
+         true},
+    };
+    int i = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        definir_base_dir(pasta.caminho / ("jogo" + std::to_string(i++)));
+        fs::create_directories(BASE_DIR());
+        restaurar_padroes();
+        console_linhas.clear();
+        fala->falas.clear();
+        publicar("2.0.0", {{"novo.txt", "n"}, {"../../fora.txt", "x"}});
+        {
+            std::lock_guard<std::mutex> trava(mutex_publicacao);
+            status_assinatura = 200;
+            cortar_zip = false;
+            c.preparar(*this);
+        }
+
+        EXPECT_FALSE(verificar_atualizacao());
+        EXPECT_FALSE(fs::exists(BASE_DIR() / "novo.txt"));
+        EXPECT_FALSE(fs::exists(BASE_DIR() / "fora.txt"));
+        EXPECT_EQ(fs::exists(TEMP_UPDATE_ZIP()), c.temporario_fica);
+        EXPECT_FALSE(config.tem("versao"));
+        EXPECT_FALSE(fs::exists(CONFIG_FILE()));
+        auto linhas = console_update();
+        ASSERT_EQ(linhas.size(), 2u);
+        EXPECT_TRUE(comeca(linhas[1], "[UPDATE] Erro no download/extração: ")) << linhas[1];
+        ASSERT_FALSE(fala->falas.empty());
+        EXPECT_EQ(fala->falas.back().first, "Erro ao baixar atualização. Verifique sua conexão.");
+    }
+    EXPECT_FALSE(fs::exists(pasta.caminho / "fora.txt"));
+}

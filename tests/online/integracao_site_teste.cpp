@@ -1,0 +1,295 @@
+// Serviços online contra o site do próprio projeto, por HTTPS no loopback,
+// com a CA de teste da compilação. Pulados quando a compilação não aponta
+// para um endereço local ou o site não foi compilado.
+
+#include "online/ambiente_online.h"
+#include "online/http.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using apoio::AmbienteOnline;
+using nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef BREJAVAL_SITE_BIN
+const char* const SITE_BIN = BREJAVAL_SITE_BIN;
+#else
+const char* const SITE_BIN = "";
+#endif
+#ifdef BREJAVAL_PUBLICAR_BIN
+const char* const PUBLICAR_BIN = BREJAVAL_PUBLICAR_BIN;
+#else
+const char* const PUBLICAR_BIN = "";
+#endif
+
+// Host e porta de GAME_BASE_URL ("https://host:porta/...").
+bool host_e_porta(std::string& host, int& porta) {
+    const std::string prefixo = "https://";
+    if (GAME_BASE_URL.rfind(prefixo, 0) != 0) return false;
+    std::string resto = GAME_BASE_URL.substr(prefixo.size());
+    std::string autoridade = resto.substr(0, resto.find('/'));
+    auto dois = autoridade.rfind(':');
+    host = autoridade.substr(0, dois);
+    porta = dois == std::string::npos ? 443 : std::stoi(autoridade.substr(dois + 1));
+    return true;
+}
+
+bool endereco_local(const std::string& host) {
+    auto termina = [&](const std::string& s) { return host.size() >= s.size() && host.compare(host.size() - s.size(), s.size(), s) == 0; };
+    return host == "localhost" || termina(".localhost") || host == "127.0.0.1";
+}
+
+fs::path pasta_pki() { return fs::path(CA_BUNDLE).parent_path(); }
+
+// O site rodando num processo filho, parado com SIGTERM no fim do escopo.
+struct SiteDeTeste {
+    pid_t pid = -1;
+    int saida = -1;
+    std::string erro;
+    std::thread dreno;
+
+    SiteDeTeste(const fs::path& banco, const fs::path& arquivos, const std::string& certificado) {
+        std::string host;
+        int porta = 0;
+        host_e_porta(host, porta);
+        std::vector<std::string> args = {SITE_BIN,
+                                         "--porta", std::to_string(porta),
+                                         "--banco", banco.string(),
+                                         "--arquivos", arquivos.string(),
+                                         "--cert", (pasta_pki() / (certificado + ".pem")).string(),
+                                         "--chave", (pasta_pki() / (certificado + ".key")).string(),
+                                         "--endereco", "127.0.0.1"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int tubo[2];
+        if (pipe2(tubo, O_CLOEXEC) != 0) {
+            erro = "pipe";
+            return;
+        }
+        pid = fork();
+        if (pid == 0) {
+            // O site morre junto com o teste, mesmo se o teste cair.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            dup2(tubo[1], STDOUT_FILENO);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(tubo[1]);
+        saida = tubo[0];
+        // Espera a linha de pronto, no máximo 30 s.
+        std::string lido;
+        const std::string pronto = "Servidor ouvindo em https://127.0.0.1:" + std::to_string(porta) + "/";
+        auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (lido.find(pronto) == std::string::npos) {
+            auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+            pollfd p{saida, POLLIN, 0};
+            if (resta.count() <= 0 || poll(&p, 1, static_cast<int>(resta.count())) <= 0) {
+                erro = "o site não ficou pronto: " + lido;
+                return;
+            }
+            std::string bloco(4096, '\0');
+            ssize_t n = read(saida, bloco.data(), bloco.size());
+            if (n <= 0) {
+                erro = "o site terminou antes de ficar pronto: " + lido;
+                return;
+            }
+            lido.append(bloco.data(), static_cast<size_t>(n));
+        }
+        // Esvazia a saída do site para ele nunca travar escrevendo.
+        dreno = std::thread([fd = saida] {
+            std::string bloco(4096, '\0');
+            while (read(fd, bloco.data(), bloco.size()) > 0) {
+            }
+        });
+    }
+
+    ~SiteDeTeste() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+        if (dreno.joinable()) dreno.join();
+        if (saida >= 0) close(saida);
+    }
+    SiteDeTeste(const SiteDeTeste&) = delete;
+    SiteDeTeste& operator=(const SiteDeTeste&) = delete;
+};
+
+class SiteIntegracao : public AmbienteOnline {
+public:
+    fs::path banco, arquivos;
+
+    void SetUp() override {
+        std::string host;
+        int porta = 0;
+        if (!host_e_porta(host, porta) || !endereco_local(host))
+            GTEST_SKIP() << "GAME_BASE_URL não é local: " << GAME_BASE_URL;
+        if (std::string(SITE_BIN).empty() || !fs::exists(SITE_BIN)) GTEST_SKIP() << "o site não foi compilado";
+        if (CA_BUNDLE.empty() || !fs::exists(CA_BUNDLE)) GTEST_SKIP() << "sem a CA de teste (BREJAVAL_CA_BUNDLE)";
+        AmbienteOnline::SetUp();
+        banco = pasta.caminho / "site.db";
+        arquivos = pasta.caminho / "publicado";
+        fs::create_directories(arquivos);
+    }
+
+    // A lista que o site publica, ou vazia.
+    static ordered_json lista_do_site() {
+        OpcoesHttp op;
+        RespostaHttp r = http_get(RANKING_JSON_URL + "?v=1", op);
+        if (!r.ok || r.status != 200) return ordered_json::array();
+        return ordered_json::parse(r.corpo, nullptr, false);
+    }
+
+    static bool na_lista(const ordered_json& lista, const ordered_json& e) {
+        for (const auto& x : lista) {
+            if (x.is_object() && x.value("nome", "") == e["nome"] && x.value("pontos", -1LL) == e["pontos"] && x.value("onda", -1LL) == e["onda"])
+                return true;
+        }
+        return false;
+    }
+
+    // Publica uma versão com o publicador do site; devolve o erro, ou vazio.
+    std::string publicar(const fs::path& origem, const std::string& versao, const fs::path& segredo) {
+        if (std::string(PUBLICAR_BIN).empty()) return "o publicador não foi compilado";
+        auto [status, saida] = apoio::rodar(std::string(PUBLICAR_BIN) + " publicar --segredo '" + segredo.string() +
+                                            "' --origem '" + origem.string() + "' --versao " + versao +
+                                            " --saida '" + arquivos.string() + "'");
+        return status == 0 ? "" : saida;
+    }
+};
+
+}  // namespace
+
+TEST_F(SiteIntegracao, PontuacaoEnviadaApareceNaListaDoSite) {
+    SiteDeTeste site(banco, arquivos, "servidor");
+    ASSERT_EQ(site.erro, "");
+    config.definir("player_name", "Caçadora Ñ");
+    enviar(4321, 7);
+    esperar_envios();
+    ordered_json e = entrada("Caçadora Ñ", 4321, 7);
+    EXPECT_EQ(fala->textos(), std::vector<std::string>{"Ranking sincronizado com sucesso!"});
+    EXPECT_TRUE(na_lista(lista_do_site(), e)) << lista_do_site().dump();
+    EXPECT_FALSE(fs::exists(CACHE_FILE()));
+
+    // O segundo formato também é aceito pelo site.
+    OpcoesHttp op;
+    RespostaHttp r = http_post_form(RANKING_URL, {{"nome", "Campos"}, {"pontos", "10"}, {"onda", "1"}}, op);
+    ASSERT_TRUE(r.ok) << r.erro;
+    EXPECT_TRUE(ranking::_resposta_indica_sucesso(r)) << r.status << " " << r.corpo;
+    EXPECT_TRUE(na_lista(lista_do_site(), entrada("Campos", 10, 1)));
+}
+
+TEST_F(SiteIntegracao, SiteForaGuardaNaCacheEOReenvioEntregaDepois) {
+    ordered_json e = entrada("Paciente", 900, 5);
+    ranking::_processar_envio(e);
+    EXPECT_EQ(ler_json(CACHE_FILE()), ordered_json::array({e}));
+    EXPECT_EQ(ler_json(CACHE_FALLBACK_FILE()), ordered_json::array({e}));
+    EXPECT_EQ(pausas, (std::vector<uint32_t>{2000, 2000, 2000}));
+
+    SiteDeTeste site(banco, arquivos, "servidor");
+    ASSERT_EQ(site.erro, "");
+    sincronizar_cache();
+    EXPECT_FALSE(fs::exists(CACHE_FILE()));
+    EXPECT_FALSE(fs::exists(CACHE_FALLBACK_FILE()));
+    EXPECT_TRUE(na_lista(lista_do_site(), e));
+}
+
+TEST_F(SiteIntegracao, CertificadoNaoConfiavelERecusado) {
+    SiteDeTeste site(banco, arquivos, "intruso");
+    ASSERT_EQ(site.erro, "");
+    RespostaHttp r = http_get(VERSION_URL, OpcoesHttp{});
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.erro.find("certificate"), std::string::npos) << r.erro;
+
+    EXPECT_FALSE(ranking::_post_score(entrada("Ninguém", 1, 1), 5));
+    auto log = mensagens_log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0].rfind("Erro ao enviar para " + RANKING_URL + ": ", 0), 0u) << log[0];
+}
+
+namespace {
+
+class SiteAtualizacao : public SiteIntegracao {
+public:
+    fs::path origem;
+
+    void SetUp() override {
+        SiteIntegracao::SetUp();
+        if (IsSkipped()) return;
+        if (std::string(PUBLICAR_BIN).empty() || !fs::exists(PUBLICAR_BIN)) GTEST_SKIP() << "o publicador não foi compilado";
+        origem = pasta.caminho / "origem";
+        escrever(origem / "brejaval", "executável 1.2.0");
+        fs::permissions(origem / "brejaval", fs::perms(0755));
+        escrever(origem / "sons" / "game" / "novo.ogg", "som novo");
+        escrever(BASE_DIR() / "brejaval", "executável 1.0.0");
+    }
+
+    // Uma semente Ed25519 que não é a do jogo.
+    fs::path semente_intrusa() {
+        if (sodium_init() < 0) return {};
+        std::vector<unsigned char> semente(crypto_sign_SEEDBYTES);
+        randombytes_buf(semente.data(), semente.size());
+        std::string hex(semente.size() * 2 + 1, '\0');
+        sodium_bin2hex(hex.data(), hex.size(), semente.data(), semente.size());
+        hex.pop_back();
+        fs::path caminho = pasta.caminho / "intruso.seed";
+        escrever(caminho, hex + "\n");
+        return caminho;
+    }
+
+    void esperar_recusa() {
+        EXPECT_FALSE(verificar_atualizacao());
+        EXPECT_EQ(apoio::ler(BASE_DIR() / "brejaval"), "executável 1.0.0");
+        EXPECT_FALSE(fs::exists(BASE_DIR() / "sons" / "game" / "novo.ogg"));
+        EXPECT_FALSE(config.tem("versao"));
+        EXPECT_FALSE(fs::exists(TEMP_UPDATE_ZIP()));
+        ASSERT_FALSE(fala->falas.empty());
+        EXPECT_EQ(fala->falas.back().first, "Erro ao baixar atualização. Verifique sua conexão.");
+    }
+};
+
+}  // namespace
+
+TEST_F(SiteAtualizacao, VersaoPublicadaComAChaveDoJogoEInstalada) {
+    ASSERT_EQ(publicar(origem, "1.2.0", pasta_pki() / "atualizacao.seed"), "");
+    SiteDeTeste site(banco, arquivos, "servidor");
+    ASSERT_EQ(site.erro, "");
+    EXPECT_TRUE(verificar_atualizacao());
+    EXPECT_EQ(apoio::ler(BASE_DIR() / "brejaval"), "executável 1.2.0");
+    EXPECT_EQ(fs::status(BASE_DIR() / "brejaval").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    EXPECT_EQ(apoio::ler(BASE_DIR() / "sons" / "game" / "novo.ogg"), "som novo");
+    EXPECT_EQ(config.ler_texto("versao", ""), "1.2.0");
+    EXPECT_FALSE(fs::exists(TEMP_UPDATE_ZIP()));
+    // Na próxima verificação as versões são iguais.
+    EXPECT_FALSE(verificar_atualizacao());
+}
+
+TEST_F(SiteAtualizacao, PacoteAdulteradoNaoEExtraido) {
+    ASSERT_EQ(publicar(origem, "1.2.0", pasta_pki() / "atualizacao.seed"), "");
+    std::string zip = apoio::ler(arquivos / "brejaval.zip");
+    ASSERT_FALSE(zip.empty());
+    zip[zip.size() / 3] ^= 0x01;
+    escrever(arquivos / "brejaval.zip", zip);
+    SiteDeTeste site(banco, arquivos, "servidor");
+    ASSERT_EQ(site.erro, "");
+    esperar_recusa();
+}
+
+TEST_F(SiteAtualizacao, PacoteAssinadoPorOutraChaveNaoEExtraido) {
+    ASSERT_EQ(publicar(origem, "1.2.0", semente_intrusa()), "");
+    SiteDeTeste site(banco, arquivos, "servidor");
+    ASSERT_EQ(site.erro, "");
+    esperar_recusa();
+}

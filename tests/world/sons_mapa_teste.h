@@ -1,0 +1,112 @@
+#pragma once
+// Apoio dos testes do mapa: uma raiz de jogo temporária com sons curtos de verdade,
+// o mixer aberto no driver "dummy" e o que foi tocado e falado.
+
+#include "core/config.h"
+#include "core/constantes.h"
+#include "core/fala.h"
+#include "core/som.h"
+#include "world/mapa.h"
+
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+namespace teste_mapa {
+
+// WAV PCM de 10 ms de silêncio; o mixer reconhece pelo cabeçalho, seja qual for a extensão.
+inline void escrever_wav(const fs::path& caminho) {
+    const uint32_t taxa = 44100, quadros = 441, bytes = quadros * 4;
+    std::ofstream f(caminho, std::ios::binary);
+    auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+    f.write("RIFF", 4);
+    u32(36 + bytes);
+    f.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(taxa);
+    u32(taxa * 4);
+    u16(4);
+    u16(16);
+    f.write("data", 4);
+    u32(bytes);
+    const std::string silencio(bytes, '\0');
+    f.write(silencio.data(), bytes);
+}
+
+class SonsDoMapa : public ::testing::Test {
+protected:
+    static inline fs::path raiz;
+    static inline fs::path base_anterior;
+
+    static void SetUpTestSuite() {
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        raiz = fs::temp_directory_path() / ("brejaval_mapa_sons_" + std::to_string(::getpid()));
+        fs::create_directories(raiz / "sons" / "game");
+        fs::create_directories(raiz / "sons" / "passos");
+        for (const char* p : {"shortgrassstep", "claystep", "deepsandstep", "marshstep", "unstableplankstep"})
+            for (int i = 1; i <= 4; ++i) escrever_wav(raiz / "sons" / "passos" / (std::string(p) + std::to_string(i) + ".ogg"));
+        for (const char* n : {"madeira.ogg", "pedra.ogg", "porta.ogg", "item.ogg", "parede.wav", "bip.wav"})
+            escrever_wav(raiz / "sons" / "game" / n);
+        base_anterior = BASE_DIR();
+        definir_base_dir(raiz);
+        restaurar_padroes();
+        iniciar_mixer();
+        sons["bip"] = load("bip.wav");
+        carregar_sons_mapa();
+    }
+
+    static void TearDownTestSuite() {
+        descarregar_sons_mapa();
+        fechar_mixer();
+        definir_base_dir(base_anterior);
+        std::error_code ec;
+        fs::remove_all(raiz, ec);
+    }
+
+    struct Tocado {
+        std::string arquivo;
+        bool com_pan;
+        double posicao;
+        double volume;
+    };
+    std::vector<Tocado> tocados;
+    std::vector<std::string> falas;
+    Mapa mapa;
+
+    void SetUp() override {
+        ASSERT_TRUE(MIXER_DISPONIVEL) << "o mixer não abriu no driver dummy";
+        ASSERT_TRUE(sons_mapa().ITEM_BRILHO_SND);
+        // Canais ocupados por testes anteriores fariam o bip cair no toque simples.
+        Mix_HaltChannel(-1);
+        definir_ouvinte_som([this](const EventoSom& e) {
+            tocados.push_back({e.arquivo, e.com_pan, e.posicao, e.volume});
+        });
+        definir_ouvinte_fala([this](const std::string& t, bool) { falas.push_back(t); });
+        limpar_grid(mapa);
+        mapa.npcs.clear();
+    }
+
+    void TearDown() override {
+        definir_ouvinte_som({});
+        definir_ouvinte_fala({});
+    }
+
+    // Nome do arquivo, sem a pasta, de cada som tocado.
+    std::vector<std::string> arquivos() const {
+        std::vector<std::string> r;
+        for (const Tocado& t : tocados) r.push_back(fs::path(t.arquivo).filename().string());
+        return r;
+    }
+};
+
+}  // namespace teste_mapa

@@ -1,0 +1,119 @@
+#pragma once
+// O mapa 100 × 100: células, geração dos quatro layouts, NPCs, a cabana,
+// e as operações que o jogador usa (passos, bip dos itens, obstáculos, coleta).
+
+#include "core/som.h"
+
+#include <compare>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+inline constexpr int MAP_SIZE = 100;
+
+// Posição na grade; x cresce para o leste, y para o sul.
+struct Posicao {
+    int x = 0;
+    int y = 0;
+    auto operator<=>(const Posicao&) const = default;
+};
+
+// Uma célula: terreno, obstáculo e item (os dois últimos podem faltar).
+struct Celula {
+    std::string tipo = "grama";              // "grama", "lama", "pedra", "agua" ou "loja"
+    std::optional<std::string> obstaculo;    // "madeira" ou "pedra"
+    std::optional<std::string> item;         // nome falado ao coletar
+};
+
+// Um NPC parado no mapa.
+struct Npc {
+    std::string nome;
+};
+
+struct Mapa {
+    // Células em ordem de grade (x por fora, y por dentro): índice x * MAP_SIZE + y.
+    // Vazio até a primeira geração; leia sempre por celula().
+    std::vector<Celula> grid;
+    // Posição -> NPC; no máximo quatro.
+    std::map<Posicao, Npc> npcs;
+    // A cabana; fixa.
+    Posicao loja_pos{50, 2};
+};
+
+// O resultado da busca por item: a posição (ou nenhuma) e a distância (999 sem item).
+struct ItemProximo {
+    std::optional<Posicao> pos;
+    double distancia = 999;
+};
+
+// Os sons do próprio mapa, fora do banco `sons`. Qualquer um pode estar vazio.
+struct SonsMapa {
+    std::map<std::string, std::vector<Som>> SONS_PASSOS;  // terreno -> quatro passos
+    std::map<std::string, Som> SONS_OBSTACULOS;           // obstáculo -> batida
+    Som PORTA_SND;
+    Som ITEM_BRILHO_SND;
+    Som LIMITE_MAPA_SND;
+};
+
+// ---- Instância compartilhada ----
+
+// O mapa da partida, vivo do início ao fim do jogo. Antes de criar_mapa_atual()
+// não tem células (toda consulta responde "sem célula").
+Mapa& mapa_atual();
+// Início do jogo, logo depois de carregar_sons_mapa(): gera o primeiro mapa "normal".
+void criar_mapa_atual();
+
+// Início do jogo, depois do banco de sons: carrega passos, batidas, porta, brilho e limite.
+void carregar_sons_mapa();
+// Os sons carregados (vazios antes de carregar_sons_mapa).
+const SonsMapa& sons_mapa();
+// Descarta os sons do mapa (fim do jogo e testes).
+void descarregar_sons_mapa();
+
+// ---- Grade e geração ----
+
+// A célula em (x, y), ou nullptr fora do mapa (resposta comum, não erro).
+Celula* celula(Mapa& mapa, int x, int y);
+const Celula* celula(const Mapa& mapa, int x, int y);
+
+// Troca a grade por uma nova: toda célula com terreno tipo_base, sem obstáculo nem item.
+void limpar_grid(Mapa& mapa, const std::string& tipo_base = "grama");
+// Gera o mapa inteiro no layout pedido ("normal", "pantano", "floresta", "cidade",
+// "hospital", "arena"; qualquer outro vira "normal"), espalha os itens de missão
+// (só com nome não vazio e qtd_item > 0) e posiciona NPCs e cabana.
+void gerar_mapa_expandido(Mapa& mapa, const std::string& tipo = "normal",
+                          const std::optional<std::string>& nome_item = std::nullopt, int qtd_item = 0);
+// Nome do gerador usado para um nome de layout: "normal", "pantano", "cidade" ou "arena".
+std::string gerador_do_layout(const std::string& tipo);
+
+// Passos internos da geração, expostos para os testes.
+void _criar_mancha(Mapa& mapa, int cx, int cy, int tamanho, const std::string& tipo);
+void _gerar_layout_normal(Mapa& mapa);
+void _gerar_layout_pantano(Mapa& mapa);
+void _gerar_layout_cidade(Mapa& mapa);
+void _gerar_layout_arena(Mapa& mapa);
+void espalhar_itens_missao(Mapa& mapa, const std::string& nome, int quantidade);
+void _posicionar_loja_e_npcs(Mapa& mapa);
+
+// ---- Interação e pistas sonoras ----
+
+// true quando o jogador pode entrar em (nx, ny); toca o limite ou a batida quando não.
+bool pode_mover(Mapa& mapa, int nx, int ny);
+// Passo do terreno em (x, y) e, em seguida, o bip do item mais próximo (raio 6).
+void tocar_passo(Mapa& mapa, int x, int y);
+// Bip com pan para o item mais próximo no quadrado de raio; brilho a 1.5 ou menos.
+bool tocar_bip_item(Mapa& mapa, int x, int y, int raio = 6);
+// Item mais próximo no quadrado (2 × raio + 1)²; empate fica com o oeste, depois o norte.
+ItemProximo encontrar_item_proximo(const Mapa& mapa, int x, int y, int raio = 2);
+// Tira o item de (x, y) e toca o brilho a 0.8; o nome do item ou nenhum.
+std::optional<std::string> coletar_item(Mapa& mapa, int x, int y);
+// Coleta o item mais próximo no quadrado de raio (também sob obstáculo).
+std::optional<std::string> coletar_item_proximo(Mapa& mapa, int x, int y, int raio = 2);
+// Quebra o primeiro obstáculo do bloco 3 × 3 em volta de (x, y) e o anuncia.
+bool quebrar_obstaculo(Mapa& mapa, int x, int y);
+// "npc" num NPC exatamente em (x, y), "loja" a menos de 2.5 da cabana, senão nenhum.
+std::optional<std::string> interagir(Mapa& mapa, int x, int y);
+
+// Posição de pan (0 a 1024) de um item visto do jogador: só o deslocamento em x conta.
+double pan_do_item(int item_x, int jogador_x);

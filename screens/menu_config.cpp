@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/fala.h"
+#include "online/atualizador.h"
 #include "screens/diagnostico.h"
 #include "screens/ui_utils.h"
 
@@ -77,12 +78,6 @@ ResultadoMenu setas_laterais(const SDL_KeyboardEvent& tecla, int selecionado) {
     return ResultadoMenu::continuar;
 }
 
-bool checar_atualizacao() {
-    // PENDENTE: chamar verificar_atualizacao() de online/atualizador.h quando o
-    // atualizador chegar; até lá nenhuma atualização é encontrada.
-    return false;
-}
-
 ResultadoMenu confirmar(Tela& tela, Relogio& relogio, int selecionado) {
     switch (selecionado) {
         case ALTERAR_NOME: {
@@ -98,7 +93,8 @@ ResultadoMenu confirmar(Tela& tela, Relogio& relogio, int selecionado) {
         }
         case ATUALIZACAO:
             falar("Verificando radar de atualizações.");
-            if (checar_atualizacao()) {
+            // Bloqueia: o menu não desenha nem lê teclas até a verificação voltar.
+            if (verificar_atualizacao()) {
                 falar("Atualização instalada. Reinicie o jogo para carregar a nova versão.");
             } else {
                 falar("Nenhuma atualização nova encontrada.");

@@ -1,9 +1,13 @@
 #include "core/config.h"
+#include "online/atualizador.h"
+#include "online/servidor_falso.h"
 #include "screens/apoio_telas.h"
 #include "screens/diagnostico.h"
 #include "screens/menu_config.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
+#include <zip.h>
 
 namespace {
 
@@ -107,16 +111,79 @@ TEST_F(ConfiguracoesTeste, NovoNomeAparadoOuCancelado) {
     }
 }
 
-TEST_F(ConfiguracoesTeste, AtualizacaoEDiagnosticoFalamOResultado) {
-    roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_RETURN), tecla(SDLK_DOWN),
-                    tecla(SDLK_RETURN), tecla(SDLK_DOWN), tecla(SDLK_RETURN)});
+// Pacote de atualização de um arquivo, assinado com uma chave gerada no teste.
+struct PacoteAssinado {
+    std::string zip, assinatura, chave_hex;
+    explicit PacoteAssinado(const std::filesystem::path& arquivo) {
+        int erro = 0;
+        zip_t* z = zip_open(arquivo.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
+        static const char conteudo[] = "novo";
+        zip_file_add(z, "leia.txt", zip_source_buffer(z, conteudo, 4, 0), 0);
+        zip_close(z);
+        zip = apoio::ler(arquivo);
+        unsigned char pub[crypto_sign_PUBLICKEYBYTES], sec[crypto_sign_SECRETKEYBYTES];
+        if (sodium_init() < 0) throw std::runtime_error("sodium_init");
+        crypto_sign_keypair(pub, sec);
+        assinatura.resize(crypto_sign_BYTES);
+        crypto_sign_detached(reinterpret_cast<unsigned char*>(assinatura.data()), nullptr,
+                             reinterpret_cast<const unsigned char*>(zip.data()), zip.size(), sec);
+        char hex[2 * crypto_sign_PUBLICKEYBYTES + 1];
+        sodium_bin2hex(hex, sizeof hex, pub, sizeof pub);
+        chave_hex = hex;
+    }
+};
+
+TEST_F(ConfiguracoesTeste, VerificarAtualizacaoFalaOResultadoPorUltimo) {
+    PacoteAssinado pacote(pasta.caminho / "pacote.zip");
+    const std::string nenhuma = "Nenhuma atualização nova encontrada.";
+    struct Caso {
+        const char* nome;
+        bool servidor;
+        std::string versao;
+        int status_zip;
+        std::vector<std::string> falas;  // depois de "Verificando radar de atualizações."
+    } casos[] = {
+        {"servidor fora do ar", false, "", 200, {nenhuma}},
+        {"mesma versão", true, "1.0.0", 200, {nenhuma}},
+        {"download falhou", true, "9.9.9", 404,
+         {"Nova versão 9.9.9 detectada. A sua é a 1.0.0.", "Iniciando download do pacote Brejaval ponto zip. Aguarde.",
+          "Erro ao baixar atualização. Verifique sua conexão.", nenhuma}},
+        {"instalada", true, "9.9.9", 200,
+         {"Nova versão 9.9.9 detectada. A sua é a 1.0.0.", "Iniciando download do pacote Brejaval ponto zip. Aguarde.",
+          "Atualização concluída com sucesso! O jogo será reiniciado.",
+          "Atualização instalada. Reinicie o jogo para carregar a nova versão."}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        restaurar_padroes();
+        fala.falas.clear();
+        apoio::ServidorFalso srv([&](const apoio::PedidoHttp& p) {
+            if (p.caminho == "/ver.txt") return apoio::RespostaFalsa{200, c.versao};
+            if (p.caminho == "/brejaval.zip") return apoio::RespostaFalsa{c.status_zip, pacote.zip};
+            if (p.caminho == "/brejaval.zip.sig") return apoio::RespostaFalsa{200, pacote.assinatura};
+            return apoio::RespostaFalsa{404, ""};
+        });
+        std::string base = c.servidor ? srv.url("") : "http://127.0.0.1:" + std::to_string(apoio::porta_fechada());
+        atualizador::definir_fonte_para_teste(atualizador::FonteAtualizacao{
+            base + "/ver.txt", base + "/brejaval.zip", base + "/brejaval.zip.sig", pacote.chave_hex});
+        roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_RETURN), tecla(SDLK_ESCAPE)});
+        rodar();
+        atualizador::definir_fonte_para_teste(std::nullopt);
+        auto falas = fala.textos();
+        std::vector<std::string> esperadas = {SAUDACAO, "Volume da Música", "Voltar", "Diagnóstico",
+                                              "Verificar Atualização", "Verificando radar de atualizações."};
+        esperadas.insert(esperadas.end(), c.falas.begin(), c.falas.end());
+        EXPECT_EQ(falas, esperadas);
+    }
+}
+
+TEST_F(ConfiguracoesTeste, DiagnosticoEVoltar) {
+    roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_RETURN), tecla(SDLK_DOWN), tecla(SDLK_RETURN)});
     rodar();
     auto falas = fala.textos();
-    ASSERT_EQ(falas.size(), 10u);
-    EXPECT_EQ(falas[5], "Verificando radar de atualizações.");
-    EXPECT_EQ(falas[6], "Nenhuma atualização nova encontrada.");
-    EXPECT_EQ(falas[8], obter_relatorio_diagnostico());
-    EXPECT_EQ(falas[9], "Voltar");
+    ASSERT_EQ(falas.size(), 6u);
+    EXPECT_EQ(falas[4], obter_relatorio_diagnostico());
+    EXPECT_EQ(falas[5], "Voltar");
     EXPECT_TRUE(std::filesystem::exists(CONFIG_FILE()));  // "Voltar" salva
 }
 

@@ -8,6 +8,8 @@ RAIZ=$(pwd)
 ./scripts/dependencias.sh
 
 NUCLEOS=$(nproc 2>/dev/null || echo 2)
+# O ccache reaproveita compilações de outra pasta do mesmo projeto.
+export CCACHE_BASEDIR="$RAIZ" CCACHE_NOHASHDIR=true
 PORTA_TESTE=18443
 
 configurar() {

@@ -101,7 +101,7 @@ void BM_PisoDecodificacao(benchmark::State& state) {
         for (auto& e : fs::directory_iterator(JOGO + pasta, ec)) {
             std::string nome = e.path().filename().string();
             // As músicas e os briefings tocam do arquivo; o início não os decodifica.
-            bool musica = nome.rfind("missao", 0) == 0 || nome.rfind("m", 0) == 0 && nome[1] >= '1' && nome[1] <= '5' ||
+            bool musica = nome.rfind("missao", 0) == 0 || (nome.rfind("m", 0) == 0 && nome[1] >= '1' && nome[1] <= '5') ||
                           nome == "musica_fundo.mp3" || nome == "trilhalagoa.ogg" || nome == "menu_missoes.mp3" ||
                           nome == "radio_loja.ogg";
             if (!musica) arquivos.push_back(e.path());

@@ -6,7 +6,9 @@
 #include "core/fala.h"
 #include "core/plataforma.h"
 #include "core/som.h"
+#include "online/atualizador.h"
 #include "online/ranking.h"
+#include "player/player.h"
 #include "screens/menu.h"
 #include "world/mapa.h"
 
@@ -122,6 +124,8 @@ void iniciar_fundacao() {
     // Objetos do jogo, na ordem em que dependem uns dos outros.
     carregar_sons_mapa();
     criar_mapa_atual();
+    // O gerenciador de patos começa vazio; o jogador lê apito e item equipado.
+    iniciar_jogador();
 }
 
 void reiniciar_aplicacao() {
@@ -168,7 +172,8 @@ void iniciar_jogo() {
     if (!g_tela.renderizador)
         throw std::runtime_error(std::string("não foi possível criar o renderizador: ") + SDL_GetError());
     Relogio relogio;
-    // Reenvio dos pontos pendentes entra aqui.
+    // Reenvia os pontos que ficaram pendentes; a janela ainda não foi desenhada.
+    sincronizar_cache();
     falar("Jogo inicializado. Bem-vindo ao lago!");
     // O menu principal não devolve estado: quando ele volta, o jogo termina.
     rodar_laco_estados(g_tela, relogio, [](Tela& tela, Relogio& r) {
@@ -207,7 +212,8 @@ int executar_lancador() {
         return 1;
     }
     try {
-        // Verificação de atualização entra aqui (com reinício quando instalou).
+        // Uma versão nova instalada: a próxima execução já começa atualizada.
+        if (verificar_atualizacao()) reiniciar_aplicacao();
         iniciar_jogo();
     } catch (...) {
         auto [tipo, valor] = descrever_excecao_atual();

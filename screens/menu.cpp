@@ -4,6 +4,7 @@
 #include "core/fala.h"
 #include "core/som.h"
 #include "screens/menu_config.h"
+#include "screens/tutorial.h"
 #include "screens/ui_utils.h"
 
 #include <SDL.h>
@@ -70,7 +71,7 @@ void rodar_modo_de_jogo(Tela& tela, Relogio& relogio, int opcao) {
             // PENDENTE: jogar(tela, relogio, {}) quando a partida (match/) chegar.
             break;
         case TUTORIAL:
-            // PENDENTE: iniciar_tutorial(tela, relogio).
+            iniciar_tutorial(tela, relogio);
             break;
         case MISSAO:
             // PENDENTE: iniciar_cronicas(tela, relogio).

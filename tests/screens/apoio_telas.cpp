@@ -61,8 +61,9 @@ Roteiro::~Roteiro() {
     definir_espera({});
 }
 
-Roteiro& Roteiro::quadro(std::vector<SDL_Event> eventos) {
+Roteiro& Roteiro::quadro(std::vector<SDL_Event> eventos, std::function<void()> antes_do_quadro) {
     quadros.push_back(std::move(eventos));
+    antes.push_back(std::move(antes_do_quadro));
     return *this;
 }
 
@@ -72,10 +73,17 @@ void Roteiro::comecar() {
     entregar_proximo();
 }
 
+void Roteiro::limpar() {
+    quadros.clear();
+    antes.clear();
+}
+
 void Roteiro::entregar_proximo() {
     if (quadros.empty()) return;
+    if (antes.front()) antes.front()();
     for (SDL_Event e : quadros.front()) SDL_PushEvent(&e);
     quadros.pop_front();
+    antes.pop_front();
 }
 
 void TelaTeste::SetUp() {

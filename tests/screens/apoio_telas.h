@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ SDL_Event fechar();
 // eventos; esperas demais (laço que não termina) viram falha do teste.
 struct Roteiro {
     std::deque<std::vector<SDL_Event>> quadros;
+    std::deque<std::function<void()>> antes;  // roda antes de entregar o quadro
     uint32_t agora = 1000;
     int esperas = 0;
     int limite = 5000;
@@ -34,10 +36,13 @@ struct Roteiro {
     Roteiro(const Roteiro&) = delete;
     Roteiro& operator=(const Roteiro&) = delete;
     // Acrescenta um quadro (um lote de eventos que chega junto).
-    Roteiro& quadro(std::vector<SDL_Event> eventos);
+    // `antes_do_quadro` roda logo antes da entrega (para mexer no estado da tela).
+    Roteiro& quadro(std::vector<SDL_Event> eventos, std::function<void()> antes_do_quadro = {});
     // Esvazia a fila do SDL e entrega o primeiro quadro.
     void comecar();
     void entregar_proximo();
+    // Descarta os quadros que sobraram.
+    void limpar();
 };
 
 class TelaTeste : public testing::Test {

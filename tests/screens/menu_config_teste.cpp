@@ -107,7 +107,7 @@ TEST_F(ConfiguracoesTeste, NovoNomeAparadoOuCancelado) {
         EXPECT_EQ(salvo()["player_name"], c.nome);
         // A última fala vem do menu depois da entrada; o Escape final não fala.
         EXPECT_EQ(falas.back(), c.fala);
-        roteiro.quadros.clear();
+        roteiro.limpar();
     }
 }
 

@@ -117,7 +117,7 @@ TEST_F(MenuPrincipalTeste, IntroPuladaPorTeclaOuFechamentoSemEncerrar) {
         EXPECT_EQ(fala.textos(), esperadas);
         EXPECT_FALSE(algum_canal_tocando());
         EXPECT_TRUE(std::filesystem::exists(CONFIG_FILE()));
-        roteiro.quadros.clear();
+        roteiro.limpar();
     }
 }
 

@@ -147,7 +147,7 @@ TEST_F(EntradaTeste, TabelaDeEntradas) {
         EXPECT_EQ(fala.textos(), esperadas);
         for (const auto& f : fala.falas) EXPECT_TRUE(f.second) << f.first;
         EXPECT_TRUE(roteiro.quadros.empty());
-        roteiro.quadros.clear();
+        roteiro.limpar();
     }
 }
 

@@ -9,6 +9,7 @@
 #include "online/atualizador.h"
 #include "online/ranking.h"
 #include "player/player.h"
+#include "screens/menu.h"
 #include "world/mapa.h"
 
 #include <SDL.h>
@@ -174,8 +175,11 @@ void iniciar_jogo() {
     // Reenvia os pontos que ficaram pendentes; a janela ainda não foi desenhada.
     sincronizar_cache();
     falar("Jogo inicializado. Bem-vindo ao lago!");
-    // O menu principal entra aqui quando existir.
-    rodar_laco_estados(g_tela, relogio, TelaDeEstado{});
+    // O menu principal não devolve estado: quando ele volta, o jogo termina.
+    rodar_laco_estados(g_tela, relogio, [](Tela& tela, Relogio& r) {
+        menu_principal(tela, r);
+        return std::string();
+    });
     finalizar();
 }
 

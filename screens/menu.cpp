@@ -1,0 +1,157 @@
+#include "screens/menu.h"
+
+#include "core/config.h"
+#include "core/fala.h"
+#include "core/som.h"
+#include "screens/menu_config.h"
+#include "screens/tutorial.h"
+#include "screens/ui_utils.h"
+
+#include <SDL.h>
+
+const std::vector<std::string> OPCOES_MENU_PRINCIPAL = {
+    "Jogar",       "Modo Tutorial", "Modo Missão",   "Login Clube KDX",
+    "Loja dos Patos", "Ver Ranking", "Configurações", "Sair",
+};
+
+const std::string AJUDA_MENU_PRINCIPAL =
+    "Ajuda. Setas navegam no menu. Enter confirma. No jogo, espaço ou control atiram, C fala posição, Tab fala "
+    "status e em configurações existe diagnóstico do sistema.";
+
+namespace {
+enum Opcao { JOGAR, TUTORIAL, MISSAO, LOGIN_KDX, LOJA_PATOS, RANKING, CONFIGURACOES, SAIR };
+
+constexpr Cor FUNDO{5, 15, 40};
+constexpr Cor COR_TITULO{255, 215, 0};
+constexpr Cor COR_JOGADOR{0, 255, 150};
+constexpr Cor COR_APAGADA{100, 100, 100};
+const char* const MUSICA_MENU = "musica_fundo.mp3";
+
+std::string nome_jogador() {
+    ordered_json v = config.ler("player_name");
+    if (v.is_null()) return "Herói";
+    return v.is_string() ? v.get<std::string>() : v.dump();
+}
+
+// A introdução: qualquer tecla ou pedido de fechar só a pula.
+void tocar_intro(Relogio& relogio) {
+    auto it = sons.find("logo");
+    if (it == sons.end() || !it->second || !config.ler_bool("logo_sound", true)) return;
+    tocar(it->second);
+    falar("Brejaval. Pressione Enter para pular a introdução.");
+    bool pulou = false;
+    while (algum_canal_tocando() && !pulou) {
+        for (const SDL_Event& e : eventos_pendentes()) {
+            if (e.type == SDL_KEYDOWN || e.type == SDL_QUIT) pulou = true;
+        }
+        if (!pulou) relogio.tick(60);
+    }
+    parar_som(it->second);
+}
+
+void desenhar(const Tela& tela, int selecionado) {
+    limpar_tela(tela, FUNDO);
+    TTF_Font* grande = fonte("Arial", 40, true);
+    desenhar_texto_centrado(tela, "BREJAVAL", grande, COR_TITULO, 90);
+    // Lido a cada quadro: um nome novo aparece na hora.
+    desenhar_texto_centrado(tela, "Jogador: " + nome_jogador(), fonte("Arial", 24), COR_JOGADOR, 150);
+    for (int i = 0; i < static_cast<int>(OPCOES_MENU_PRINCIPAL.size()); ++i) {
+        desenhar_texto_centrado(tela, OPCOES_MENU_PRINCIPAL[static_cast<std::size_t>(i)], grande,
+                                i == selecionado ? BRANCO : COR_APAGADA, 210 + 44 * i);
+    }
+}
+
+// Partida, tutorial e missões param a música do menu e a recomeçam na volta.
+void rodar_modo_de_jogo(Tela& tela, Relogio& relogio, int opcao) {
+    (void)tela;
+    (void)relogio;
+    parar_musica();
+    switch (opcao) {
+        case JOGAR:
+            // PENDENTE: jogar(tela, relogio, {}) quando a partida (match/) chegar.
+            break;
+        case TUTORIAL:
+            iniciar_tutorial(tela, relogio);
+            break;
+        case MISSAO:
+            // PENDENTE: iniciar_cronicas(tela, relogio).
+            break;
+        default:
+            break;
+    }
+    tocar_musica(MUSICA_MENU);
+    falar("De volta ao menu principal.");
+}
+
+ResultadoMenu confirmar(Tela& tela, Relogio& relogio, int selecionado) {
+    switch (selecionado) {
+        case JOGAR:
+        case TUTORIAL:
+        case MISSAO:
+            rodar_modo_de_jogo(tela, relogio, selecionado);
+            break;
+        case LOGIN_KDX:
+            // PENDENTE: abrir_login_kdx(tela, relogio).
+        case LOJA_PATOS:
+            // PENDENTE: abrir_loja_patos(tela, relogio).
+        case RANKING:
+            // PENDENTE: mostrar_ranking_interno(tela, relogio).
+            falar("Menu principal.");
+            break;
+        case CONFIGURACOES:
+            menu_configuracoes(tela, relogio);
+            falar("Menu principal.");
+            break;
+        case SAIR:
+            falar("Saindo.");
+            salvar();
+            return ResultadoMenu::sair;
+        default:
+            break;
+    }
+    falar(OPCOES_MENU_PRINCIPAL[static_cast<std::size_t>(selecionado)], false);
+    return ResultadoMenu::continuar;
+}
+
+// Home e End: volume da música, ou dos efeitos com Ctrl segurado. Vale o Ctrl do
+// momento da tecla também: num toque rápido ele já foi solto quando o quadro trata o evento.
+void mudar_volume(const SDL_KeyboardEvent& tecla, double passo) {
+    bool ctrl = ((tecla.keysym.mod | SDL_GetModState()) & KMOD_CTRL) != 0;
+    std::string tipo = ctrl ? "volume_efeitos" : "volume_musica";
+    ajustar_volume(tipo, passo);
+    std::string legivel = ctrl ? "volume efeitos" : "volume musica";
+    int p = porcentagem_volume(config.ler_numero(tipo, 0.5));
+    falar((passo > 0 ? "Aumentando " : "Diminuindo ") + legivel + " para " + std::to_string(p) + " por cento");
+}
+
+ResultadoMenu outra_tecla(const SDL_KeyboardEvent& tecla, int) {
+    switch (tecla.keysym.sym) {
+        case SDLK_F1:
+            falar(AJUDA_MENU_PRINCIPAL);
+            break;
+        case SDLK_HOME:
+            mudar_volume(tecla, 0.05);
+            break;
+        case SDLK_END:
+            mudar_volume(tecla, -0.05);
+            break;
+        default:
+            break;
+    }
+    return ResultadoMenu::continuar;
+}
+}  // namespace
+
+void menu_principal(Tela& tela, Relogio& relogio) {
+    tocar_intro(relogio);
+    tocar_musica(MUSICA_MENU);
+    MenuFalado menu;
+    menu.entradas = OPCOES_MENU_PRINCIPAL;
+    menu.saudacao = "Menu principal. Bem-vindo, " + nome_jogador() + ". Use as setas para navegar.";
+    menu.desenhar = desenhar;
+    menu.ao_confirmar = confirmar;
+    // Escape não faz nada aqui.
+    menu.ao_fechar = [] { salvar(); };
+    menu.outra_tecla = outra_tecla;
+    rodar_menu_falado(tela, relogio, menu);
+}

@@ -1,0 +1,130 @@
+#include "screens/menu_config.h"
+
+#include "core/config.h"
+#include "core/fala.h"
+#include "online/atualizador.h"
+#include "screens/diagnostico.h"
+#include "screens/ui_utils.h"
+
+#include <SDL.h>
+
+const std::vector<std::string> OPCOES_CONFIGURACOES = {
+    "Volume da Música", "Volume dos Sons", "Alterar Nome", "Som da Intro", "Verificar Atualização", "Diagnóstico",
+    "Voltar",
+};
+
+namespace {
+enum Opcao { VOLUME_MUSICA, VOLUME_SONS, ALTERAR_NOME, SOM_INTRO, ATUALIZACAO, DIAGNOSTICO, VOLTAR };
+
+constexpr Cor FUNDO{10, 25, 50};
+constexpr Cor COR_TITULO{0, 255, 255};
+constexpr Cor COR_APAGADA{100, 150, 150};
+constexpr Cor COR_VALOR{255, 215, 0};
+
+std::string aparar(const std::string& s) {
+    const char* brancos = " \t\n\r\f\v";
+    auto ini = s.find_first_not_of(brancos);
+    if (ini == std::string::npos) return "";
+    auto fim = s.find_last_not_of(brancos);
+    return s.substr(ini, fim - ini + 1);
+}
+
+int percentual(const char* chave, double fallback) { return porcentagem_volume(config.ler_numero(chave, fallback)); }
+
+// Valor mostrado ao lado das opções 0, 1 e 3; vazio nas outras.
+std::string valor_da_opcao(int i) {
+    switch (i) {
+        case VOLUME_MUSICA:
+            return std::to_string(percentual("volume_musica", 0.3)) + "%";
+        case VOLUME_SONS:
+            return std::to_string(percentual("volume_efeitos", 0.8)) + "%";
+        case SOM_INTRO:
+            return config.ler_bool("logo_sound", true) ? "Ligado" : "Desligado";
+        default:
+            return "";
+    }
+}
+
+void desenhar(const Tela& tela, int selecionado) {
+    limpar_tela(tela, FUNDO);
+    TTF_Font* fonte_opcao = fonte("Arial", 35, true);
+    TTF_Font* fonte_valor = fonte("Consolas", 28);
+    desenhar_texto_centrado(tela, "CONFIGURAÇÕES", fonte_opcao, COR_TITULO, 80);
+    for (int i = 0; i < static_cast<int>(OPCOES_CONFIGURACOES.size()); ++i) {
+        Cor cor = i == selecionado ? BRANCO : COR_APAGADA;
+        desenhar_texto(tela, OPCOES_CONFIGURACOES[static_cast<std::size_t>(i)], fonte_opcao, cor, WIDTH / 2 - 200,
+                       180 + 60 * i);
+        std::string valor = valor_da_opcao(i);
+        if (!valor.empty()) desenhar_texto(tela, valor, fonte_valor, COR_VALOR, WIDTH / 2 + 100, 185 + 60 * i);
+    }
+}
+
+// Setas laterais: -0.05 / +0.05 nos volumes, troca da intro.
+ResultadoMenu setas_laterais(const SDL_KeyboardEvent& tecla, int selecionado) {
+    SDL_Keycode k = tecla.keysym.sym;
+    if (k != SDLK_LEFT && k != SDLK_RIGHT) return ResultadoMenu::continuar;
+    double passo = k == SDLK_LEFT ? -0.05 : 0.05;
+    if (selecionado == VOLUME_MUSICA || selecionado == VOLUME_SONS) {
+        const char* tipo = selecionado == VOLUME_MUSICA ? "volume_musica" : "volume_efeitos";
+        ajustar_volume(tipo, passo);
+        // Substitui a mesma porcentagem já falada por ajustar_volume.
+        falar(std::to_string(percentual(tipo, 0.5)) + " por cento");
+    } else if (selecionado == SOM_INTRO) {
+        // Fica na memória; vai para o arquivo ao sair do menu.
+        bool ligado = !config.ler_bool("logo_sound", true);
+        config.definir("logo_sound", ligado);
+        falar(std::string("Som da intro ") + (ligado ? "Ligado" : "Desligado"));
+    }
+    return ResultadoMenu::continuar;
+}
+
+ResultadoMenu confirmar(Tela& tela, Relogio& relogio, int selecionado) {
+    switch (selecionado) {
+        case ALTERAR_NOME: {
+            std::string nome = aparar(entrar_texto(tela, relogio, "Digite seu novo nome:"));
+            if (nome.empty()) {
+                falar("Cancelado.");
+            } else {
+                config.definir("player_name", nome);
+                salvar();
+                falar("Nome alterado para " + nome);
+            }
+            break;
+        }
+        case ATUALIZACAO:
+            falar("Verificando radar de atualizações.");
+            // Bloqueia: o menu não desenha nem lê teclas até a verificação voltar.
+            if (verificar_atualizacao()) {
+                falar("Atualização instalada. Reinicie o jogo para carregar a nova versão.");
+            } else {
+                falar("Nenhuma atualização nova encontrada.");
+            }
+            break;
+        case DIAGNOSTICO:
+            falar_diagnostico();
+            break;
+        case VOLTAR:
+            salvar();
+            return ResultadoMenu::sair;
+        default:
+            break;
+    }
+    return ResultadoMenu::continuar;
+}
+}  // namespace
+
+void menu_configuracoes(Tela& tela, Relogio& relogio) {
+    MenuFalado menu;
+    menu.entradas = OPCOES_CONFIGURACOES;
+    menu.saudacao = "Configurações. Use as setas para navegar e as setas laterais para volumes.";
+    menu.desenhar = desenhar;
+    menu.ao_confirmar = confirmar;
+    menu.ao_escape = [] {
+        tocar_do_banco("confirmar");
+        salvar();
+        return ResultadoMenu::sair;
+    };
+    menu.ao_fechar = [] { salvar(); };
+    menu.outra_tecla = setas_laterais;
+    rodar_menu_falado(tela, relogio, menu);
+}

@@ -1,0 +1,14 @@
+#pragma once
+// A tela de configurações: volumes, nome, intro, atualização e diagnóstico.
+
+#include "core/tela.h"
+#include "core/tempo.h"
+
+#include <string>
+#include <vector>
+
+// As sete opções, na ordem em que aparecem.
+extern const std::vector<std::string> OPCOES_CONFIGURACOES;
+
+// Roda o menu até Escape, "Voltar" ou janela fechada; sempre salva ao sair.
+void menu_configuracoes(Tela& tela, Relogio& relogio);

@@ -1,0 +1,221 @@
+#include "screens/ui_utils.h"
+
+#include "core/fala.h"
+#include "core/som.h"
+
+#include <SDL.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace {
+constexpr int FPS_MENU = 30;
+constexpr Cor VERDE{0, 255, 0};
+
+// Liga a entrada de texto do SDL e devolve o estado anterior na saída.
+struct EntradaDeTextoAtiva {
+    bool ja_estava = SDL_IsTextInputActive() == SDL_TRUE;
+    EntradaDeTextoAtiva() { SDL_StartTextInput(); }
+    ~EntradaDeTextoAtiva() {
+        if (!ja_estava) SDL_StopTextInput();
+    }
+    EntradaDeTextoAtiva(const EntradaDeTextoAtiva&) = delete;
+    EntradaDeTextoAtiva& operator=(const EntradaDeTextoAtiva&) = delete;
+};
+
+// Os primeiros `n` caracteres do texto.
+std::string primeiros_caracteres(const std::string& texto, std::size_t n) {
+    const auto* s = reinterpret_cast<const uint8_t*>(texto.data());
+    int32_t tam = static_cast<int32_t>(texto.size());
+    int32_t i = 0;
+    for (std::size_t k = 0; k < n && i < tam; ++k) U8_FWD_1(s, i, tam);
+    return texto.substr(0, static_cast<std::size_t>(i));
+}
+}  // namespace
+
+int selecao_circular(int atual, int delta, int total) {
+    if (total <= 0) return 0;
+    return ((atual + delta) % total + total) % total;
+}
+
+void tocar_do_banco(const std::string& nome) {
+    auto it = sons.find(nome);
+    if (it != sons.end() && it->second) tocar(it->second);
+}
+
+std::vector<SDL_Event> eventos_pendentes() {
+    // Fotografia da fila: o que chegar durante o tratamento fica para o próximo quadro.
+    std::vector<SDL_Event> eventos;
+    SDL_PumpEvents();
+    SDL_Event lote[64];
+    int n;
+    while ((n = SDL_PeepEvents(lote, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0)
+        eventos.insert(eventos.end(), lote, lote + n);
+    return eventos;
+}
+
+std::size_t contar_caracteres(const std::string& texto) {
+    const auto* s = reinterpret_cast<const uint8_t*>(texto.data());
+    int32_t tam = static_cast<int32_t>(texto.size());
+    int32_t i = 0;
+    std::size_t n = 0;
+    while (i < tam) {
+        U8_FWD_1(s, i, tam);
+        ++n;
+    }
+    return n;
+}
+
+bool texto_imprimivel(const std::string& texto) {
+    if (texto.empty()) return false;
+    const auto* s = reinterpret_cast<const uint8_t*>(texto.data());
+    int32_t tam = static_cast<int32_t>(texto.size());
+    int32_t i = 0;
+    while (i < tam) {
+        UChar32 c;
+        U8_NEXT(s, i, tam, c);
+        if (c < 0) return false;  // UTF-8 inválido
+        switch (u_charType(c)) {
+            case U_CONTROL_CHAR:
+            case U_FORMAT_CHAR:
+            case U_SURROGATE:
+            case U_PRIVATE_USE_CHAR:
+            case U_UNASSIGNED:
+            case U_LINE_SEPARATOR:
+            case U_PARAGRAPH_SEPARATOR:
+                return false;
+            case U_SPACE_SEPARATOR:
+                if (c != U' ') return false;
+                break;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+std::string sem_ultimo_caractere(const std::string& texto) {
+    if (texto.empty()) return texto;
+    const auto* s = reinterpret_cast<const uint8_t*>(texto.data());
+    int32_t i = static_cast<int32_t>(texto.size());
+    U8_BACK_1(s, 0, i);
+    return texto.substr(0, static_cast<std::size_t>(i));
+}
+
+void rodar_menu_falado(Tela& tela, Relogio& relogio, const MenuFalado& menu) {
+    const int total = static_cast<int>(menu.entradas.size());
+    auto fala_de = [&](int i) {
+        if (menu.fala_da_entrada) return menu.fala_da_entrada(i);
+        return menu.entradas[static_cast<std::size_t>(i)];
+    };
+    int selecionado = 0;
+
+    falar(menu.saudacao);
+    if (!menu.fala_inicial.empty()) {
+        falar(menu.fala_inicial, false);
+    } else if (total > 0) {
+        falar(fala_de(0), false);
+    }
+
+    while (true) {
+        if (menu.desenhar) menu.desenhar(tela, selecionado);
+        apresentar(tela);
+        for (const SDL_Event& e : eventos_pendentes()) {
+            if (e.type == SDL_QUIT) {
+                if (menu.ao_fechar) menu.ao_fechar();
+                return;
+            }
+            // Segurar a tecla não repete a ação.
+            if (e.type != SDL_KEYDOWN || e.key.repeat) continue;
+            switch (e.key.keysym.sym) {
+                case SDLK_UP:
+                case SDLK_DOWN:
+                    if (total == 0) break;
+                    selecionado = selecao_circular(selecionado, e.key.keysym.sym == SDLK_UP ? -1 : 1, total);
+                    tocar_do_banco("mover");
+                    falar(fala_de(selecionado));
+                    break;
+                case SDLK_RETURN:
+                    tocar_do_banco("confirmar");
+                    if (total > 0 && menu.ao_confirmar &&
+                        menu.ao_confirmar(tela, relogio, selecionado) == ResultadoMenu::sair)
+                        return;
+                    break;
+                case SDLK_ESCAPE:
+                    if (menu.ao_escape && menu.ao_escape() == ResultadoMenu::sair) return;
+                    break;
+                default:
+                    if (menu.outra_tecla && menu.outra_tecla(e.key, selecionado) == ResultadoMenu::sair) return;
+                    break;
+            }
+        }
+        relogio.tick(FPS_MENU);
+    }
+}
+
+std::string _entrar_texto_base(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len, bool mascarado) {
+    falar(prompt);
+    std::string texto;
+    std::size_t n = 0;  // caracteres digitados
+    const std::size_t maximo = max_len > 0 ? static_cast<std::size_t>(max_len) : 0;
+    EntradaDeTextoAtiva entrada;
+    TTF_Font* fonte_prompt = fonte("Arial", 30);
+    TTF_Font* fonte_texto = fonte("Arial", 40);
+
+    while (true) {
+        limpar_tela(tela, PRETO);
+        desenhar_texto_centrado(tela, prompt, fonte_prompt, BRANCO, 200);
+        std::string mostrado = mascarado ? std::string(n, '*') : texto;
+        desenhar_texto_centrado(tela, mostrado + "_", fonte_texto, VERDE, 300);
+        apresentar(tela);
+
+        // Enter só encerra depois dos eventos que já estavam na fila neste quadro.
+        bool confirmado = false;
+        for (const SDL_Event& e : eventos_pendentes()) {
+            if (e.type == SDL_QUIT) return "";
+            if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+                switch (e.key.keysym.sym) {
+                    case SDLK_RETURN:
+                        tocar_do_banco("confirmar");
+                        confirmado = true;
+                        break;
+                    case SDLK_ESCAPE:
+                        return "";
+                    case SDLK_BACKSPACE:
+                        if (n > 0) {
+                            texto = sem_ultimo_caractere(texto);
+                            --n;
+                        }
+                        break;
+                    case SDLK_F2:
+                        if (mascarado) {
+                            falar("Senha com " + std::to_string(n) + " caracteres.");
+                        } else {
+                            falar("Texto atual: " + (texto.empty() ? std::string("Vazio") : texto));
+                        }
+                        break;
+                    default:
+                        break;
+                }
+            } else if (e.type == SDL_TEXTINPUT) {
+                std::string novo = e.text.text;
+                if (n >= maximo || novo.empty() || !texto_imprimivel(novo)) continue;
+                // Um texto de vários caracteres (tecla morta, IME) não passa do máximo.
+                std::size_t cabe = maximo - n;
+                if (contar_caracteres(novo) > cabe) novo = primeiros_caracteres(novo, cabe);
+                texto += novo;
+                n += contar_caracteres(novo);
+                falar(mascarado ? std::string("caractere") : novo);
+            }
+        }
+        if (confirmado) return texto;
+        relogio.tick(FPS_MENU);
+    }
+}
+
+std::string entrar_texto(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len) {
+    return _entrar_texto_base(tela, relogio, prompt, max_len, false);
+}
+
+std::string entrar_senha(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len) {
+    return _entrar_texto_base(tela, relogio, prompt, max_len, true);
+}

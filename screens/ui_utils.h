@@ -1,0 +1,64 @@
+#pragma once
+// O menu falado que as telas de lista compartilham e a entrada de texto.
+
+#include "core/tela.h"
+#include "core/tempo.h"
+
+#include <SDL_events.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// O que uma tecla ou ação pede ao menu.
+enum class ResultadoMenu { continuar, sair };
+
+// Descrição de um menu falado: entradas, falas e o que cada tecla faz.
+// A seleção começa em 0 a cada abertura e não é lembrada.
+struct MenuFalado {
+    std::vector<std::string> entradas;
+    // Falada ao entrar (interrompendo).
+    std::string saudacao;
+    // Enfileirada depois da saudação; vazia usa a fala da primeira entrada.
+    std::string fala_inicial;
+    // Fala de uma entrada ao chegar nela; vazia usa o próprio texto.
+    std::function<std::string(int)> fala_da_entrada;
+    // Desenha o quadro (sem apresentar).
+    std::function<void(const Tela&, int selecionado)> desenhar;
+    // Enter na entrada selecionada, depois do som `confirmar`.
+    std::function<ResultadoMenu(Tela&, Relogio&, int selecionado)> ao_confirmar;
+    // Escape; vazio ignora a tecla.
+    std::function<ResultadoMenu()> ao_escape;
+    // Janela fechada; o menu sai depois de chamá-lo.
+    std::function<void()> ao_fechar;
+    // Teclas próprias da tela (F1, Home/End, setas laterais...).
+    std::function<ResultadoMenu(const SDL_KeyboardEvent&, int selecionado)> outra_tecla;
+};
+
+// Roda o menu falado a 30 quadros por segundo até uma saída.
+void rodar_menu_falado(Tela& tela, Relogio& relogio, const MenuFalado& menu);
+
+// Nova seleção ao mover `delta` a partir de `atual`, dando a volta nas pontas.
+int selecao_circular(int atual, int delta, int total);
+
+// Toca uma entrada do banco `sons` se ela existir.
+void tocar_do_banco(const std::string& nome);
+
+// Todos os eventos já na fila neste momento, na ordem em que chegaram.
+std::vector<SDL_Event> eventos_pendentes();
+
+// Número de caracteres (pontos de código) de um texto UTF-8.
+std::size_t contar_caracteres(const std::string& texto);
+// true quando o texto não é vazio e todo caractere é imprimível: nada de
+// controle, formato, substituto, uso privado, não atribuído ou separador
+// que não seja o espaço comum.
+bool texto_imprimivel(const std::string& texto);
+// O texto sem o último caractere (vazio continua vazio).
+std::string sem_ultimo_caractere(const std::string& texto);
+
+// Lê uma linha de texto; "" quando cancelada ou confirmada vazia. Sem aparar.
+std::string entrar_texto(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len = 40);
+// Como entrar_texto, mas mascarada: nunca mostra nem fala os caracteres.
+std::string entrar_senha(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len = 40);
+// A base das duas.
+std::string _entrar_texto_base(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len, bool mascarado);

@@ -1,0 +1,124 @@
+#include "core/config.h"
+#include "core/som.h"
+#include "screens/apoio_telas.h"
+#include "screens/menu.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using apoio::fechar;
+using apoio::tecla;
+using Falas = std::vector<std::pair<std::string, bool>>;
+
+const std::string SAUDACAO = "Menu principal. Bem-vindo, Herói. Use as setas para navegar.";
+
+class MenuPrincipalTeste : public apoio::TelaTeste {
+protected:
+    ordered_json salvo() { return ordered_json::parse(apoio::ler(CONFIG_FILE())); }
+    void rodar() {
+        roteiro.comecar();
+        Relogio relogio;
+        menu_principal(tela, relogio);
+    }
+};
+
+TEST_F(MenuPrincipalTeste, VolumeNasPontasComAsMensagens) {
+    // Ctrl pelo estado do teclado (segurado) ou só na própria tecla (toque rápido já solto).
+    enum Ctrl { sem, segurado, na_tecla };
+    struct Caso {
+        Ctrl ctrl;
+        SDL_Keycode tecla;
+        const char* tipo;
+        double inicial, final;
+        const char* percentual;
+        const char* mensagem;
+    } casos[] = {
+        {segurado, SDLK_HOME, "volume_efeitos", 1.0, 1.0, "100 por cento", "Aumentando volume efeitos para 100 por cento"},
+        {sem, SDLK_END, "volume_musica", 0.0, 0.0, "0 por cento", "Diminuindo volume musica para 0 por cento"},
+        {sem, SDLK_HOME, "volume_musica", 0.3, 0.35, "35 por cento", "Aumentando volume musica para 35 por cento"},
+        {na_tecla, SDLK_END, "volume_efeitos", 0.8, 0.75, "75 por cento", "Diminuindo volume efeitos para 75 por cento"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.mensagem);
+        restaurar_padroes();
+        config.definir(c.tipo, c.inicial);
+        fala.falas.clear();
+        SDL_SetModState(c.ctrl == segurado ? KMOD_LCTRL : KMOD_NONE);
+        roteiro.quadro({tecla(c.tecla, c.ctrl == na_tecla ? KMOD_RCTRL : KMOD_NONE)}).quadro({fechar()});
+        rodar();
+        EXPECT_EQ(fala.falas,
+                  (Falas{{SAUDACAO, true}, {"Jogar", false}, {c.percentual, true}, {c.mensagem, true}}));
+        EXPECT_DOUBLE_EQ(config.ler_numero(c.tipo, -1), c.final);
+        EXPECT_DOUBLE_EQ(salvo()[c.tipo].get<double>(), c.final);
+    }
+    SDL_SetModState(KMOD_NONE);
+}
+
+TEST_F(MenuPrincipalTeste, OpcoesFalamEVoltamComAMusicaCerta) {
+    apoio::gravar_mp3_silencio(GAME_DIR() / "musica_fundo.mp3");
+    roteiro.quadro({tecla(SDLK_ESCAPE), tecla(SDLK_F1)})
+        .quadro({tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_DOWN),
+                 tecla(SDLK_RETURN)})
+        .quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_RETURN)})
+        .quadro({tecla(SDLK_UP), tecla(SDLK_RETURN), tecla(SDLK_DOWN)});
+    rodar();
+    EXPECT_EQ(fala.falas, (Falas{
+                              {SAUDACAO, true},
+                              {"Jogar", false},
+                              {AJUDA_MENU_PRINCIPAL, true},
+                              {"Modo Tutorial", true},
+                              {"Modo Missão", true},
+                              {"Login Clube KDX", true},
+                              {"Loja dos Patos", true},
+                              {"Ver Ranking", true},
+                              {"Menu principal.", true},
+                              {"Ver Ranking", false},
+                              {"Loja dos Patos", true},
+                              {"Login Clube KDX", true},
+                              {"Modo Missão", true},
+                              {"Modo Tutorial", true},
+                              {"Jogar", true},
+                              {"De volta ao menu principal.", true},
+                              {"Jogar", false},
+                              {"Sair", true},
+                              {"Saindo.", true},
+                          }));
+    // A música para para a partida e recomeça do início na volta.
+    EXPECT_EQ(musicas, (std::vector<std::string>{"musica_fundo.mp3", "", "musica_fundo.mp3"}));
+    EXPECT_EQ(vezes("confirmar.mp3"), 3);
+    EXPECT_EQ(vezes("mover.mp3"), 11);
+    EXPECT_TRUE(std::filesystem::exists(CONFIG_FILE()));
+}
+
+TEST_F(MenuPrincipalTeste, IntroPuladaPorTeclaOuFechamentoSemEncerrar) {
+    apoio::gravar_wav(GAME_DIR() / "logo.mp3", 3000);
+    struct Caso {
+        const char* nome;
+        bool logo_sound;
+        SDL_Event pula;
+        bool fala_intro;
+    } casos[] = {
+        {"qualquer tecla", true, tecla(SDLK_a), true},
+        {"pedido de fechar só pula", true, fechar(), true},
+        {"intro desligada", false, tecla(SDLK_a), false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        sons["logo"] = load("logo.mp3");
+        ASSERT_TRUE(sons["logo"]);
+        config.definir("logo_sound", c.logo_sound);
+        fala.falas.clear();
+        std::filesystem::remove(CONFIG_FILE());
+        roteiro.quadro({}).quadro({c.pula}).quadro({fechar()});
+        rodar();
+        std::vector<std::string> esperadas = {SAUDACAO, "Jogar"};
+        if (c.fala_intro) esperadas.insert(esperadas.begin(), "Brejaval. Pressione Enter para pular a introdução.");
+        EXPECT_EQ(fala.textos(), esperadas);
+        EXPECT_FALSE(algum_canal_tocando());
+        EXPECT_TRUE(std::filesystem::exists(CONFIG_FILE()));
+        roteiro.limpar();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+#include "screens/apoio_telas.h"
+#include "screens/ui_utils.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using apoio::fechar;
+using apoio::tecla;
+using apoio::texto;
+using Falas = std::vector<std::pair<std::string, bool>>;
+
+class MenuFaladoTeste : public apoio::TelaTeste {
+protected:
+    std::vector<int> confirmados;
+    std::vector<int> desenhados;
+    int fechamentos = 0;
+
+    MenuFalado menu_abc() {
+        MenuFalado m;
+        m.entradas = {"A", "B", "C"};
+        m.saudacao = "Olá.";
+        m.desenhar = [this](const Tela&, int sel) { desenhados.push_back(sel); };
+        m.ao_confirmar = [this](Tela&, Relogio&, int sel) {
+            confirmados.push_back(sel);
+            return ResultadoMenu::continuar;
+        };
+        m.ao_escape = [] { return ResultadoMenu::sair; };
+        m.ao_fechar = [this] { ++fechamentos; };
+        return m;
+    }
+};
+
+TEST_F(MenuFaladoTeste, SetasDaoAVoltaNasPontasComSomEFala) {
+    roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_RETURN)})
+        .quadro({tecla(SDLK_DOWN), tecla(SDLK_RETURN), tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_DOWN)})
+        .quadro({tecla(SDLK_KP_ENTER), tecla(SDLK_TAB)})
+        .quadro({tecla(SDLK_ESCAPE)});
+    roteiro.comecar();
+    Relogio relogio;
+    rodar_menu_falado(tela, relogio, menu_abc());
+
+    EXPECT_EQ(fala.falas, (Falas{{"Olá.", true},
+                                 {"A", false},
+                                 {"C", true},
+                                 {"A", true},
+                                 {"B", true},
+                                 {"C", true},
+                                 {"A", true}}));
+    EXPECT_EQ(confirmados, (std::vector<int>{2, 0}));  // Enter do teclado numérico não conta
+    EXPECT_EQ(vezes("mover.mp3"), 5);
+    EXPECT_EQ(vezes("confirmar.mp3"), 2);
+    EXPECT_EQ(desenhados, (std::vector<int>{0, 2, 0, 0}));
+    EXPECT_EQ(fechamentos, 0);
+}
+
+TEST_F(MenuFaladoTeste, JanelaFechadaChamaOFechamentoESai) {
+    roteiro.quadro({tecla(SDLK_DOWN), fechar(), tecla(SDLK_DOWN)});
+    roteiro.comecar();
+    Relogio relogio;
+    rodar_menu_falado(tela, relogio, menu_abc());
+    EXPECT_EQ(fechamentos, 1);
+    EXPECT_EQ(fala.textos(), (std::vector<std::string>{"Olá.", "A", "B"}));
+}
+
+TEST_F(MenuFaladoTeste, SemSonsNoBancoOMenuSegueEmSilencio) {
+    sons.clear();
+    roteiro.quadro({tecla(SDLK_DOWN), tecla(SDLK_RETURN), tecla(SDLK_ESCAPE)});
+    roteiro.comecar();
+    Relogio relogio;
+    rodar_menu_falado(tela, relogio, menu_abc());
+    EXPECT_TRUE(som.eventos.empty());
+    EXPECT_EQ(confirmados, std::vector<int>{1});
+}
+
+TEST(TextoImprimivel, CategoriasUnicode) {
+    struct Caso {
+        const char* texto;
+        bool imprimivel;
+    } casos[] = {
+        {"a", true},         {"ç", true},          {" ", true},           {"€", true},
+        {"😀", true},        {"ab", true},         {"", false},           {"\t", false},
+        {"\x7f", false},     {"\u00a0", false},    {"\u2003", false},     {"\u2028", false},
+        {"\u200b", false},   {"\ue000", false},    {"\u0378", false},     {"a\tb", false},
+        {"\xff", false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.texto);
+        EXPECT_EQ(texto_imprimivel(c.texto), c.imprimivel);
+    }
+    EXPECT_EQ(contar_caracteres("ação😀"), 5u);
+    EXPECT_EQ(sem_ultimo_caractere("açã"), "aç");
+    EXPECT_EQ(sem_ultimo_caractere(""), "");
+}
+
+class EntradaTeste : public apoio::TelaTeste {};
+
+struct CasoEntrada {
+    const char* nome;
+    bool mascarado;
+    int max_len;
+    std::vector<std::vector<SDL_Event>> quadros;
+    std::string resultado;
+    std::vector<std::string> falas;  // depois do prompt
+};
+
+TEST_F(EntradaTeste, TabelaDeEntradas) {
+    const SDL_Event ret = tecla(SDLK_RETURN);
+    const SDL_Event bs = tecla(SDLK_BACKSPACE);
+    const SDL_Event f2 = tecla(SDLK_F2);
+    const std::vector<CasoEntrada> casos = {
+        {"máximo ignora sem falar", false, 3, {{texto("a"), texto("b"), texto("c"), texto("d")}, {ret}}, "abc",
+         {"a", "b", "c"}},
+        {"backspace libera um lugar", false, 3, {{texto("a"), texto("b"), texto("c"), bs, texto("d")}, {ret}}, "abd",
+         {"a", "b", "c", "d"}},
+        {"backspace no vazio", false, 40, {{bs, texto("x")}, {ret}}, "x", {"x"}},
+        {"máximo em caracteres, não bytes", false, 2, {{texto("é"), texto("ç"), texto("ã")}, {ret}}, "éç",
+         {"é", "ç"}},
+        {"texto longo demais é cortado no máximo", false, 2, {{texto("a"), texto("bc")}, {ret}}, "ab", {"a", "b"}},
+        {"mascarada fala caractere e F2 só a conta", true, 80, {{texto("s"), texto("é"), f2}, {ret}}, "sé",
+         {"caractere", "caractere", "Senha com 2 caracteres."}},
+        {"F2 na entrada comum", false, 40, {{f2, texto("ã"), texto(" "), f2}, {ret}}, "ã ",
+         {"Texto atual: Vazio", "ã", " ", "Texto atual: ã "}},
+        {"tab, setas e teclas sem texto ignoradas", false, 40,
+         {{tecla(SDLK_TAB), texto("\t"), tecla(SDLK_LEFT), tecla(SDLK_UP), tecla(SDLK_F3), texto("\u200b")},
+          {texto("a"), ret}},
+         "a", {"a"}},
+        {"letra depois do Enter no mesmo quadro conta", false, 40, {{texto("a")}, {ret, texto("z")}}, "az",
+         {"a", "z"}},
+        {"enter no vazio", false, 40, {{ret}}, "", {}},
+        {"escape cancela na hora", false, 40, {{texto("a")}, {tecla(SDLK_ESCAPE), texto("b"), ret}}, "", {"a"}},
+        {"janela fechada cancela", true, 40, {{texto("a")}, {fechar(), ret}}, "", {"caractere"}},
+        {"texto é dado, não comando", false, 40, {{texto("{"), texto("%"), texto("s"), texto("}")}, {ret}}, "{%s}",
+         {"{", "%", "s", "}"}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        fala.falas.clear();
+        for (const auto& q : c.quadros) roteiro.quadro(q);
+        roteiro.comecar();
+        Relogio relogio;
+        std::string r = c.mascarado ? entrar_senha(tela, relogio, "Senha:", c.max_len)
+                                    : entrar_texto(tela, relogio, "Nome:", c.max_len);
+        EXPECT_EQ(r, c.resultado);
+        std::vector<std::string> esperadas = {c.mascarado ? "Senha:" : "Nome:"};
+        esperadas.insert(esperadas.end(), c.falas.begin(), c.falas.end());
+        EXPECT_EQ(fala.textos(), esperadas);
+        for (const auto& f : fala.falas) EXPECT_TRUE(f.second) << f.first;
+        EXPECT_TRUE(roteiro.quadros.empty());
+        roteiro.limpar();
+    }
+}
+
+TEST_F(EntradaTeste, EnterTocaConfirmarEDesligaAEntradaDeTexto) {
+    SDL_StopTextInput();
+    roteiro.quadro({texto("a")}).quadro({tecla(SDLK_RETURN)});
+    roteiro.comecar();
+    Relogio relogio;
+    EXPECT_EQ(entrar_texto(tela, relogio, "Nome:"), "a");
+    EXPECT_EQ(sons_tocados(), std::vector<std::string>{"confirmar.mp3"});
+    EXPECT_FALSE(SDL_IsTextInputActive());
+}
+
+TEST_F(EntradaTeste, MaximoPadraoEQuarenta) {
+    std::vector<SDL_Event> muitos;
+    for (int i = 0; i < 45; ++i) muitos.push_back(texto("x"));
+    roteiro.quadro(muitos).quadro({tecla(SDLK_RETURN)});
+    roteiro.comecar();
+    Relogio relogio;
+    EXPECT_EQ(entrar_texto(tela, relogio, "Nome:"), std::string(40, 'x'));
+    EXPECT_EQ(fala.falas.size(), 41u);
+}
+
+}  // namespace

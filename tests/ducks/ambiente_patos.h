@@ -3,6 +3,7 @@
 // mixer "dummy", banco carregado, configurações padrão e os ganchos de fala,
 // som e relógio gravando tudo.
 
+#include "apoio/apoio.h"
 #include "core/aleatorio.h"
 #include "core/config.h"
 #include "core/constantes.h"
@@ -23,29 +24,8 @@
 
 namespace teste_patos {
 
-// Um WAV PCM mono de 16 bits com poucas amostras de silêncio.
-inline void gravar_wav_curto(const fs::path& caminho) {
-    const uint32_t amostras = 64;
-    const uint32_t taxa = 22050;
-    const uint32_t bytes = amostras * 2;
-    std::ofstream f(caminho, std::ios::binary);
-    auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    f.write("RIFF", 4);
-    u32(36 + bytes);
-    f.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(taxa);
-    u32(taxa * 2);
-    u16(2);
-    u16(16);
-    f.write("data", 4);
-    u32(bytes);
-    std::vector<char> zeros(bytes, 0);
-    f.write(zeros.data(), bytes);
-}
+// Um WAV curto para o mixer carregar.
+inline void gravar_wav_curto(const fs::path& caminho) { apoio::gravar_wav(caminho, 2); }
 
 // Entradas do banco que os patos e o jogador tocam, com o arquivo de cada uma.
 inline const std::vector<std::pair<std::string, std::string>>& banco_teste() {

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include "apoio/apoio.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <unistd.h>
@@ -20,27 +22,8 @@
 
 namespace teste_mapa {
 
-// WAV PCM de 10 ms de silêncio; o mixer reconhece pelo cabeçalho, seja qual for a extensão.
-inline void escrever_wav(const fs::path& caminho) {
-    const uint32_t taxa = 44100, quadros = 441, bytes = quadros * 4;
-    std::ofstream f(caminho, std::ios::binary);
-    auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    f.write("RIFF", 4);
-    u32(36 + bytes);
-    f.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(taxa);
-    u32(taxa * 4);
-    u16(4);
-    u16(16);
-    f.write("data", 4);
-    u32(bytes);
-    const std::string silencio(bytes, '\0');
-    f.write(silencio.data(), bytes);
-}
+// WAV curto; o mixer reconhece pelo cabeçalho, seja qual for a extensão.
+inline void escrever_wav(const fs::path& caminho) { apoio::gravar_wav(caminho, 10); }
 
 class SonsDoMapa : public ::testing::Test {
 protected:

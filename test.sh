@@ -39,7 +39,11 @@ configurar build-testes -DCMAKE_BUILD_TYPE=RelWithDebInfo
 rodar build-testes
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer =="
-configurar build-asan -DCMAKE_BUILD_TYPE=Debug -DBREJAVAL_SANITIZE=ON -DBREJAVAL_BUILD_BENCH=OFF
+# Os sons já gerados servem às duas compilações.
+mkdir -p build-asan/jogo
+[ -L build-asan/jogo/sons ] || rm -rf build-asan/jogo/sons
+ln -sfn "$RAIZ/build-testes/jogo/sons" build-asan/jogo/sons
+configurar build-asan -DCMAKE_BUILD_TYPE=Debug -DBREJAVAL_SANITIZE=ON -DBREJAVAL_BUILD_BENCH=OFF -DBREJAVAL_GERAR_DADOS=OFF
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 rodar build-asan
 
 echo "Todos os testes passaram."

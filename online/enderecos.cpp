@@ -36,7 +36,7 @@ std::vector<std::string> enderecos_lista_ranking() {
     std::vector<std::string> saida;
     for (const auto& base : bases_lista_json()) saida.push_back(base + CONSULTA_LISTA_JSON + std::to_string(uniforme(1, 99999)));
     for (const auto& base : bases_lista_script()) {
-        for (const auto& consulta : CONSULTAS_LISTA_SCRIPT) saida.push_back(base + consulta + std::to_string(uniforme(1, 99999)));
+        for (const char* consulta : CONSULTAS_LISTA_SCRIPT) saida.push_back(base + consulta + std::to_string(uniforme(1, 99999)));
     }
     return saida;
 }

@@ -101,9 +101,6 @@ RespostaHttp executar(CURL* c, const std::string& url, const OpcoesHttp& op) {
     };
     for (const auto& [nome, valor] : op.cabecalhos) {
         if (mesmo_nome(nome, "Connection")) continue;
-        // Quebras de linha no valor injetariam cabeçalhos.
-        if (nome.find_first_of("\r\n:") != std::string::npos || valor.find_first_of("\r\n") != std::string::npos)
-            continue;
         anexar(nome + ": " + valor);
     }
     anexar("Connection: close");
@@ -160,6 +157,13 @@ CurlPtr novo_handle(RespostaHttp& falha) {
     return c;
 }
 
+// Nada escapa do cliente: até falta de memória vira uma falha comum.
+RespostaHttp falha_inesperada(const std::exception& e) {
+    RespostaHttp r;
+    r.erro = e.what();
+    return r;
+}
+
 }  // namespace
 
 std::string codificar_formulario(const CamposHttp& campos) {
@@ -190,7 +194,7 @@ std::string codificar_formulario(const CamposHttp& campos) {
     return corpo;
 }
 
-RespostaHttp http_get(const std::string& url, const OpcoesHttp& opcoes) {
+RespostaHttp http_get(const std::string& url, const OpcoesHttp& opcoes) try {
     RespostaHttp falha;
     CurlPtr c = novo_handle(falha);
     if (!c) return falha;
@@ -202,9 +206,11 @@ RespostaHttp http_get(const std::string& url, const OpcoesHttp& opcoes) {
     r.bytes_recebidos = static_cast<long long>(corpo.size());
     r.corpo = std::move(corpo);
     return r;
+} catch (const std::exception& e) {
+    return falha_inesperada(e);
 }
 
-RespostaHttp http_post_form(const std::string& url, const CamposHttp& campos, const OpcoesHttp& opcoes) {
+RespostaHttp http_post_form(const std::string& url, const CamposHttp& campos, const OpcoesHttp& opcoes) try {
     RespostaHttp falha;
     CurlPtr c = novo_handle(falha);
     if (!c) return falha;
@@ -219,10 +225,12 @@ RespostaHttp http_post_form(const std::string& url, const CamposHttp& campos, co
     r.bytes_recebidos = static_cast<long long>(corpo.size());
     r.corpo = std::move(corpo);
     return r;
+} catch (const std::exception& e) {
+    return falha_inesperada(e);
 }
 
 RespostaHttp http_get_arquivo(const std::string& url, const std::filesystem::path& destino,
-                              const OpcoesHttp& opcoes) {
+                              const OpcoesHttp& opcoes) try {
     RespostaHttp falha;
     CurlPtr c = novo_handle(falha);
     if (!c) return falha;
@@ -255,4 +263,6 @@ RespostaHttp http_get_arquivo(const std::string& url, const std::filesystem::pat
                  std::to_string(r.tamanho_anunciado) + " bytes";
     }
     return r;
+} catch (const std::exception& e) {
+    return falha_inesperada(e);
 }

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,7 @@ protected:
     std::vector<Fala> falas;
     std::vector<EventoSom> tocados;
     uint32_t agora = 10000;
+    std::optional<std::string> appdata_antes;
 
     void SetUp() override {
         raiz = fs::temp_directory_path() /
@@ -77,6 +79,7 @@ protected:
         fs::remove_all(raiz);
         fs::create_directories(raiz / "sons" / "game");
         fs::create_directories(raiz / "appdata" / "Torvelim" / "brejaval");
+        if (const char* v = std::getenv("APPDATA")) appdata_antes = v;
         ::setenv("APPDATA", (raiz / "appdata").c_str(), 1);
         definir_base_dir(raiz);
         for (const auto& [chave, arquivo] : banco_teste()) gravar_wav_curto(GAME_DIR() / arquivo);
@@ -100,6 +103,11 @@ protected:
         definir_fonte_ticks({});
         fechar_mixer();
         restaurar_padroes();
+        if (appdata_antes) {
+            ::setenv("APPDATA", appdata_antes->c_str(), 1);
+        } else {
+            ::unsetenv("APPDATA");
+        }
         std::error_code ec;
         fs::remove_all(raiz, ec);
     }

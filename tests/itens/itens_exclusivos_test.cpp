@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <unistd.h>
@@ -17,6 +17,15 @@ namespace {
 
 ModificadoresItem mods(double mult, int mun, int vida, int alerta, int escudo, int apito, int boss) {
     return ModificadoresItem{mult, mun, vida, alerta, escudo, apito, boss};
+}
+
+// "AAAA-MM-DD HH:MM:SS", só dígitos fora dos separadores.
+bool formato_data_hora(const std::string& t) {
+    const std::string molde = "dddd-dd-dd dd:dd:dd";
+    if (t.size() != molde.size()) return false;
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (molde[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(t[i])) : t[i] != molde[i]) return false;
+    return true;
 }
 
 const ProdutoExclusivo& produto(const std::string& id) {
@@ -174,8 +183,7 @@ TEST_F(HistoricoCompras, CompraLocalGravaAsConfiguracoes) {
     EXPECT_EQ(h[0]["tipo"], "Compra VRT");
     EXPECT_EQ(h[0]["produto"], "Eco Sonar");
     EXPECT_EQ(h[0]["valor_vrt"], 7);
-    EXPECT_TRUE(std::regex_match(h[0]["data"].get<std::string>(),
-                                 std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")));
+    EXPECT_TRUE(formato_data_hora(h[0]["data"].get<std::string>())) << h[0]["data"];
 
     restaurar_padroes();
     if (appdata)

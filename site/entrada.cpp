@@ -1,0 +1,180 @@
+#include "site/entrada.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+
+namespace {
+
+int valor_hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string decodificar(const std::string& s) {
+    std::string saida;
+    saida.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '+') {
+            saida.push_back(' ');
+        } else if (c == '%' && i + 2 < s.size() && valor_hex(s[i + 1]) >= 0 && valor_hex(s[i + 2]) >= 0) {
+            saida.push_back(static_cast<char>(valor_hex(s[i + 1]) * 16 + valor_hex(s[i + 2])));
+            i += 2;
+        } else {
+            saida.push_back(c);
+        }
+    }
+    return saida;
+}
+
+const std::string* campo(const CamposFormulario& campos, const std::string& nome) {
+    for (const auto& [chave, valor] : campos) {
+        if (chave == nome) return &valor;
+    }
+    return nullptr;
+}
+
+// Nome não vazio, UTF-8 válido, até NOME_MAXIMO caracteres, sem controles
+// (C0, DEL e C1). Devolve a mensagem de erro, ou vazio quando serve.
+std::string validar_nome(const std::string& nome) {
+    if (nome.empty()) return "Nome vazio.";
+    auto tamanho = contar_utf8(nome);
+    if (!tamanho) return "Nome não é UTF-8 válido.";
+    if (*tamanho > NOME_MAXIMO) return "Nome com mais de 40 caracteres.";
+    for (std::size_t i = 0; i < nome.size(); ++i) {
+        auto c = static_cast<unsigned char>(nome[i]);
+        if (c < 0x20 || c == 0x7F) return "Nome com caracteres de controle.";
+        // U+0080..U+009F em UTF-8: C2 80..C2 9F.
+        if (c == 0xC2 && i + 1 < nome.size()) {
+            auto d = static_cast<unsigned char>(nome[i + 1]);
+            if (d >= 0x80 && d <= 0x9F) return "Nome com caracteres de controle.";
+        }
+    }
+    return {};
+}
+
+struct Numero {
+    std::optional<std::int64_t> valor;
+    bool inteiro = false;  // false: nem era um número inteiro
+};
+
+Numero numero_do_texto(const std::string& s) {
+    std::size_t inicio = (!s.empty() && s[0] == '-') ? 1 : 0;
+    if (s.size() == inicio) return {};
+    for (std::size_t i = inicio; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return {};
+    }
+    std::int64_t v = 0;
+    auto [fim, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || fim != s.data() + s.size()) return {std::nullopt, true};
+    return {v, true};
+}
+
+Numero numero_do_json(const nlohmann::json& j) {
+    if (j.is_number_unsigned()) {
+        auto v = j.get<std::uint64_t>();
+        if (v > static_cast<std::uint64_t>(INT64_MAX)) return {std::nullopt, true};
+        return {static_cast<std::int64_t>(v), true};
+    }
+    if (j.is_number_integer()) return {j.get<std::int64_t>(), true};
+    return {};
+}
+
+std::string validar_numero(const Numero& n, std::int64_t maximo, const char* rotulo_inteiro,
+                           const char* rotulo_intervalo, std::int64_t& destino) {
+    if (!n.inteiro) return rotulo_inteiro;
+    if (!n.valor || *n.valor < 0 || *n.valor > maximo) return rotulo_intervalo;
+    destino = *n.valor;
+    return {};
+}
+
+ResultadoEntrada montar(const std::string& nome, const Numero& pontos, const Numero& onda) {
+    EntradaRanking e;
+    std::string erro = validar_nome(nome);
+    if (erro.empty()) {
+        erro = validar_numero(pontos, PONTOS_MAXIMOS, "Pontos devem ser um número inteiro.",
+                              "Pontos fora do intervalo de 0 a 1000000000.", e.pontos);
+    }
+    if (erro.empty()) {
+        erro = validar_numero(onda, ONDA_MAXIMA, "Onda deve ser um número inteiro.",
+                              "Onda fora do intervalo de 0 a 1000000.", e.onda);
+    }
+    if (!erro.empty()) return {std::nullopt, erro};
+    e.nome = nome;
+    return {std::move(e), {}};
+}
+
+}  // namespace
+
+CamposFormulario ler_formulario(const std::string& corpo) {
+    CamposFormulario campos;
+    std::size_t i = 0;
+    while (i <= corpo.size()) {
+        std::size_t fim = corpo.find('&', i);
+        if (fim == std::string::npos) fim = corpo.size();
+        std::string par = corpo.substr(i, fim - i);
+        if (!par.empty()) {
+            std::size_t igual = par.find('=');
+            if (igual == std::string::npos) {
+                campos.emplace_back(decodificar(par), std::string());
+            } else {
+                campos.emplace_back(decodificar(par.substr(0, igual)), decodificar(par.substr(igual + 1)));
+            }
+        }
+        i = fim + 1;
+    }
+    return campos;
+}
+
+std::optional<std::size_t> contar_utf8(const std::string& texto) {
+    std::size_t n = 0;
+    std::size_t i = 0;
+    while (i < texto.size()) {
+        auto c = static_cast<unsigned char>(texto[i]);
+        std::size_t extra;
+        char32_t cp;
+        char32_t minimo;
+        if (c < 0x80) {
+            extra = 0; cp = c; minimo = 0;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1; cp = c & 0x1F; minimo = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2; cp = c & 0x0F; minimo = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3; cp = c & 0x07; minimo = 0x10000;
+        } else {
+            return std::nullopt;
+        }
+        if (i + extra >= texto.size()) return std::nullopt;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            auto d = static_cast<unsigned char>(texto[i + k]);
+            if ((d & 0xC0) != 0x80) return std::nullopt;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        // Formas longas demais, substitutos e além de U+10FFFF não são UTF-8.
+        if (cp < minimo || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return std::nullopt;
+        i += extra + 1;
+        ++n;
+    }
+    return n;
+}
+
+ResultadoEntrada entrada_do_formulario(const CamposFormulario& campos) {
+    if (const std::string* ranking = campo(campos, "ranking")) {
+        nlohmann::json j = nlohmann::json::parse(*ranking, nullptr, false);
+        if (j.is_discarded() || !j.is_object()) return {std::nullopt, "O campo ranking deve ser um objeto JSON."};
+        if (!j.contains("nome") || !j.contains("pontos") || !j.contains("onda")) {
+            return {std::nullopt, "O campo ranking deve ter nome, pontos e onda."};
+        }
+        if (!j["nome"].is_string()) return {std::nullopt, "O nome deve ser um texto."};
+        return montar(j["nome"].get<std::string>(), numero_do_json(j["pontos"]), numero_do_json(j["onda"]));
+    }
+    const std::string* nome = campo(campos, "nome");
+    const std::string* pontos = campo(campos, "pontos");
+    const std::string* onda = campo(campos, "onda");
+    if (!nome || !pontos || !onda) return {std::nullopt, "Campos ausentes: envie ranking, ou nome, pontos e onda."};
+    return montar(*nome, numero_do_texto(*pontos), numero_do_texto(*onda));
+}

@@ -1,0 +1,319 @@
+#include "site/publicar.h"
+
+#include <sodium.h>
+#include <zip.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Semente = std::array<unsigned char, crypto_sign_SEEDBYTES>;
+
+struct FechaArquivo {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using Arquivo = std::unique_ptr<std::FILE, FechaArquivo>;
+
+struct DescartaZip {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+
+// Apaga a semente e a chave secreta da memória ao sair do escopo.
+template <typename T>
+struct Apagar {
+    T& dados;
+    ~Apagar() { sodium_memzero(dados.data(), dados.size()); }
+};
+
+std::string em_hex(const unsigned char* dados, std::size_t n) {
+    std::string hex(n * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), dados, n);
+    hex.resize(n * 2);
+    return hex;
+}
+
+bool iniciar_sodium(std::string& erro) {
+    if (sodium_init() < 0) {
+        erro = "não foi possível iniciar a libsodium";
+        return false;
+    }
+    return true;
+}
+
+bool ler_semente(const fs::path& caminho, Semente& semente, std::string& erro) {
+    std::ifstream entrada(caminho, std::ios::binary);
+    if (!entrada) {
+        erro = "não foi possível ler a chave secreta " + caminho.string();
+        return false;
+    }
+    std::array<char, 256> bruto{};
+    Apagar<std::array<char, 256>> apagar{bruto};
+    entrada.read(bruto.data(), bruto.size());
+    auto n = static_cast<std::size_t>(entrada.gcount());
+    // Só espaços em volta são tolerados; o conteúdo nunca aparece nas mensagens.
+    std::size_t ini = 0;
+    while (ini < n && std::isspace(static_cast<unsigned char>(bruto[ini]))) ++ini;
+    std::size_t fim = n;
+    while (fim > ini && std::isspace(static_cast<unsigned char>(bruto[fim - 1]))) --fim;
+    std::size_t lidos = 0;
+    const char* final_hex = nullptr;
+    if (fim - ini != crypto_sign_SEEDBYTES * 2 ||
+        sodium_hex2bin(semente.data(), semente.size(), bruto.data() + ini, fim - ini, nullptr, &lidos, &final_hex) != 0 ||
+        lidos != semente.size()) {
+        erro = "a chave secreta " + caminho.string() + " não tem 64 dígitos hexadecimais";
+        return false;
+    }
+    return true;
+}
+
+// Grava num temporário da mesma pasta e troca pelo nome final: quem baixa no
+// meio de uma publicação recebe o arquivo antigo inteiro ou o novo inteiro.
+bool gravar_trocando(const fs::path& destino, const unsigned char* dados, std::size_t n, std::string& erro) {
+    fs::path temporario = destino;
+    temporario += ".tmp";
+    {
+        Arquivo f(std::fopen(temporario.c_str(), "wb"));
+        bool ok = f && std::fwrite(dados, 1, n, f.get()) == n && std::fflush(f.get()) == 0 && fsync(fileno(f.get())) == 0;
+        if (!ok) {
+            erro = "não foi possível gravar " + temporario.string() + ": " + std::strerror(errno);
+            f.reset();
+            std::remove(temporario.c_str());
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temporario, destino, ec);
+    if (ec) {
+        erro = "não foi possível trocar " + destino.string() + ": " + ec.message();
+        std::remove(temporario.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool dentro_de(const fs::path& caminho, const fs::path& pasta) {
+    auto [fim_pasta, fim_caminho] = std::mismatch(pasta.begin(), pasta.end(), caminho.begin(), caminho.end());
+    return fim_pasta == pasta.end();
+}
+
+// Arquivos comuns da origem, com o caminho relativo em barras normais, em
+// ordem. Links simbólicos ficam de fora, e também a pasta de saída quando ela
+// está dentro da origem.
+bool listar_arquivos(const fs::path& origem, const fs::path& saida,
+                     std::vector<std::pair<std::string, fs::path>>& lista, std::string& erro) {
+    std::error_code ec;
+    fs::recursive_directory_iterator it(origem, ec), fim;
+    for (; !ec && it != fim; it.increment(ec)) {
+        const fs::path& p = it->path();
+        if (dentro_de(p, saida)) {
+            if (it->is_directory(ec)) it.disable_recursion_pending();
+            continue;
+        }
+        auto estado = it->symlink_status(ec);
+        if (ec) break;
+        if (!fs::is_regular_file(estado)) continue;
+        lista.emplace_back(p.lexically_relative(origem).generic_string(), p);
+    }
+    if (ec) {
+        erro = "não foi possível percorrer " + origem.string() + ": " + ec.message();
+        return false;
+    }
+    std::sort(lista.begin(), lista.end());
+    return true;
+}
+
+bool montar_zip(const fs::path& destino, const std::vector<std::pair<std::string, fs::path>>& lista,
+                std::string& erro) {
+    int codigo = 0;
+    std::unique_ptr<zip_t, DescartaZip> zip(zip_open(destino.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &codigo));
+    if (!zip) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, codigo);
+        erro = "não foi possível criar " + destino.string() + ": " + zip_error_strerror(&ze);
+        zip_error_fini(&ze);
+        return false;
+    }
+    for (const auto& [nome, caminho] : lista) {
+        zip_source_t* fonte = zip_source_file(zip.get(), caminho.c_str(), 0, 0);
+        if (!fonte) {
+            erro = "não foi possível ler " + caminho.string() + ": " + zip_strerror(zip.get());
+            return false;
+        }
+        if (zip_file_add(zip.get(), nome.c_str(), fonte, ZIP_FL_ENC_UTF_8) < 0) {
+            // A fonte só passa a ser do pacote quando a inclusão dá certo.
+            zip_source_free(fonte);
+            erro = "não foi possível incluir " + nome + ": " + zip_strerror(zip.get());
+            return false;
+        }
+    }
+    if (zip_close(zip.get()) != 0) {
+        erro = "não foi possível gravar " + destino.string() + ": " + zip_strerror(zip.get());
+        return false;
+    }
+    zip.release();  // zip_close já liberou
+    return true;
+}
+
+bool ler_inteiro(const fs::path& caminho, std::vector<unsigned char>& dados, std::string& erro) {
+    std::ifstream entrada(caminho, std::ios::binary);
+    if (!entrada) {
+        erro = "não foi possível ler " + caminho.string();
+        return false;
+    }
+    dados.assign(std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>());
+    if (entrada.bad()) {
+        erro = "erro ao ler " + caminho.string();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool versao_valida(const std::string& versao) {
+    int numeros = 0;
+    std::size_t digitos = 0;
+    for (char c : versao) {
+        if (c >= '0' && c <= '9') {
+            ++digitos;
+        } else if (c == '.' && digitos > 0) {
+            ++numeros;
+            digitos = 0;
+        } else {
+            return false;
+        }
+    }
+    return digitos > 0 && numeros == 2;
+}
+
+bool gerar_chaves(const fs::path& segredo, std::string& chave_publica_hex, std::string& erro) {
+    if (!iniciar_sodium(erro)) return false;
+    Semente semente{};
+    Apagar<Semente> apagar_semente{semente};
+    std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> publica{};
+    std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secreta{};
+    Apagar<decltype(secreta)> apagar_secreta{secreta};
+    randombytes_buf(semente.data(), semente.size());
+    crypto_sign_seed_keypair(publica.data(), secreta.data(), semente.data());
+
+    // O_EXCL: gerar de novo por engano não pode destruir a chave em uso.
+    int fd = ::open(segredo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        erro = errno == EEXIST ? segredo.string() + " já existe; não sobrescrevo uma chave secreta"
+                               : "não foi possível criar " + segredo.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    Arquivo f(::fdopen(fd, "w"));
+    if (!f) {
+        ::close(fd);
+        ::unlink(segredo.c_str());
+        erro = "não foi possível abrir " + segredo.string();
+        return false;
+    }
+    std::string hex = em_hex(semente.data(), semente.size()) + "\n";
+    bool ok = ::fchmod(fd, 0600) == 0 && std::fwrite(hex.data(), 1, hex.size(), f.get()) == hex.size() &&
+              std::fflush(f.get()) == 0 && ::fsync(fd) == 0;
+    sodium_memzero(hex.data(), hex.size());
+    if (!ok) {
+        erro = "não foi possível gravar " + segredo.string() + ": " + std::strerror(errno);
+        f.reset();
+        ::unlink(segredo.c_str());
+        return false;
+    }
+    chave_publica_hex = em_hex(publica.data(), publica.size());
+    return true;
+}
+
+bool publicar(const fs::path& segredo, const fs::path& origem_dada, const std::string& versao,
+              const fs::path& saida_dada, ResumoPublicacao& resumo, std::string& erro) {
+    if (!versao_valida(versao)) {
+        erro = "versão \"" + versao + "\" não tem a forma X.Y.Z";
+        return false;
+    }
+    if (!iniciar_sodium(erro)) return false;
+    std::error_code ec;
+    if (!fs::is_directory(origem_dada, ec)) {
+        erro = origem_dada.string() + " não é uma pasta";
+        return false;
+    }
+    fs::path origem = fs::canonical(origem_dada, ec);
+    if (ec) {
+        erro = "não foi possível abrir " + origem_dada.string() + ": " + ec.message();
+        return false;
+    }
+    fs::path chave = fs::weakly_canonical(segredo, ec);
+    if (!ec && dentro_de(chave, origem)) {
+        erro = "a chave secreta está dentro da pasta de origem e iria no pacote; guarde-a fora";
+        return false;
+    }
+    fs::create_directories(saida_dada, ec);
+    fs::path saida = fs::canonical(saida_dada, ec);
+    if (ec) {
+        erro = "não foi possível criar a pasta " + saida_dada.string() + ": " + ec.message();
+        return false;
+    }
+
+    Semente semente{};
+    Apagar<Semente> apagar_semente{semente};
+    if (!ler_semente(segredo, semente, erro)) return false;
+    std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> publica{};
+    std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secreta{};
+    Apagar<decltype(secreta)> apagar_secreta{secreta};
+    crypto_sign_seed_keypair(publica.data(), secreta.data(), semente.data());
+
+    std::vector<std::pair<std::string, fs::path>> lista;
+    if (!listar_arquivos(origem, saida, lista, erro)) return false;
+    if (lista.empty()) {
+        erro = "nenhum arquivo em " + origem.string();
+        return false;
+    }
+
+    fs::path zip_temporario = saida / "brejaval.zip.montando";
+    if (!montar_zip(zip_temporario, lista, erro)) {
+        fs::remove(zip_temporario, ec);
+        return false;
+    }
+    std::vector<unsigned char> pacote;
+    std::array<unsigned char, crypto_sign_BYTES> assinatura{};
+    bool assinado = ler_inteiro(zip_temporario, pacote, erro) &&
+                    crypto_sign_detached(assinatura.data(), nullptr, pacote.data(), pacote.size(), secreta.data()) == 0 &&
+                    crypto_sign_verify_detached(assinatura.data(), pacote.data(), pacote.size(), publica.data()) == 0;
+    if (!assinado) {
+        if (erro.empty()) erro = "falha ao assinar o pacote";
+        fs::remove(zip_temporario, ec);
+        return false;
+    }
+
+    // Pacote e assinatura primeiro; ver.txt por último, para que o jogo só
+    // veja a versão nova quando o pacote dela já está no lugar.
+    fs::rename(zip_temporario, saida / "brejaval.zip", ec);
+    if (ec) {
+        erro = "não foi possível gravar brejaval.zip: " + ec.message();
+        fs::remove(zip_temporario, ec);
+        return false;
+    }
+    if (!gravar_trocando(saida / "brejaval.zip.sig", assinatura.data(), assinatura.size(), erro)) return false;
+    if (!gravar_trocando(saida / "ver.txt", reinterpret_cast<const unsigned char*>(versao.data()), versao.size(), erro)) {
+        return false;
+    }
+    resumo.arquivos = lista.size();
+    resumo.bytes_pacote = pacote.size();
+    resumo.chave_publica_hex = em_hex(publica.data(), publica.size());
+    return true;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Publicação de uma versão: par de chaves Ed25519, pacote zip assinado e ver.txt.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+// Cria o arquivo da semente secreta (64 dígitos hexadecimais e quebra de
+// linha, modo 0600) e devolve a chave pública em hexadecimal. Nunca
+// sobrescreve um arquivo que já existe.
+bool gerar_chaves(const std::filesystem::path& segredo, std::string& chave_publica_hex, std::string& erro);
+
+struct ResumoPublicacao {
+    std::size_t arquivos = 0;
+    std::uintmax_t bytes_pacote = 0;
+    std::string chave_publica_hex;
+};
+
+// Monta brejaval.zip com todo arquivo comum da origem, grava
+// brejaval.zip.sig (a assinatura destacada de 64 bytes do pacote inteiro) e,
+// por último, ver.txt com a versão, na pasta de saída.
+bool publicar(const std::filesystem::path& segredo, const std::filesystem::path& origem, const std::string& versao,
+              const std::filesystem::path& saida, ResumoPublicacao& resumo, std::string& erro);
+
+// Só "X.Y.Z", três números separados por pontos.
+bool versao_valida(const std::string& versao);

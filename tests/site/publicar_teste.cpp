@@ -1,0 +1,239 @@
+// brejaval_publicar: chaves, pacote zip, assinatura e ver.txt, conferidos com
+// libsodium e libzip como o jogo faria.
+
+#include "site/apoio_site.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <zip.h>
+
+#include <sys/stat.h>
+
+#include <array>
+#include <csignal>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace site_teste;
+
+struct DescartaZip {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+struct FechaArquivoZip {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+// Nome -> conteúdo de cada entrada do pacote.
+std::map<std::string, std::string> ler_zip(const fs::path& caminho) {
+    std::map<std::string, std::string> entradas;
+    int erro = 0;
+    std::unique_ptr<zip_t, DescartaZip> zip(zip_open(caminho.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &erro));
+    EXPECT_TRUE(zip) << "zip_open: " << erro;
+    if (!zip) return entradas;
+    zip_int64_t n = zip_get_num_entries(zip.get(), 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        zip_stat_index(zip.get(), static_cast<zip_uint64_t>(i), 0, &st);
+        std::unique_ptr<zip_file_t, FechaArquivoZip> f(zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(i), 0));
+        std::string conteudo(static_cast<size_t>(st.size), '\0');
+        if (f && st.size > 0) zip_fread(f.get(), conteudo.data(), st.size);
+        entradas[st.name] = conteudo;
+    }
+    return entradas;
+}
+
+std::vector<unsigned char> de_hex(const std::string& hex) {
+    std::vector<unsigned char> bin(hex.size() / 2);
+    size_t n = 0;
+    if (sodium_hex2bin(bin.data(), bin.size(), hex.data(), hex.size(), nullptr, &n, nullptr) != 0) return {};
+    bin.resize(n);
+    return bin;
+}
+
+bool assinatura_confere(const fs::path& saida, const std::string& publica_hex) {
+    std::string pacote = ler_arquivo(saida / "brejaval.zip");
+    std::string assinatura = ler_arquivo(saida / "brejaval.zip.sig");
+    std::vector<unsigned char> publica = de_hex(publica_hex);
+    if (assinatura.size() != crypto_sign_BYTES || publica.size() != crypto_sign_PUBLICKEYBYTES) return false;
+    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(assinatura.data()),
+                                       reinterpret_cast<const unsigned char*>(pacote.data()), pacote.size(),
+                                       publica.data()) == 0;
+}
+
+// 64 dígitos hexadecimais minúsculos e uma quebra de linha.
+bool hex64_com_quebra(const std::string& s) {
+    return s.size() == 65 && s.back() == '\n' && s.find_first_not_of("0123456789abcdef") == 64;
+}
+
+std::string sem_espacos(std::string s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+    return s;
+}
+
+// Uma pasta de jogo pequena, com subpastas, acentos, binário e arquivo vazio.
+std::map<std::string, std::string> montar_origem(const fs::path& origem) {
+    std::string binario("\x7F" "ELF\0\0\x01\xFF", 8);
+    for (int i = 0; i < 5000; ++i) binario += static_cast<char>(i % 251);
+    const std::map<std::string, std::string> arquivos = {
+        {"brejaval", binario},
+        {"sons/game/tiro.ogg", "OggS tiro"},
+        {"sons/passos/água 1.ogg", "OggS passo na água"},
+        {"library/nvdaControllerClient64.dll", "biblioteca"},
+        {"leia-me.txt", ""},
+    };
+    for (const auto& [nome, conteudo] : arquivos) gravar_arquivo(origem / nome, conteudo);
+    return arquivos;
+}
+
+TEST(Publicar, GeraChavesEPublicaPacoteAssinado) {
+    ASSERT_GE(sodium_init(), 0);
+    PastaTemporaria pasta("publicar");
+    const fs::path segredo = pasta.caminho / "chave" / "segredo.hex";
+    fs::create_directories(segredo.parent_path());
+
+    ResultadoComando chaves = executar({binario_publicar(), "gerar-chaves", "--segredo", segredo.string()});
+    ASSERT_EQ(chaves.codigo, 0) << chaves.erros;
+    ASSERT_TRUE(hex64_com_quebra(chaves.saida)) << chaves.saida;
+    const std::string publica = chaves.saida.substr(0, 64);
+
+    std::string semente_hex = ler_arquivo(segredo);
+    ASSERT_TRUE(hex64_com_quebra(semente_hex));
+    struct stat info {};
+    ASSERT_EQ(::stat(segredo.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // A chave pública impressa é a da semente gravada.
+    std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> pk{};
+    std::array<unsigned char, crypto_sign_SECRETKEYBYTES> sk{};
+    crypto_sign_seed_keypair(pk.data(), sk.data(), de_hex(semente_hex.substr(0, 64)).data());
+    EXPECT_EQ(std::vector<unsigned char>(pk.begin(), pk.end()), de_hex(publica));
+
+    // A saída dentro da origem não entra no próprio pacote.
+    const fs::path origem = pasta.caminho / "jogo";
+    const auto arquivos = montar_origem(origem);
+    fs::create_symlink(origem / "leia-me.txt", origem / "atalho.txt");
+    const fs::path saida = origem / "publicado";
+    for (const char* versao : {"1.2.3", "1.10.0"}) {
+        ResultadoComando r = executar({binario_publicar(), "publicar", "--segredo", segredo.string(), "--origem",
+                                       origem.string(), "--versao", versao, "--saida", saida.string()});
+        ASSERT_EQ(r.codigo, 0) << r.erros;
+        EXPECT_EQ(r.saida.find(semente_hex.substr(0, 64)), std::string::npos);
+        EXPECT_EQ(r.erros.find(semente_hex.substr(0, 64)), std::string::npos);
+        EXPECT_EQ(ler_arquivo(saida / "ver.txt"), versao);
+        EXPECT_EQ(fs::file_size(saida / "brejaval.zip.sig"), 64u);
+        EXPECT_TRUE(assinatura_confere(saida, publica)) << versao;
+        EXPECT_EQ(ler_zip(saida / "brejaval.zip"), arquivos) << versao;
+        // Só os três arquivos publicados ficam na saída, nada de temporários.
+        size_t na_saida = 0;
+        for (const auto& e : fs::directory_iterator(saida)) na_saida += e.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(na_saida, 3u);
+    }
+
+    // Um byte trocado no pacote e a assinatura não confere mais.
+    std::string pacote = ler_arquivo(saida / "brejaval.zip");
+    pacote[pacote.size() / 2] ^= 0x01;
+    gravar_arquivo(saida / "brejaval.zip", pacote);
+    EXPECT_FALSE(assinatura_confere(saida, publica));
+}
+
+TEST(Publicar, SementeFeitaPeloOpenSslServe) {
+    PastaTemporaria pasta("publicar_openssl");
+    const fs::path origem = pasta.caminho / "jogo";
+    const auto arquivos = montar_origem(origem);
+    const fs::path saida = pasta.caminho / "saida";
+    ResultadoComando r =
+        executar({binario_publicar(), "publicar", "--segredo", (pasta_pki() / "atualizacao.seed").string(), "--origem",
+                  origem.string(), "--versao", "2.0.0", "--saida", saida.string()});
+    ASSERT_EQ(r.codigo, 0) << r.erros;
+    const std::string publica = sem_espacos(ler_arquivo(pasta_pki() / "atualizacao.pub"));
+    EXPECT_TRUE(assinatura_confere(saida, publica));
+    EXPECT_NE(r.saida.find(publica), std::string::npos) << r.saida;
+    EXPECT_EQ(ler_zip(saida / "brejaval.zip"), arquivos);
+}
+
+TEST(Publicar, GerarChavesNuncaSobrescreve) {
+    PastaTemporaria pasta("publicar_sobrescreve");
+    const fs::path segredo = pasta.caminho / "segredo.hex";
+    ASSERT_EQ(executar({binario_publicar(), "gerar-chaves", "--segredo", segredo.string()}).codigo, 0);
+    const std::string antes = ler_arquivo(segredo);
+    ResultadoComando r = executar({binario_publicar(), "gerar-chaves", "--segredo", segredo.string()});
+    EXPECT_NE(r.codigo, 0);
+    EXPECT_EQ(r.saida, "");
+    EXPECT_EQ(ler_arquivo(segredo), antes);
+}
+
+TEST(Publicar, RecusaPedidosRuinsSemTocarNaSaida) {
+    PastaTemporaria pasta("publicar_ruins");
+    const fs::path origem = pasta.caminho / "jogo";
+    montar_origem(origem);
+    const std::string boa = (pasta_pki() / "atualizacao.seed").string();
+    const fs::path ruim = pasta.caminho / "ruim.hex";
+    gravar_arquivo(ruim, "xyz");
+    const fs::path curta = pasta.caminho / "curta.hex";
+    gravar_arquivo(curta, std::string(62, 'a'));
+    const fs::path dentro = origem / "segredo.hex";
+    gravar_arquivo(dentro, ler_arquivo(boa));
+    const fs::path vazia = pasta.caminho / "vazia";
+    fs::create_directories(vazia);
+    const fs::path saida = pasta.caminho / "saida";
+
+    struct Caso {
+        const char* descricao;
+        std::string segredo, origem, versao;
+    };
+    const std::vector<Caso> casos = {
+        {"versão com dois números", boa, origem.string(), "1.2"},
+        {"versão com quatro números", boa, origem.string(), "1.2.3.4"},
+        {"versão com letra", boa, origem.string(), "v1.2.3"},
+        {"versão com quebra de linha", boa, origem.string(), "1.2.3\n"},
+        {"versão com ponto sobrando", boa, origem.string(), "1..3"},
+        {"semente que não é hex", ruim.string(), origem.string(), "1.0.0"},
+        {"semente curta", curta.string(), origem.string(), "1.0.0"},
+        {"semente inexistente", (pasta.caminho / "nao.hex").string(), origem.string(), "1.0.0"},
+        {"origem inexistente", boa, (pasta.caminho / "nao").string(), "1.0.0"},
+        {"origem vazia", boa, vazia.string(), "1.0.0"},
+        {"chave secreta dentro da origem", dentro.string(), origem.string(), "1.0.0"},
+    };
+    for (const auto& caso : casos) {
+        ResultadoComando r = executar({binario_publicar(), "publicar", "--segredo", caso.segredo, "--origem",
+                                       caso.origem, "--versao", caso.versao, "--saida", saida.string()});
+        EXPECT_NE(r.codigo, 0) << caso.descricao;
+        EXPECT_FALSE(fs::exists(saida / "ver.txt")) << caso.descricao;
+        EXPECT_FALSE(fs::exists(saida / "brejaval.zip")) << caso.descricao;
+        EXPECT_EQ(r.erros.find(sem_espacos(ler_arquivo(boa))), std::string::npos) << caso.descricao;
+    }
+    // Comando e opções desconhecidos.
+    EXPECT_NE(executar({binario_publicar(), "apagar-tudo"}).codigo, 0);
+    EXPECT_NE(executar({binario_publicar(), "gerar-chaves", "--segredo", (pasta.caminho / "k").string(), "--x", "y"}).codigo, 0);
+    EXPECT_FALSE(fs::exists(pasta.caminho / "k"));
+}
+
+// O que o publicador grava o site serve byte a byte.
+TEST(Publicar, SiteServeOQueFoiPublicado) {
+    PastaTemporaria pasta("publicar_site");
+    const fs::path origem = pasta.caminho / "jogo";
+    montar_origem(origem);
+    const fs::path saida = pasta.caminho / "saida";
+    ASSERT_EQ(executar({binario_publicar(), "publicar", "--segredo", (pasta_pki() / "atualizacao.seed").string(),
+                        "--origem", origem.string(), "--versao", "3.1.4", "--saida", saida.string()})
+                  .codigo,
+              0);
+    ProcessoSite site;
+    ASSERT_TRUE(iniciar_site(site,
+                             {"--porta", "0", "--banco", (pasta.caminho / "r.db").string(), "--arquivos",
+                              saida.string(), "--cert", (pasta_pki() / "servidor.pem").string(), "--chave",
+                              (pasta_pki() / "servidor.key").string()},
+                             pasta.caminho / "log.txt"));
+    const std::string base = "https://www.localhost:" + std::to_string(site.porta) + "/brejaval/";
+    for (const char* nome : {"ver.txt", "brejaval.zip", "brejaval.zip.sig"}) {
+        Resposta r = requisitar({base + nome, false, "", {}, site.porta});
+        EXPECT_EQ(r.status, 200) << nome;
+        EXPECT_EQ(r.corpo, ler_arquivo(saida / nome)) << nome;
+    }
+    EXPECT_EQ(parar_site(site, SIGTERM), 0);
+}
+
+}  // namespace

@@ -81,6 +81,7 @@ TEST_F(MenuPrincipalTeste, OpcoesFalamEVoltamComAMusicaCerta) {
                               {"Modo Missão", true},
                               {"Modo Tutorial", true},
                               {"Jogar", true},
+                              {"Ronda 1 iniciada. Elimine 5 patos para avançar.", true},
                               {"De volta ao menu principal.", true},
                               {"Jogar", false},
                               {"Sair", true},

@@ -6,10 +6,12 @@
 #include "core/fala.h"
 #include "core/plataforma.h"
 #include "core/som.h"
+#include "match/jogo.h"
 #include "online/atualizador.h"
 #include "online/ranking.h"
 #include "player/player.h"
 #include "screens/menu.h"
+#include "shops/loja_cabana.h"
 #include "world/mapa.h"
 
 #include <SDL.h>
@@ -122,10 +124,12 @@ void iniciar_fundacao() {
     iniciar_mixer();
     carregar_banco();
     // Objetos do jogo, na ordem em que dependem uns dos outros.
+    carregar_sons_loja();
     carregar_sons_mapa();
     criar_mapa_atual();
     // O gerenciador de patos começa vazio; o jogador lê apito e item equipado.
     iniciar_jogador();
+    carregar_som_parede();
 }
 
 void reiniciar_aplicacao() {

@@ -34,6 +34,9 @@ std::atomic<int> g_envios_ativos{0};
 std::mutex g_urls_teste_mutex;
 Perene<std::vector<std::string>> g_urls_teste;
 
+// Só na thread principal, como enviar.
+std::function<void(long long, long long)> g_envio_teste;
+
 // Chave de ordenação de uma entrada; lança quando não dá para comparar.
 long double numero_membro(const ordered_json& entrada, const char* nome) {
     auto it = entrada.find(nome);
@@ -373,7 +376,15 @@ void sincronizar_cache() {
     }
 }
 
+void definir_envio_para_teste(std::function<void(long long, long long)> substituto) {
+    g_envio_teste = std::move(substituto);
+}
+
 void enviar(long long pontos, long long onda) {
+    if (g_envio_teste) {
+        g_envio_teste(pontos, onda);
+        return;
+    }
     if (!config.ler_bool("enviar_ranking", true)) return;
     ordered_json entrada = ordered_json::object();
     entrada["nome"] = config.tem("player_name") ? config.ler("player_name") : ordered_json("Caçador");

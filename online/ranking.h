@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ extern std::mutex RANKING_FILES_LOCK;
 // Grava a pontuação nas duas cópias do ranking local e dispara o envio numa
 // thread solta. Thread principal; volta sem esperar a rede.
 void enviar(long long pontos, long long onda);
+// Gancho de teste: recebe cada chamada de enviar no lugar do envio real. Vazio desliga.
+void definir_envio_para_teste(std::function<void(long long, long long)> substituto);
 
 // Reenvia as pontuações pendentes da cache (uma passada, 10 s por requisição)
 // e tira delas as entregues. Bloqueia quem chama; nunca falha para ele.

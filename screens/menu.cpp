@@ -3,7 +3,9 @@
 #include "core/config.h"
 #include "core/fala.h"
 #include "core/som.h"
+#include "match/jogo.h"
 #include "screens/menu_config.h"
+#include "screens/missoes.h"
 #include "screens/tutorial.h"
 #include "screens/ui_utils.h"
 
@@ -63,18 +65,16 @@ void desenhar(const Tela& tela, int selecionado) {
 
 // Partida, tutorial e missões param a música do menu e a recomeçam na volta.
 void rodar_modo_de_jogo(Tela& tela, Relogio& relogio, int opcao) {
-    (void)tela;
-    (void)relogio;
     parar_musica();
     switch (opcao) {
         case JOGAR:
-            // PENDENTE: jogar(tela, relogio, {}) quando a partida (match/) chegar.
+            jogar(tela, relogio, std::nullopt);
             break;
         case TUTORIAL:
             iniciar_tutorial(tela, relogio);
             break;
         case MISSAO:
-            // PENDENTE: iniciar_cronicas(tela, relogio).
+            iniciar_cronicas(tela, relogio);
             break;
         default:
             break;

@@ -61,6 +61,8 @@ TEST_F(MenuPrincipalTeste, OpcoesFalamEVoltamComAMusicaCerta) {
         .quadro({tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_DOWN),
                  tecla(SDLK_RETURN)})
         .quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_RETURN)})
+        // A partida de sobrevivência roda de verdade e sai no seu primeiro quadro.
+        .quadro({tecla(SDLK_ESCAPE)})
         .quadro({tecla(SDLK_UP), tecla(SDLK_RETURN), tecla(SDLK_DOWN)});
     rodar();
     EXPECT_EQ(fala.falas, (Falas{
@@ -79,16 +81,37 @@ TEST_F(MenuPrincipalTeste, OpcoesFalamEVoltamComAMusicaCerta) {
                               {"Modo Missão", true},
                               {"Modo Tutorial", true},
                               {"Jogar", true},
+                              {"Ronda 1 iniciada. Elimine 5 patos para avançar.", true},
                               {"De volta ao menu principal.", true},
                               {"Jogar", false},
                               {"Sair", true},
                               {"Saindo.", true},
                           }));
-    // A música para para a partida e recomeça do início na volta.
-    EXPECT_EQ(musicas, (std::vector<std::string>{"musica_fundo.mp3", "", "musica_fundo.mp3"}));
+    // A música para para a partida (que também para a sua ao sair) e recomeça do início na volta.
+    EXPECT_EQ(musicas, (std::vector<std::string>{"musica_fundo.mp3", "", "", "musica_fundo.mp3"}));
     EXPECT_EQ(vezes("confirmar.mp3"), 3);
     EXPECT_EQ(vezes("mover.mp3"), 11);
     EXPECT_TRUE(std::filesystem::exists(CONFIG_FILE()));
+}
+
+TEST_F(MenuPrincipalTeste, ModoMissaoAbreOsCapitulosEVoltaComAMusicaDoMenu) {
+    apoio::gravar_mp3_silencio(GAME_DIR() / "musica_fundo.mp3");
+    apoio::gravar_mp3_silencio(GAME_DIR() / "menu_missoes.mp3");
+    roteiro.quadro({tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_RETURN)})
+        .quadro({tecla(SDLK_ESCAPE)})
+        .quadro({fechar()});
+    rodar();
+    EXPECT_EQ(fala.falas, (Falas{
+                              {SAUDACAO, true},
+                              {"Jogar", false},
+                              {"Modo Tutorial", true},
+                              {"Modo Missão", true},
+                              {"Crônicas do Apocalipse. Use as setas para navegar pelos capítulos.", true},
+                              {"De volta ao menu principal.", true},
+                              {"Modo Missão", false},
+                          }));
+    EXPECT_EQ(musicas,
+              (std::vector<std::string>{"musica_fundo.mp3", "", "menu_missoes.mp3", "", "musica_fundo.mp3"}));
 }
 
 TEST_F(MenuPrincipalTeste, IntroPuladaPorTeclaOuFechamentoSemEncerrar) {

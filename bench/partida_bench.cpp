@@ -1,0 +1,187 @@
+// A partida: o custo de um quadro inteiro com a ronda cheia, o chefe e ovos
+// (meta: até 1 ms), e a CPU de uma partida rodando a 60 qps (meta: até 5 % de um núcleo).
+#include "core/aleatorio.h"
+#include "core/config.h"
+#include "core/constantes.h"
+#include "core/som.h"
+#include "core/tela.h"
+#include "core/tempo.h"
+#include "ducks/gerenciador_patos.h"
+#include "match/jogo.h"
+#include "player/player.h"
+#include "world/mapa.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+void gravar_wav_curto(const fs::path& caminho) {
+    const uint32_t amostras = 64, taxa = 22050, bytes = amostras * 2;
+    std::ofstream f(caminho, std::ios::binary);
+    auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+    f.write("RIFF", 4);
+    u32(36 + bytes);
+    f.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(taxa);
+    u32(taxa * 2);
+    u16(2);
+    u16(16);
+    f.write("data", 4);
+    u32(bytes);
+    std::vector<char> zeros(bytes, 0);
+    f.write(zeros.data(), bytes);
+}
+
+// Janela "dummy" com o renderizador do jogo (o de software, o único do driver dummy),
+// mixer com os sons da partida e o jogo pronto para uma partida.
+struct Ambiente {
+    fs::path pasta = fs::temp_directory_path() / "brejaval_partida_bench";
+    Tela tela;
+
+    Ambiente() {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("APPDATA", (pasta / "usuario").c_str(), 1);
+        definir_base_dir(pasta / "jogo");
+        fs::create_directories(GAME_DIR());
+        fs::create_directories(APPDATA());
+        restaurar_padroes();
+        SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS);
+        iniciar_mixer();
+        const char* chaves[] = {"tiro", "item", "recarregar", "dano", "bip", "pato_quack", "boa", "pato_voando",
+                                "asa_batendo", "alerta", "ovo", "uni_chamada", "uni_grito", "uni_passo"};
+        for (const char* chave : chaves) {
+            gravar_wav_curto(GAME_DIR() / (std::string(chave) + ".wav"));
+            sons[chave] = load(std::string(chave) + ".wav");
+        }
+        gravar_wav_curto(GAME_DIR() / "parede.wav");
+        carregar_som_parede();
+        tela.janela = SDL_CreateWindow("bench", 0, 0, WIDTH, HEIGHT, SDL_WINDOW_HIDDEN);
+        tela.renderizador = SDL_CreateRenderer(tela.janela, -1, SDL_RENDERER_SOFTWARE);
+        jogador = criar_jogador();
+        gerenciador = GerenciadorPatos{};
+    }
+    ~Ambiente() {
+        descarregar_som_parede();
+        SDL_DestroyRenderer(tela.renderizador);
+        SDL_DestroyWindow(tela.janela);
+        fechar_mixer();
+        SDL_Quit();
+        std::error_code ec;
+        fs::remove_all(pasta, ec);
+    }
+};
+
+PatoBase pato_em(const std::string& tipo, int x, int y) {
+    PatoBase p(tipo, 7);
+    p.x = x;
+    p.y = y;
+    return p;
+}
+
+// Ronda 7 cheia (7 patos), o chefe e ovos no chão, longe o bastante para
+// ninguém encostar no jogador durante o trecho medido.
+void montar_cena() {
+    gerenciador.lista.clear();
+    const char* tipos[] = {"normal", "kamikaze", "sentinela", "lider", "veloz", "normal", "lider"};
+    const int posicoes[][2] = {{20, 30}, {85, 60}, {80, 20}, {30, 80}, {55, 92}, {10, 10}, {90, 85}};
+    for (int i = 0; i < 7; ++i) gerenciador.lista.push_back(pato_em(tipos[i], posicoes[i][0], posicoes[i][1]));
+    PatoBase chefe = pato_em("normal", 50, 2);
+    configurar_boss(chefe, 7000);
+    gerenciador.lista.push_back(chefe);
+    gerenciador.ovos.clear();
+    for (int i = 0; i < 5; ++i) gerenciador.ovos.push_back(Ovo{15 + 15 * i, 30, "ouro", 600});
+    gerenciador.meta_ronda = 19;
+    gerenciador.limite_simultaneo = 7;
+    gerenciador.total_derrotados = 0;
+    jogador.vida = 5;
+    jogador.x = 50;
+    jogador.y = 50;
+}
+
+SDL_Event tecla(SDL_Keycode sym) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+    return e;
+}
+
+// Um quadro da partida (teclas, jogador, patos, eventos, rondas, radar, falas
+// dos patos e o desenho), com o relógio falso para não medir a espera do quadro.
+void BM_QuadroPartida(benchmark::State& state) {
+    Ambiente amb;
+    uint32_t agora = 100000;
+    definir_fonte_ticks([&] { return agora; });
+    definir_espera([&](uint32_t ms) { agora += ms; });
+    semear(2026);
+    EstadoPartida p;
+    iniciar_partida(p, std::nullopt);
+    p.meta_atual = 19;
+    Relogio relogio;
+    long quadros = 0;
+    for (auto _ : state) {
+        if (quadros % 600 == 0) {
+            // A cena é refeita a cada 10 s de jogo, fora da medida.
+            state.PauseTiming();
+            montar_cena();
+            p.tempo_restante = 120.0;
+            state.ResumeTiming();
+        }
+        // Um passo para lá e para cá: passos, bip de item e parede.
+        SDL_Event ida = tecla(quadros % 2 ? SDLK_LEFT : SDLK_RIGHT);
+        SDL_PushEvent(&ida);
+        benchmark::DoNotOptimize(quadro_partida(p, amb.tela, relogio, std::nullopt));
+        ++quadros;
+    }
+    state.counters["patos"] = static_cast<double>(gerenciador.lista.size());
+    state.counters["ovos"] = static_cast<double>(gerenciador.ovos.size());
+    definir_espera({});
+    definir_fonte_ticks({});
+}
+BENCHMARK(BM_QuadroPartida)->Unit(benchmark::kMicrosecond);
+
+// Uma partida de verdade, no relógio real, por 3 s: a fração de um núcleo usada.
+void BM_PartidaA60qps(benchmark::State& state) {
+    Ambiente amb;
+    double cpu_total = 0, parede_total = 0;
+    for (auto _ : state) {
+        semear(2026);
+        // Escape daqui a 3 s, pela fila do SDL (segura entre threads).
+        SDL_TimerID timer = SDL_AddTimer(
+            3000,
+            [](Uint32, void*) -> Uint32 {
+                SDL_Event e = tecla(SDLK_ESCAPE);
+                SDL_PushEvent(&e);
+                return 0;
+            },
+            nullptr);
+        rusage antes{}, depois{};
+        getrusage(RUSAGE_SELF, &antes);
+        auto t0 = std::chrono::steady_clock::now();
+        Relogio relogio;
+        benchmark::DoNotOptimize(jogar(amb.tela, relogio));
+        auto parede = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        getrusage(RUSAGE_SELF, &depois);
+        SDL_RemoveTimer(timer);
+        auto seg = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+        cpu_total += seg(depois.ru_utime) - seg(antes.ru_utime) + seg(depois.ru_stime) - seg(antes.ru_stime);
+        parede_total += parede;
+    }
+    state.counters["cpu_pct_nucleo"] = 100.0 * cpu_total / parede_total;
+}
+BENCHMARK(BM_PartidaA60qps)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace

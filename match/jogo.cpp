@@ -1,0 +1,320 @@
+#include "match/jogo.h"
+
+#include "core/aleatorio.h"
+#include "core/config.h"
+#include "core/console.h"
+#include "core/constantes.h"
+#include "core/fala.h"
+#include "core/som.h"
+#include "ducks/gerenciador_patos.h"
+#include "match/desenho.h"
+#include "match/eventos_jogo.h"
+#include "player/player.h"
+#include "shops/loja_cabana.h"
+#include "world/mapa.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+constexpr double TEMPO_INICIAL = 120.0;
+constexpr double BONUS_ONDA_LIMPA = 25.0;
+constexpr double INTERVALO_RADAR = 2.0;
+constexpr int HP_BOSS_PADRAO = 7000;
+constexpr int BOSS_X = 50;  // a célula da cabana
+constexpr int BOSS_Y = 2;
+const char* const MUSICA_PARTIDA = "trilhalagoa.ogg";
+
+Som g_parede;
+
+void tocar_musica_sem_falha(const std::string& arquivo) {
+    // Um arquivo de música estragado deixa a partida em silêncio, não a derruba.
+    try {
+        tocar_musica(arquivo);
+    } catch (const std::exception& e) {
+        console("Erro ao tocar música: " + std::string(e.what()));
+    }
+}
+
+std::string terreno_do_jogador() {
+    const Celula* c = celula(mapa_atual(), jogador.x, jogador.y);
+    return c ? c->tipo : "grama";
+}
+
+Cor cor_do_terreno(const std::string& tipo) {
+    if (tipo == "grama") return Cor{34, 139, 34};
+    if (tipo == "lama") return Cor{139, 69, 19};
+    if (tipo == "pedra") return Cor{100, 100, 100};
+    if (tipo == "agua") return Cor{0, 105, 148};
+    if (tipo == "loja") return Cor{101, 67, 33};
+    return PRETO;
+}
+
+double distancia(int x1, int y1, int x2, int y2) {
+    double dx = x1 - x2;
+    double dy = y1 - y2;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// N: o chefe enquanto vive (numa missão do chefe), senão o pato mais próximo.
+void relatar_alvo(const EstadoPartida& p) {
+    const auto& lista = gerenciador.lista;
+    const PatoBase* alvo = nullptr;
+    double menor = 0;
+    auto considerar = [&](bool so_chefe) {
+        for (const PatoBase& pato : lista) {
+            if (so_chefe && !pato.is_boss) continue;
+            double d = distancia(pato.x, pato.y, jogador.x, jogador.y);
+            if (!alvo || d < menor) {
+                alvo = &pato;
+                menor = d;
+            }
+        }
+    };
+    if (p.is_boss) considerar(true);
+    if (!alvo) considerar(false);
+    if (!alvo) return;
+
+    std::string vertical = alvo->y < jogador.y ? "acima" : (alvo->y > jogador.y ? "abaixo" : "");
+    std::string horizontal = alvo->x < jogador.x ? "esquerda" : (alvo->x > jogador.x ? "direita" : "");
+    std::string dir_txt = vertical + " " + horizontal;
+    auto ini = dir_txt.find_first_not_of(' ');
+    dir_txt = ini == std::string::npos ? "" : dir_txt.substr(ini, dir_txt.find_last_not_of(' ') - ini + 1);
+    const std::string nome = alvo->is_boss ? "Unicórnio" : "Alvo";
+    falar(nome + " a " + std::to_string(static_cast<int>(menor)) + " metros, " + dir_txt);
+}
+
+// Devolve "vitoria" quando a coleta cumpre a meta da missão.
+std::optional<std::string> tratar_tecla(EstadoPartida& p, SDL_Keycode tecla, Tela& tela) {
+    // O modificador vem do estado do teclado na hora em que a tecla é tratada.
+    const SDL_Keymod mod = SDL_GetModState();
+    if (tecla == SDLK_ESCAPE) {
+        p.executando = false;
+        return std::nullopt;
+    }
+
+    int dx = 0, dy = 0;
+    if (tecla == SDLK_LEFT || tecla == SDLK_a) dx = -1;
+    else if (tecla == SDLK_RIGHT || tecla == SDLK_d) dx = 1;
+    else if (tecla == SDLK_UP || tecla == SDLK_w) dy = -1;
+    else if (tecla == SDLK_DOWN || tecla == SDLK_s) dy = 1;
+    if (dx != 0 || dy != 0) {
+        if (!jogador.mover(dx, dy)) tocar(g_parede);
+        return std::nullopt;
+    }
+
+    if (tecla == SDLK_SLASH || tecla == SDLK_KP_DIVIDE) {
+        gerenciar_fim_jogo(jogador.pontos, p.onda, "manual");
+    } else if (tecla == SDLK_n) {
+        relatar_alvo(p);
+    } else if (tecla == SDLK_t && (mod & KMOD_CTRL)) {
+        p.tempo_ativo = !p.tempo_ativo;
+        falar(p.tempo_ativo ? "Tempo correndo" : "Tempo parado");
+    } else if (tecla == SDLK_RETURN && (mod & KMOD_SHIFT)) {
+        if (p.is_boss) {
+            falar("Kaspel trancou a loja! O Unicórnio está perto!");
+        } else if (jogador.interagir() == "loja") {
+            parar_musica();
+            abrir_menu(tela, jogador);
+            tocar_musica_sem_falha(MUSICA_PARTIDA);
+        }
+    } else if (tecla == SDLK_g) {
+        std::optional<std::string> item = jogador.pegar_item();
+        if (item == "Kit Médico") {
+            jogador.vida = std::min(jogador.vida + 1, jogador.vida_max);
+            falar("Vida restaurada para " + std::to_string(jogador.vida));
+        } else if (p.is_missao) {
+            bool teve_item = item && !p.nome_item.empty() && *item == p.nome_item;
+            auto [coletados, completo] =
+                processar_coleta_missao(true, teve_item, p.coletados, p.objetivo_coleta, p.nome_item);
+            p.coletados = coletados;
+            if (completo) return "vitoria";
+        }
+    } else if (tecla == SDLK_h) {
+        jogador.usar_apito(gerenciador);
+    } else if (tecla == SDLK_SPACE || tecla == SDLK_LCTRL) {
+        jogador.atirar(gerenciador);
+    } else if (tecla == SDLK_TAB || tecla == SDLK_F2) {
+        jogador.falar_status();
+    } else if (tecla == SDLK_c) {
+        falar("Posição " + std::to_string(jogador.x) + ", " + std::to_string(jogador.y) + ", terreno " +
+              terreno_do_jogador());
+    }
+    return std::nullopt;
+}
+
+void falar_pensamento(EstadoPartida& p) {
+    // O limite é sorteado de novo a cada quadro, com ou sem patos.
+    double limite = real_uniforme(6.0, 10.0);
+    if (p.timer_pensamento <= limite || gerenciador.lista.empty()) return;
+    const PatoBase& pato = escolha_uniforme(gerenciador.lista);
+    std::string frase = "Quack!";
+    if (pato.pensamentos) {
+        auto it = pato.pensamentos->find(pato.tipo);
+        if (it != pato.pensamentos->end()) {
+            const auto& frases = it->second;
+            frase = frases[static_cast<std::size_t>(uniforme(0, static_cast<int>(frases.size()) - 1))];
+        }
+    }
+    falar("Pato " + pato.tipo + ": " + frase);
+    p.timer_pensamento = 0.0;
+}
+
+void desenhar(Tela& tela) {
+    limpar_tela(tela, cor_do_terreno(terreno_do_jogador()));
+    desenhar_circulo(tela, Cor{255, 0, 0}, WIDTH / 2, HEIGHT / 2, 10);
+    apresentar(tela);
+}
+
+// Sobrevivência: progresso falado, reforços e a troca de ronda.
+void avancar_rondas(EstadoPartida& p, const std::vector<std::string>& eventos) {
+    bool houve_abate = std::find(eventos.begin(), eventos.end(), "pato_morto") != eventos.end();
+    if (houve_abate) {
+        int progresso = gerenciador.total_derrotados;
+        if (progresso != p.ultimo_progresso_falado) {
+            falar("Ronda " + std::to_string(p.onda) + ". " + std::to_string(progresso) + " de " +
+                  std::to_string(p.meta_atual) + " patos eliminados.");
+            p.ultimo_progresso_falado = progresso;
+        }
+    }
+
+    if (gerenciador.total_derrotados < p.meta_atual) gerenciador.reforcar_onda(p.onda, jogador.x, jogador.y);
+
+    if (gerenciador.total_derrotados >= p.meta_atual && gerenciador.lista.empty()) {
+        gerenciar_fim_jogo(jogador.pontos, p.onda, "onda_limpa");
+        p.onda += 1;
+        p.meta_atual = _meta_ronda(p.onda);
+        p.tempo_restante += BONUS_ONDA_LIMPA;
+        gerar_mapa_expandido(mapa_atual(), "normal");
+        gerenciador.iniciar_onda(p.onda, jogador.x, jogador.y, p.meta_atual, _limite_simultaneo(p.onda));
+        p.ultimo_progresso_falado = -1;
+        falar("Prepare-se para a ronda " + std::to_string(p.onda) + ".");
+    }
+}
+}  // namespace
+
+void iniciar_partida(EstadoPartida& p, const std::optional<ParamsMissao>& params) {
+    p.onda = 1;
+    jogador.x = 50;
+    jogador.y = 50;
+    jogador.preparar_nova_partida();
+    jogador.pontos = 0;
+
+    // Só na memória; chegam ao arquivo no próximo salvar.
+    config.definir("bonus_atordoamento_apito_ativo", jogador.mod_exclusivo.bonus_atordoamento_apito);
+    config.definir("bonus_dano_boss_ativo", jogador.mod_exclusivo.bonus_dano_boss);
+
+    p.is_missao = params.has_value();
+    p.is_boss = p.is_missao && params->boss;
+    p.objetivo_coleta = p.is_missao ? params->objetivo_coleta.value_or(0) : 0;
+    p.nome_item = p.is_missao ? params->nome_item.value_or("") : "";
+    p.tempo_restante = TEMPO_INICIAL;
+    p.coletados = 0;
+    p.tempo_ativo = true;
+    p.boss_spawnado = false;
+
+    if (p.is_missao) {
+        std::optional<std::string> nome;
+        if (!p.nome_item.empty()) nome = p.nome_item;
+        gerar_mapa_expandido(mapa_atual(), params->tipo_mapa.value_or("normal"), nome, p.objetivo_coleta);
+    } else {
+        gerar_mapa_expandido(mapa_atual(), "normal");
+    }
+
+    gerenciador.iniciar_onda(1, 50, 50, _meta_ronda(1), _limite_simultaneo(1));
+    // A missão mantém a trilha que a tela de missões começou.
+    if (!p.is_missao) tocar_musica_sem_falha(MUSICA_PARTIDA);
+
+    p.timer_radar = 0.0;
+    p.timer_pensamento = 0.0;
+    p.ultimo_seg_falado = -1;
+    p.ultimo_progresso_falado = -1;
+    p.meta_atual = _meta_ronda(1);
+    p.executando = true;
+}
+
+int _meta_ronda(int onda) { return PATOS_POR_RONDA_BASE + (onda - 1) * PATOS_POR_RONDA_CRESCIMENTO; }
+
+int _limite_simultaneo(int onda) { return std::min(PATOS_SIMULTANEOS_MAX, PATOS_SIMULTANEOS_BASE + (onda - 1) / 2); }
+
+void carregar_som_parede() { g_parede = load("parede.wav"); }
+
+void descarregar_som_parede() { g_parede.reset(); }
+
+bool partida_continua(const EstadoPartida& p) { return p.executando && jogador.vida > 0 && p.tempo_restante > 0; }
+
+std::optional<std::string> quadro_partida(EstadoPartida& p, Tela& tela, Relogio& relogio,
+                                          const std::optional<ParamsMissao>& params_missao) {
+    // 1. Relógio: o passo é o tempo desde o tick anterior deste relógio,
+    // o que inclui as pausas, a cabana e a geração de mapas.
+    double dt = relogio.tick(60) / 1000.0;
+    if (p.tempo_ativo) p.tempo_restante -= dt;
+
+    // 2. Contagem regressiva.
+    int s = static_cast<int>(p.tempo_restante);
+    if (s >= 1 && s <= 10 && s != p.ultimo_seg_falado && p.tempo_ativo) {
+        falar(s);
+        p.ultimo_seg_falado = s;
+    }
+
+    // 3. Teclas.
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) return "menu";
+        if (e.type != SDL_KEYDOWN || e.key.repeat != 0) continue;
+        if (auto resultado = tratar_tecla(p, e.key.keysym.sym, tela)) return resultado;
+    }
+
+    // 4. O chefe chega no primeiro quadro, na cabana.
+    if (p.is_boss && !p.boss_spawnado) {
+        int hp = params_missao ? params_missao->hp_boss.value_or(HP_BOSS_PADRAO) : HP_BOSS_PADRAO;
+        gerenciador.spawn_boss(BOSS_X, BOSS_Y, hp);
+        p.boss_spawnado = true;
+    }
+
+    // 5 a 7. Jogador, patos e eventos.
+    jogador.update();
+    std::vector<std::string> eventos = gerenciador.atualizar_todos(jogador.x, jogador.y);
+    if (!tratar_eventos_game(eventos, jogador, p.is_missao, params_missao, mapa_atual())) p.executando = false;
+
+    // 8 a 10. Rondas da sobrevivência.
+    if (!p.is_missao) avancar_rondas(p, eventos);
+
+    // 11. Radar.
+    p.timer_radar += dt;
+    if (p.timer_radar > INTERVALO_RADAR) {
+        jogador.verificar_proximidade(gerenciador.lista);
+        p.timer_radar = 0.0;
+    }
+
+    // 12. Pensamentos dos patos.
+    p.timer_pensamento += dt;
+    falar_pensamento(p);
+
+    // 13. Desenho.
+    desenhar(tela);
+    return std::nullopt;
+}
+
+std::string encerrar_partida(const EstadoPartida& p) {
+    parar_musica();
+    // Vida e tempo esgotados juntos: vale a morte.
+    if (jogador.vida <= 0) {
+        gerenciar_fim_jogo(jogador.pontos, p.onda, "morte");
+    } else if (p.tempo_restante <= 0) {
+        gerenciar_fim_jogo(jogador.pontos, p.onda, "tempo");
+    }
+    return "menu";
+}
+
+std::string jogar(Tela& tela, Relogio& relogio, const std::optional<ParamsMissao>& params_missao) {
+    EstadoPartida p;
+    iniciar_partida(p, params_missao);
+    while (partida_continua(p)) {
+        if (auto resultado = quadro_partida(p, tela, relogio, params_missao)) return *resultado;
+    }
+    return encerrar_partida(p);
+}

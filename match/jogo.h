@@ -1,0 +1,54 @@
+#pragma once
+// A partida: sobrevivência em rondas ou uma missão da campanha.
+
+#include "core/tela.h"
+#include "core/tempo.h"
+#include "match/params_missao.h"
+
+#include <optional>
+#include <string>
+
+// O estado de uma partida, vivo só enquanto ela roda.
+struct EstadoPartida {
+    int onda = 1;
+    double tempo_restante = 120.0;  // segundos
+    bool tempo_ativo = true;        // Ctrl+T alterna
+    bool executando = true;         // Escape ou a morte desligam
+    bool is_missao = false;
+    bool is_boss = false;           // missão do chefe
+    int objetivo_coleta = 0;
+    int coletados = 0;
+    bool boss_spawnado = false;
+    int meta_atual = 5;
+    int ultimo_seg_falado = -1;
+    int ultimo_progresso_falado = -1;
+    double timer_radar = 0.0;       // segundos desde o último radar
+    double timer_pensamento = 0.0;  // segundos desde a última fala de pato
+    std::string nome_item;          // o item da missão ("" fora dela)
+};
+
+// Começo da partida: jogador, bônus do item, relógio, mapa novo, ronda 1 e música.
+void iniciar_partida(EstadoPartida& p, const std::optional<ParamsMissao>& params_missao);
+// O teste antes de cada quadro: rodando, com vida e com tempo.
+bool partida_continua(const EstadoPartida& p);
+// Um quadro inteiro. Devolve o resultado quando a partida volta no meio
+// dele (janela fechada: "menu"; meta da missão: "vitoria").
+std::optional<std::string> quadro_partida(EstadoPartida& p, Tela& tela, Relogio& relogio,
+                                          const std::optional<ParamsMissao>& params_missao);
+// Fim pelo teste: para a música, anuncia morte ou tempo (Escape: nada) e devolve "menu".
+std::string encerrar_partida(const EstadoPartida& p);
+
+// Roda uma partida até o fim. Sem parâmetros é a sobrevivência em rondas.
+// O relógio é o de quem chama: o primeiro passo é um quadro da tela anterior.
+// Devolve "vitoria" quando a missão cumpre a meta e "menu" em todo outro caso.
+std::string jogar(Tela& tela, Relogio& relogio, const std::optional<ParamsMissao>& params_missao = std::nullopt);
+
+// Abates para limpar a ronda: 5 + (onda - 1) × 2.
+int _meta_ronda(int onda);
+// Patos ativos ao mesmo tempo: min(7, 4 + (onda - 1) / 2).
+int _limite_simultaneo(int onda);
+
+// Início do jogo, depois do jogador: carrega "parede.wav".
+void carregar_som_parede();
+// Descarta o som da parede (fim do jogo e testes).
+void descarregar_som_parede();

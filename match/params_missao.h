@@ -1,0 +1,15 @@
+#pragma once
+// Parâmetros de uma missão, entregues à partida pela tela de missões.
+// Ter um registro destes é o que faz da partida uma missão.
+
+#include <optional>
+#include <string>
+
+struct ParamsMissao {
+    std::optional<int> objetivo_coleta;    // itens a coletar (0 quando falta)
+    std::optional<std::string> nome_item;  // o item da missão
+    std::optional<std::string> tipo_mapa;  // layout do mapa ("normal" quando falta)
+    bool boss = false;                     // missão do chefe: chefe na cabana, loja trancada
+    std::optional<int> hp_boss;            // vida do chefe (7000 quando falta)
+    bool cura_ativa = false;               // abates podem largar "Kit Médico"
+};

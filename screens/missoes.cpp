@@ -1,0 +1,297 @@
+#include "screens/missoes.h"
+
+#include "core/config.h"
+#include "core/console.h"
+#include "core/constantes.h"
+#include "core/fala.h"
+#include "core/som.h"
+#include "match/jogo.h"
+#include "screens/ui_utils.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+
+const std::map<int, Missao> MISSOES = {
+    {1,
+     {1, "Tambri: Amostras de 2020", "Tambri", 5, "Amostra Química", "pantano",
+      "Atenção Recruta, aqui é o Tambri. O descarte de 2020 poluiu a lagoa. Os mutágenos estão ativos! Recupere 5 "
+      "amostras químicas usando a tecla G. Cuidado: ficar parado na lama causa dano por radiação!",
+      "m1_tambri.mp3"}},
+    {2,
+     {2, "Oduvar: Peças de Rádio", "Oduvar", 8, "Transmissor", "cidade",
+      "Oduvar na escuta. A resistência digital está muda. Os patos sentinelas roubaram nossas peças. Colete 8 "
+      "transmissores para reatarmos o sinal. O radar pode sofrer interferência aqui!",
+      "m2_oduvar.mp3"}},
+    {3,
+     {3, "Velmo: Vacinas Experimentais", "Velmo", 10, "Vacina", "hospital",
+      "Aqui é o Velmo. A Pato Fobia está se espalhando. Precisamos de 10 vacinas. Elas estão espalhadas pelo setor. "
+      "Use o apito para afastar os mutantes infectados!",
+      "m3_velmo.mp3"}},
+    {4,
+     {4, "Sarvo: Defesa de Radar", "Sarvo", 12, "Módulo de Bip", "floresta",
+      "Sarvo relatando. O sonar de 2026 está falhando. Colete 12 módulos de bip. Atenção: patos invisíveis foram "
+      "detectados nesta área. Confie no seu ouvido!",
+      "m4_sarvo.mp3"}},
+    {5,
+     {5, "Kaspel: O Confronto Final", "Kaspel", 1, "Coração do Unicórnio", "arena",
+      "Escute bem, é o Kaspel. O Unicórnio Corrompido despertou. Ele é implacável e tem muita vida. Mate-o e pegue "
+      "o coração! Use o apito para atordoá-lo ou será seu fim!",
+      "m5_kaspel.mp3"}},
+};
+
+namespace {
+constexpr int PRIMEIRO = 1;
+constexpr int ULTIMO = 5;
+constexpr Cor FUNDO_MENU{10, 10, 30};
+constexpr Cor FUNDO_BRIEFING{5, 5, 15};
+constexpr Cor VERMELHO{255, 0, 0};
+constexpr Cor VERDE{0, 255, 0};
+constexpr Cor CINZA_BLOQUEADO{80, 80, 80};
+constexpr Cor CINZA_LINHA{100, 100, 100};
+constexpr double VOLUME_BRIEFING = 0.2;  // fixo, sem volume_musica
+constexpr int FADE_TRILHA_MS = 2000;
+const char* const MUSICA_CAPITULOS = "menu_missoes.mp3";
+
+PartidaMissao g_partida_teste;
+
+int missao_atual() { return static_cast<int>(config.ler_int("missao_atual", 1)); }
+
+// A música do menu de capítulos; falhas são ignoradas.
+void tocar_musica_capitulos() {
+    try {
+        tocar_musica(MUSICA_CAPITULOS);
+    } catch (const std::exception&) {
+    }
+}
+
+void desenhar_capitulos(const Tela& tela, int selecao) {
+    limpar_tela(tela, FUNDO_MENU);
+    desenhar_texto_centrado(tela, "CAPÍTULOS: CRÔNICAS DE 2026", fonte("Arial", 32, true), VERMELHO, 50);
+    TTF_Font* f24 = fonte("Arial", 24);
+    for (const auto& [i, m] : MISSOES) {
+        bool liberado = verificar_bloqueio(i);
+        std::string linha = "Missão " + std::to_string(i) + ": " + m.nome + (liberado ? "" : " [BLOQUEADO]");
+        Cor cor = i == selecao ? VERDE : (liberado ? BRANCO : CINZA_BLOQUEADO);
+        desenhar_texto_centrado(tela, linha, f24, cor, 150 + (i - 1) * 60);
+    }
+    apresentar(tela);
+}
+
+void desenhar_briefing(const Tela& tela, const std::vector<std::string>& linhas, int atual) {
+    limpar_tela(tela, FUNDO_BRIEFING);
+    TTF_Font* f26 = fonte("Arial", 26);
+    for (int i = 0; i < static_cast<int>(linhas.size()); ++i) {
+        desenhar_texto(tela, linhas[static_cast<std::size_t>(i)], f26, i == atual ? VERDE : CINZA_LINHA, 50,
+                       100 + i * 45);
+    }
+    desenhar_texto_centrado(tela, "ENTER: Iniciar | ESC: Voltar | SETAS: Ler", f26, BRANCO, HEIGHT - 70);
+    apresentar(tela);
+}
+
+std::string aparar(const std::string& s) {
+    const char* brancos = " \t\r\n\f\v";
+    auto ini = s.find_first_not_of(brancos);
+    if (ini == std::string::npos) return {};
+    auto fim = s.find_last_not_of(brancos);
+    return s.substr(ini, fim - ini + 1);
+}
+
+std::string rodar_partida(Tela& tela, Relogio& relogio, const ParamsMissao& params) {
+    if (g_partida_teste) return g_partida_teste(tela, relogio, params);
+    return jogar(tela, relogio, params);
+}
+}  // namespace
+
+bool verificar_bloqueio(int id_missao) { return missao_atual() >= id_missao; }
+
+void anunciar_selecao(int id_sel) {
+    auto it = MISSOES.find(id_sel);
+    if (it != MISSOES.end() && verificar_bloqueio(id_sel)) {
+        falar("Missão " + std::to_string(id_sel) + ": " + it->second.nome + ". Disponível.");
+    } else {
+        falar("Missão " + std::to_string(id_sel) + ". Bloqueada.");
+    }
+}
+
+void iniciar_cronicas(Tela& tela, Relogio& relogio) {
+    tocar_musica_capitulos();
+    int selecao = PRIMEIRO;
+    falar("Crônicas do Apocalipse. Use as setas para navegar pelos capítulos.");
+    bool sair = false;
+    while (!sair) {
+        desenhar_capitulos(tela, selecao);
+        for (const SDL_Event& e : eventos_pendentes()) {
+            if (e.type == SDL_QUIT) return;
+            if (e.type != SDL_KEYDOWN) continue;
+            switch (e.key.keysym.sym) {
+                case SDLK_ESCAPE:
+                    // O resto dos eventos deste quadro ainda é tratado.
+                    parar_musica();
+                    sair = true;
+                    break;
+                case SDLK_UP:
+                    selecao = std::max(PRIMEIRO, selecao - 1);
+                    tocar_do_banco("mover");
+                    anunciar_selecao(selecao);
+                    break;
+                case SDLK_DOWN:
+                    selecao = std::min(ULTIMO, selecao + 1);
+                    tocar_do_banco("mover");
+                    anunciar_selecao(selecao);
+                    break;
+                case SDLK_RETURN:
+                    if (verificar_bloqueio(selecao)) {
+                        tocar_do_banco("confirmar");
+                        iniciar_missao_completa(tela, relogio, selecao);
+                        tocar_musica_capitulos();
+                        falar("De volta ao menu de capítulos.");
+                    } else {
+                        tocar_do_banco("vazio");
+                        falar("O capítulo " + std::to_string(selecao) +
+                              " ainda está bloqueado. Conclua a missão anterior.");
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+        relogio.tick(30);
+    }
+}
+
+std::vector<std::string> linhas_briefing(const std::string& texto) {
+    std::vector<std::string> linhas;
+    std::size_t ini = 0;
+    while (ini <= texto.size()) {
+        std::size_t fim = texto.find('.', ini);
+        if (fim == std::string::npos) fim = texto.size();
+        std::string linha = aparar(texto.substr(ini, fim - ini));
+        if (!linha.empty()) linhas.push_back(std::move(linha));
+        ini = fim + 1;
+    }
+    return linhas;
+}
+
+std::string executar_briefing(Tela& tela, Relogio& relogio, const Missao& missao) {
+    parar_musica();
+    std::vector<std::string> linhas = linhas_briefing(missao.texto);
+    int atual = 0;
+    falar("Briefing da Missão " + std::to_string(missao.id) + ": " + missao.nome +
+          ". Use as setas para ler a história.");
+    tocar_do_banco("confirmar");
+
+    fs::path gravacao = GAME_DIR() / missao.audio_briefing;
+    std::error_code ec;
+    if (MIXER_DISPONIVEL && fs::exists(gravacao, ec)) {
+        // Uma vez só, no volume fixo.
+        std::string erro = tocar_musica_caminho(gravacao, VOLUME_BRIEFING, 1, 0);
+        if (!erro.empty()) console("Erro ao carregar briefing: " + erro);
+    }
+
+    if (!linhas.empty()) {
+        esperar_ms(500);
+        falar(linhas.front());
+    }
+
+    bool iniciar = false;
+    while (true) {
+        desenhar_briefing(tela, linhas, atual);
+        const int ultima = static_cast<int>(linhas.size()) - 1;
+        for (const SDL_Event& e : eventos_pendentes()) {
+            if (e.type == SDL_QUIT) return "cancelado";
+            if (e.type != SDL_KEYDOWN) continue;
+            switch (e.key.keysym.sym) {
+                case SDLK_ESCAPE:
+                    parar_musica();
+                    return "cancelado";
+                case SDLK_RETURN:
+                    parar_musica();
+                    falar("Operação confirmada. Iniciando " + missao.nome + ".");
+                    iniciar = true;
+                    break;
+                case SDLK_DOWN:
+                    if (atual < ultima) {
+                        ++atual;
+                        tocar_do_banco("mover");
+                        falar(linhas[static_cast<std::size_t>(atual)]);
+                    } else {
+                        falar("Fim do relatório. Pressione Enter para começar.");
+                    }
+                    break;
+                case SDLK_UP:
+                    if (atual > 0) {
+                        --atual;
+                        tocar_do_banco("mover");
+                        falar(linhas[static_cast<std::size_t>(atual)]);
+                    }
+                    break;
+                case SDLK_SPACE:
+                    if (atual <= ultima) falar(linhas[static_cast<std::size_t>(atual)]);
+                    break;
+                default:
+                    break;
+            }
+        }
+        if (iniciar) return "iniciar";
+        relogio.tick(30);
+    }
+}
+
+ParamsMissao params_missao(const Missao& missao) {
+    const bool chefe = missao.id == ULTIMO;
+    ParamsMissao p;
+    p.objetivo_coleta = missao.objetivo;
+    p.nome_item = missao.item;
+    p.tipo_mapa = missao.mapa;
+    p.boss = chefe;
+    p.hp_boss = chefe ? 7000 : 0;
+    p.cura_ativa = chefe;
+    return p;
+}
+
+std::optional<std::string> iniciar_missao_completa(Tela& tela, Relogio& relogio, int id_missao) {
+    auto it = MISSOES.find(id_missao);
+    if (it == MISSOES.end()) return std::nullopt;
+    const Missao& missao = it->second;
+    if (executar_briefing(tela, relogio, missao) == "cancelado") return std::nullopt;
+
+    iniciar_trilha_missao(id_missao);
+    std::string resultado = rodar_partida(tela, relogio, params_missao(missao));
+    parar_trilha_missao();
+
+    if (resultado != "vitoria") return "derrota";
+    falar("Missão concluída! " + missao.item + " recuperado.");
+    // Só o capítulo mais alto liberado abre o próximo.
+    if (id_missao == missao_atual() && id_missao < ULTIMO) {
+        config.definir("missao_atual", id_missao + 1);
+        salvar();
+        falar("Excelente caçador! Missão " + std::to_string(id_missao + 1) + " desbloqueada.");
+    }
+    esperar_ms(2000);
+    return "vitoria";
+}
+
+void iniciar_trilha_missao(int id_missao) {
+    if (!MIXER_DISPONIVEL) return;
+    const std::string nome_arquivo = "missao" + std::to_string(id_missao) + ".mp3";
+    const fs::path caminho_trilha = GAME_DIR() / nome_arquivo;
+    std::error_code ec;
+    if (!fs::exists(caminho_trilha, ec)) {
+        console("Aviso: Trilha " + nome_arquivo + " não encontrada em " + caminho_trilha.string());
+        return;
+    }
+    std::string erro =
+        tocar_musica_caminho(caminho_trilha, config.ler_numero("volume_musica", 0.5) * 0.3, -1, FADE_TRILHA_MS);
+    if (!erro.empty()) {
+        console("Erro ao carregar trilha da missão: " + erro);
+        return;
+    }
+    console("Trilha da Missão " + std::to_string(id_missao) + " iniciada: " + nome_arquivo);
+}
+
+void parar_trilha_missao() { fade_out_musica(FADE_TRILHA_MS); }
+
+void definir_partida_para_teste(PartidaMissao substituta) { g_partida_teste = std::move(substituta); }

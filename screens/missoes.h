@@ -1,0 +1,54 @@
+#pragma once
+// A campanha: tabela de missões, menu de capítulos, briefing, fluxo da missão e a trilha.
+
+#include "core/tela.h"
+#include "core/tempo.h"
+#include "match/params_missao.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Uma missão da campanha.
+struct Missao {
+    int id = 0;
+    std::string nome;            // título, desenhado e falado
+    std::string npc;             // o contato
+    int objetivo = 0;            // itens a coletar
+    std::string item;            // nome do item
+    std::string mapa;            // layout do mapa
+    std::string texto;           // o briefing
+    std::string audio_briefing;  // gravação do briefing em sons/game
+};
+
+// Capítulo (1 a 5) -> missão.
+extern const std::map<int, Missao> MISSOES;
+
+// Menu de capítulos; volta quando o jogador sai dele.
+void iniciar_cronicas(Tela& tela, Relogio& relogio);
+// true quando o capítulo está liberado (missao_atual >= id).
+bool verificar_bloqueio(int id_missao);
+// Fala o capítulo selecionado e se está disponível.
+void anunciar_selecao(int id_sel);
+
+// O texto cortado em linhas em cada ponto final, aparadas e sem vazias.
+std::vector<std::string> linhas_briefing(const std::string& texto);
+// Tela do briefing: "iniciar" ou "cancelado".
+std::string executar_briefing(Tela& tela, Relogio& relogio, const Missao& missao);
+
+// Os parâmetros que a partida recebe para esta missão.
+ParamsMissao params_missao(const Missao& missao);
+// Briefing, partida e progresso: "vitoria", "derrota" ou nada (missão
+// inexistente ou briefing cancelado).
+std::optional<std::string> iniciar_missao_completa(Tela& tela, Relogio& relogio, int id_missao);
+
+// Trilha da missão em laço, com fade-in de 2 s.
+void iniciar_trilha_missao(int id_missao);
+// Fade-out da música em 2 s.
+void parar_trilha_missao();
+
+// Gancho de teste: troca a partida chamada pela missão; vazio volta a `jogar`.
+using PartidaMissao = std::function<std::string(Tela&, Relogio&, const std::optional<ParamsMissao>&)>;
+void definir_partida_para_teste(PartidaMissao substituta);

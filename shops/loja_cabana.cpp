@@ -1,0 +1,200 @@
+#include "shops/loja_cabana.h"
+
+#include "core/config.h"
+#include "core/console.h"
+#include "core/fala.h"
+#include "core/som.h"
+#include "core/tempo.h"
+#include "match/desenho.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+const std::vector<ProdutoLoja> PRODUTOS_LOJA = {
+    {"Munição de Elite", 200, "municao"},
+    {"Kit Médico Pandemia 2020", 400, "vida"},
+    {"Apito Chamariz de Pântano", 800, "apito"},
+    {"Botas de Pântano Reforçadas", 1500, "bota_pantano"},
+};
+
+const std::vector<NpcLoja> NPCS_LOJA = {
+    {"Kaspel", 7, 7,
+     "Eu bem que tentei... Vim montado em meu unicórnio, mas os patos bicaram ele! Ele se corrompeu e me "
+     "mordeu! As vezes dizem por aí que eu me transformo em unicórnio, mas é só lenda..."},
+    {"Tambri", 1, 1,
+     "Em 2020, em meados da pandemia, o mundo todo estava aflito com a grande pandemia de COVID-19 que estava "
+     "exterminando muitas pessoas."},
+    {"Oduvar", 18, 1,
+     "Laboratórios descartaram experimentos mal executados em um lago na Flórida Central do Acre. Foi um erro "
+     "fatal."},
+    {"Velmo", 1, 18,
+     "Os patos beberam aquela água contaminada e tornaram-se agressivos. A mutação foi cruel e rápida."},
+    {"Sarvo", 18, 18,
+     "Neutralize todos os patos antes que eles saiam do perímetro e contaminem os humanos com a Pato Fobia "
+     "Aguda Rara!"},
+};
+
+namespace {
+constexpr int TAMANHO_SALA = 20;
+constexpr int VITRINE_X = 10;
+constexpr int VITRINE_Y = 10;
+constexpr int BRINDE = 1000;
+constexpr int PIXELS_POR_CELULA = 30;
+
+Som g_moeda;
+Som g_erro;
+Som g_passo;
+
+// O que dura só uma visita.
+struct Visita {
+    int x = 10;
+    int y = 18;
+    bool vitrine = false;
+    int selecionado = 0;
+    bool saiu = false;
+};
+
+bool perto(const NpcLoja& npc, int x, int y) { return std::abs(npc.x - x) <= 1 && std::abs(npc.y - y) <= 1; }
+
+std::string anuncio_produto(const ProdutoLoja& p) { return p.nome + ": " + std::to_string(p.preco) + " pontos."; }
+
+void tocar_musica_sem_falha(const std::string& arquivo) {
+    // Um arquivo de música estragado deixa a cabana em silêncio, não derruba a partida.
+    try {
+        tocar_musica(arquivo);
+    } catch (const std::exception& e) {
+        console("Erro ao tocar música: " + std::string(e.what()));
+    }
+}
+
+void comprar(Visita& v, Player& jogador) {
+    const ProdutoLoja& p = PRODUTOS_LOJA[static_cast<std::size_t>(v.selecionado)];
+    if (jogador.pontos < p.preco) {
+        tocar(g_erro);
+        falar("Pontos insuficientes.");
+        return;
+    }
+    jogador.pontos -= p.preco;
+    tocar(g_moeda);
+    if (p.chave == "municao") {
+        jogador.municao = jogador.municao_max;
+    } else if (p.chave == "vida") {
+        jogador.vida = std::min(jogador.vida + 1, jogador.vida_max);
+    } else if (p.chave == "apito") {
+        config.definir("apito", config.ler_int("apito", 0) + 1);
+    } else if (p.chave == "bota_pantano") {
+        config.definir("bota_pantano", true);
+    }
+    falar("Comprado: " + p.nome + "!");
+    salvar();
+}
+
+void andar(Visita& v, int dx, int dy) {
+    int nx = std::clamp(v.x + dx, 0, TAMANHO_SALA - 1);
+    int ny = std::clamp(v.y + dy, 0, TAMANHO_SALA - 1);
+    if (nx == v.x && ny == v.y) return;
+    v.x = nx;
+    v.y = ny;
+    tocar(g_passo);
+    if (v.x == VITRINE_X && v.y == VITRINE_Y) falar("Você está na frente da Vitrine. Aperte E para ver os produtos.");
+    for (const NpcLoja& npc : NPCS_LOJA) {
+        if (perto(npc, v.x, v.y)) falar(npc.nome + " está aqui perto.");
+    }
+}
+
+void tratar_tecla(Visita& v, SDL_Keycode tecla, Player& jogador) {
+    const int n = static_cast<int>(PRODUTOS_LOJA.size());
+    if (!v.vitrine) {
+        if (tecla == SDLK_UP || tecla == SDLK_w) andar(v, 0, -1);
+        else if (tecla == SDLK_DOWN || tecla == SDLK_s) andar(v, 0, 1);
+        else if (tecla == SDLK_LEFT || tecla == SDLK_a) andar(v, -1, 0);
+        else if (tecla == SDLK_RIGHT || tecla == SDLK_d) andar(v, 1, 0);
+    } else if (tecla == SDLK_UP) {
+        v.selecionado = (v.selecionado + n - 1) % n;
+        falar(anuncio_produto(PRODUTOS_LOJA[static_cast<std::size_t>(v.selecionado)]));
+    } else if (tecla == SDLK_DOWN) {
+        v.selecionado = (v.selecionado + 1) % n;
+        falar(anuncio_produto(PRODUTOS_LOJA[static_cast<std::size_t>(v.selecionado)]));
+    } else if (tecla == SDLK_ESCAPE) {
+        v.vitrine = false;
+        falar("Fechando vitrine.");
+    }
+
+    if (tecla == SDLK_RETURN && (SDL_GetModState() & KMOD_SHIFT)) {
+        v.saiu = true;
+    } else if (tecla == SDLK_e) {
+        if (v.vitrine) {
+            comprar(v, jogador);
+        } else if (v.x == VITRINE_X && v.y == VITRINE_Y) {
+            v.vitrine = true;
+            v.selecionado = 0;
+            const ProdutoLoja& p = PRODUTOS_LOJA[0];
+            falar("Vitrine aberta. Use cima e baixo para escolher. " + p.nome + ": " + std::to_string(p.preco) +
+                  " pontos. Aperte E para confirmar.");
+        } else {
+            for (const NpcLoja& npc : NPCS_LOJA) {
+                if (perto(npc, v.x, v.y)) falar(npc.nome + " diz: " + npc.historia);
+            }
+        }
+    } else if (tecla == SDLK_c) {
+        falar("X " + std::to_string(v.x) + ", Y " + std::to_string(v.y) + ". " + std::to_string(jogador.pontos) +
+              " pontos.");
+    }
+}
+
+void desenhar(const Tela& tela, const Visita& v) {
+    limpar_tela(tela, Cor{25, 15, 10});
+    desenhar_retangulo(tela, Cor{255, 215, 0}, 300, 300, 40, 40);
+    for (const NpcLoja& npc : NPCS_LOJA)
+        desenhar_circulo(tela, Cor{0, 200, 255}, npc.x * PIXELS_POR_CELULA, npc.y * PIXELS_POR_CELULA, 12);
+    desenhar_circulo(tela, BRANCO, v.x * PIXELS_POR_CELULA, v.y * PIXELS_POR_CELULA, 10);
+    apresentar(tela);
+}
+}  // namespace
+
+void carregar_sons_loja() {
+    g_moeda = load("moeda.wav");
+    g_erro = load("erro_dinheiro.wav");
+    g_passo = load("unstableplankstep1.ogg");
+}
+
+void descarregar_sons_loja() {
+    g_moeda.reset();
+    g_erro.reset();
+    g_passo.reset();
+}
+
+void abrir_menu(Tela& tela, Player& jogador) {
+    if (!config.ler_bool("cortesia_recebida", false)) {
+        jogador.pontos += BRINDE;
+        config.definir("cortesia_recebida", true);
+        salvar();
+        falar("Kaspel diz: Pegue " + std::to_string(BRINDE) + " pontos como cortesia. É por conta da casa.");
+    }
+    tocar_musica_sem_falha("radio_loja.ogg");
+    falar("Mercadinho do Kaspel. Use as setas para andar. NPCs nos cantos, Kaspel em 7 7 e Vitrine em 10 10. "
+          "Shift+Enter para sair.");
+
+    Visita v;
+    // Relógio próprio: a partida mede a visita inteira no próximo quadro dela.
+    Relogio relogio;
+    while (true) {
+        desenhar(tela, v);
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_QUIT) {
+                v.saiu = true;
+            } else if (e.type == SDL_KEYDOWN && e.key.repeat == 0) {
+                tratar_tecla(v, e.key.keysym.sym, jogador);
+            }
+        }
+        if (v.saiu) {
+            parar_musica();
+            return;
+        }
+        relogio.tick(30);
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+// Base dos testes da partida e da cabana: janela "dummy", mixer com WAVs
+// sintéticos, relógio falso cuja espera avança o tempo e entrega o próximo
+// lote de teclas, e um registro único com falas, pausas e envios em ordem.
+
+#include "apoio/apoio.h"
+#include "core/tela.h"
+#include "core/tempo.h"
+#include "match/params_missao.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace teste_partida {
+
+SDL_Event tecla(SDL_Keycode sym, bool repetida = false);
+SDL_Event fechar();
+// Grava um Ogg Vorbis curto e silencioso (as músicas .ogg da partida e da cabana).
+void gravar_ogg_silencio(const std::filesystem::path& caminho);
+
+// Um lote de eventos que chega junto, com o estado dos modificadores e uma
+// ação que roda antes da entrega (mexer no jogador, nos patos, no relógio).
+struct Lote {
+    std::vector<SDL_Event> eventos;
+    SDL_Keymod mod = KMOD_NONE;
+    std::function<void()> antes;
+};
+
+// Uma linha do registro: o que aconteceu e em que instante do relógio falso.
+struct Linha {
+    std::string texto;  // a fala; "pausa:ms"; "envio:pontos,onda"
+    uint32_t quando = 0;
+};
+
+class AmbientePartida : public testing::Test {
+public:
+    apoio::PastaTemp pasta;
+    apoio::CapturaSom som;
+    Tela tela;
+    uint32_t agora = 50000;
+    int esperas = 0;
+    // Milissegundos a mais em cada espera curta (quadros de um segundo, por exemplo).
+    uint32_t salto = 0;
+    // Atordoa todos os patos a cada espera, para que ninguém ataque sem o teste querer.
+    bool atordoar_patos = true;
+    std::deque<Lote> lotes;
+    std::vector<Linha> registro;
+    std::vector<std::string> musicas;  // "" = parar_musica
+    std::vector<std::pair<long long, long long>> envios;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Acrescenta um lote (um quadro de teclas).
+    void lote(std::vector<SDL_Event> eventos, SDL_Keymod mod = KMOD_NONE, std::function<void()> antes = {});
+    // Só uma ação, sem teclas.
+    void acao(std::function<void()> antes) { lote({}, KMOD_NONE, std::move(antes)); }
+    // Quadros sem nada.
+    void vazios(int n);
+
+    // Roda a partida inteira e devolve o resultado.
+    std::string rodar_partida(const std::optional<ParamsMissao>& params = std::nullopt);
+
+    std::vector<std::string> falas() const;
+    bool falou(const std::string& texto) const;
+    // Posição da primeira linha igual ao texto a partir de `de`, ou -1.
+    int posicao(const std::string& texto, std::size_t de = 0) const;
+    int vezes_tocado(const std::string& arquivo) const;
+
+private:
+    void entregar_proximo();
+};
+
+}  // namespace teste_partida

@@ -9,6 +9,7 @@
 #include "ducks/gerenciador_patos.h"
 #include "match/jogo.h"
 #include "player/player.h"
+#include "shops/loja_cabana.h"
 #include "world/mapa.h"
 
 #include <SDL.h>
@@ -16,35 +17,13 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <sys/resource.h>
 #include <vector>
 
 namespace {
 
-void gravar_wav_curto(const fs::path& caminho) {
-    const uint32_t amostras = 64, taxa = 22050, bytes = amostras * 2;
-    std::ofstream f(caminho, std::ios::binary);
-    auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    f.write("RIFF", 4);
-    u32(36 + bytes);
-    f.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(taxa);
-    u32(taxa * 2);
-    u16(2);
-    u16(16);
-    f.write("data", 4);
-    u32(bytes);
-    std::vector<char> zeros(bytes, 0);
-    f.write(zeros.data(), bytes);
-}
-
-// Janela "dummy" com o renderizador do jogo (o de software, o único do driver dummy),
-// mixer com os sons da partida e o jogo pronto para uma partida.
+// Janela "dummy" com o renderizador do jogo (o de software, o único do driver dummy)
+// e os sons e a música do jogo gerados pela compilação, tocando pelo mixer de verdade.
 struct Ambiente {
     fs::path pasta = fs::temp_directory_path() / "brejaval_partida_bench";
     Tela tela;
@@ -53,19 +32,14 @@ struct Ambiente {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("APPDATA", (pasta / "usuario").c_str(), 1);
-        definir_base_dir(pasta / "jogo");
-        fs::create_directories(GAME_DIR());
+        definir_base_dir(BREJAVAL_JOGO_DIR);
         fs::create_directories(APPDATA());
         restaurar_padroes();
         SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS);
         iniciar_mixer();
-        const char* chaves[] = {"tiro", "item", "recarregar", "dano", "bip", "pato_quack", "boa", "pato_voando",
-                                "asa_batendo", "alerta", "ovo", "uni_chamada", "uni_grito", "uni_passo"};
-        for (const char* chave : chaves) {
-            gravar_wav_curto(GAME_DIR() / (std::string(chave) + ".wav"));
-            sons[chave] = load(std::string(chave) + ".wav");
-        }
-        gravar_wav_curto(GAME_DIR() / "parede.wav");
+        carregar_banco();
+        carregar_sons_loja();
+        carregar_sons_mapa();
         carregar_som_parede();
         tela.janela = SDL_CreateWindow("bench", 0, 0, WIDTH, HEIGHT, SDL_WINDOW_HIDDEN);
         tela.renderizador = SDL_CreateRenderer(tela.janela, -1, SDL_RENDERER_SOFTWARE);
@@ -74,6 +48,8 @@ struct Ambiente {
     }
     ~Ambiente() {
         descarregar_som_parede();
+        descarregar_sons_mapa();
+        descarregar_sons_loja();
         SDL_DestroyRenderer(tela.renderizador);
         SDL_DestroyWindow(tela.janela);
         fechar_mixer();
@@ -181,6 +157,9 @@ void BM_PartidaA60qps(benchmark::State& state) {
         parede_total += parede;
     }
     state.counters["cpu_pct_nucleo"] = 100.0 * cpu_total / parede_total;
+    int carregados = 0;
+    for (const auto& [chave, som] : sons) carregados += som != nullptr;
+    state.counters["sons_no_banco"] = carregados;
 }
 BENCHMARK(BM_PartidaA60qps)->Unit(benchmark::kMillisecond)->Iterations(2);
 

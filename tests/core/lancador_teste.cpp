@@ -99,6 +99,26 @@ TEST(Lancador, DoInicioAoFimSalvaOsPadroesESaiComZero) {
     EXPECT_FALSE(std::filesystem::exists(pasta.caminho / "brejaval.log"));
 }
 
+TEST(Lancador, FalaNoConsoleNaOrdemEMantemAsChavesDoArquivo) {
+    apoio::PastaTemp pasta;
+    auto usuario = pasta.caminho / "ad" / "Torvelim" / "brejaval";
+    std::filesystem::create_directories(usuario);
+    std::ofstream(usuario / "config.json") << R"({"nvda": false, "extra": "ção"})";
+    auto [status, saida] = rodar_ate_fechar(pasta.caminho, pasta.caminho / "ad");
+    EXPECT_EQ(status, 0) << saida;
+    auto boas_vindas = saida.find("[TTS Offline]: Jogo inicializado. Bem-vindo ao lago!");
+    auto menu = saida.find("[TTS Offline]: Menu principal. Bem-vindo, Herói. Use as setas para navegar.");
+    auto despedida = saida.find("[TTS Offline]: Encerrando o sistema. Até a próxima caçada!");
+    ASSERT_NE(boas_vindas, std::string::npos) << saida;
+    ASSERT_NE(menu, std::string::npos) << saida;
+    ASSERT_NE(despedida, std::string::npos) << saida;
+    EXPECT_LT(boas_vindas, menu);
+    EXPECT_LT(menu, despedida);
+    std::string gravado = apoio::ler(usuario / "config.json");
+    EXPECT_EQ(gravado.rfind("{\n    \"nvda\": false,\n    \"logo_sound\": true,", 0), 0u) << gravado;
+    EXPECT_NE(gravado.find("\"player_name\": \"Herói\",\n    \"extra\": \"ção\""), std::string::npos) << gravado;
+}
+
 TEST(Lancador, FalhaNoInicioGravaBrejavalLogNaPastaDeTrabalho) {
     apoio::PastaTemp pasta;
     std::ofstream(pasta.caminho / "arquivo") << "x";  // a pasta do usuário não pode ser criada dentro de um arquivo

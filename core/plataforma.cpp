@@ -22,10 +22,18 @@ std::filesystem::path caminho_executavel() {
     buf.resize(n);
     return std::filesystem::path(buf);
 #else
-    std::error_code ec;
-    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::filesystem::current_path() / "brejaval";
-    return p;
+    // Guardado na primeira chamada (no início): depois de uma atualização o
+    // arquivo é trocado e /proc/self/exe passa a apontar para "... (deleted)".
+    static const std::filesystem::path caminho = [] {
+        std::error_code ec;
+        std::string p = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+        if (ec) return std::filesystem::current_path() / "brejaval";
+        const std::string apagado = " (deleted)";
+        if (p.size() > apagado.size() && p.compare(p.size() - apagado.size(), apagado.size(), apagado) == 0)
+            p.resize(p.size() - apagado.size());
+        return std::filesystem::path(p);
+    }();
+    return caminho;
 #endif
 }
 

@@ -44,4 +44,10 @@ struct CapturaSom {
 // Roda um comando e devolve (status de saída, saída padrão + erro).
 std::pair<int, std::string> rodar(const std::string& comando);
 
+// Roda o executável e fecha a janela como o jogador faria: o SDL transforma SIGTERM
+// em pedido de fechar, então o sinal só vai quando o processo já o trata (o primeiro
+// pode apenas pular a introdução). Devolve (status de saída, console).
+std::pair<int, std::string> rodar_ate_fechar(const std::string& executavel, const std::filesystem::path& pasta,
+                                             const std::filesystem::path& appdata);
+
 }  // namespace apoio

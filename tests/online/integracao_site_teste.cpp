@@ -293,3 +293,31 @@ TEST_F(SiteAtualizacao, PacoteAssinadoPorOutraChaveNaoEExtraido) {
     ASSERT_EQ(site.erro, "");
     esperar_recusa();
 }
+
+// O jogo de verdade: acha a versão nova, instala, reinicia sem janela e a
+// segunda execução, já atualizada, abre o menu.
+TEST_F(SiteAtualizacao, ExecutavelInstalaReiniciaEAbreOMenu) {
+    const fs::path executavel = fs::path(BREJAVAL_JOGO_DIR) / "brejaval";
+    ASSERT_TRUE(fs::exists(executavel));
+    fs::copy_file(executavel, origem / "brejaval", fs::copy_options::overwrite_existing);
+    fs::copy_file(executavel, BASE_DIR() / "brejaval", fs::copy_options::overwrite_existing);
+    ASSERT_EQ(publicar(origem, "1.2.0", pasta_pki() / "atualizacao.seed"), "");
+    SiteDeTeste site(banco, arquivos, "servidor");
+    ASSERT_EQ(site.erro, "");
+    fs::path usuario = pasta.caminho / "jogador";
+    fs::create_directories(usuario / "Torvelim" / "brejaval");
+    escrever(usuario / "Torvelim" / "brejaval" / "config.json", R"({"nvda": false})");
+
+    auto [status, saida] = apoio::rodar_ate_fechar((BASE_DIR() / "brejaval").string(), pasta.caminho, usuario);
+    EXPECT_EQ(status, 0) << saida;
+    EXPECT_EQ(apoio::ler(BASE_DIR() / "sons" / "game" / "novo.ogg"), "som novo");
+    // Uma só boas-vindas: a primeira execução foi trocada antes de abrir a janela.
+    auto primeira = saida.find("Jogo inicializado. Bem-vindo ao lago!");
+    ASSERT_NE(primeira, std::string::npos) << saida;
+    EXPECT_EQ(saida.find("Jogo inicializado. Bem-vindo ao lago!", primeira + 1), std::string::npos) << saida;
+    EXPECT_LT(saida.find("[UPDATE] Versão local: 1.0.0"), primeira) << saida;
+    EXPECT_LT(saida.find("[UPDATE] Versão local: 1.2.0"), primeira) << saida;
+    EXPECT_NE(saida.find("Menu principal."), std::string::npos) << saida;
+    std::string gravado = apoio::ler(usuario / "Torvelim" / "brejaval" / "config.json");
+    EXPECT_NE(gravado.find("\"versao\": \"1.2.0\""), std::string::npos) << gravado;
+}

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <numeric>
 #include <set>
 #include <stdexcept>
@@ -150,40 +151,32 @@ void inserir_no_ranking(ordered_json& lista, const ordered_json& dados) {
     lista = std::move(ordenada);
 }
 
+namespace {
+// Lê a lista de `destino`, aplica `mudar` e grava de volta, tudo sob a trava
+// dos arquivos. Devolve o erro, ou vazio.
+std::string alterar_lista(const fs::path& destino, const std::function<void(ordered_json&)>& mudar) {
+    std::lock_guard<std::mutex> trava(RANKING_FILES_LOCK);
+    LeituraLista leitura = _carregar_lista_json(destino);
+    if (!leitura.ok) return leitura.erro;
+    try {
+        mudar(leitura.lista);
+        return _salvar_lista_json(destino, leitura.lista);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+}  // namespace
+
 void _salvar_em_ranking_local(const ordered_json& dados) {
     for (const fs::path& destino : {LOCAL_RANKING_FILE(), LOCAL_RANKING_FALLBACK_FILE()}) {
-        std::string erro;
-        {
-            std::lock_guard<std::mutex> trava(RANKING_FILES_LOCK);
-            LeituraLista leitura = _carregar_lista_json(destino);
-            if (!leitura.ok) {
-                erro = leitura.erro;
-            } else {
-                try {
-                    inserir_no_ranking(leitura.lista, dados);
-                    erro = _salvar_lista_json(destino, leitura.lista);
-                } catch (const std::exception& e) {
-                    erro = e.what();
-                }
-            }
-        }
+        std::string erro = alterar_lista(destino, [&](ordered_json& lista) { inserir_no_ranking(lista, dados); });
         if (!erro.empty()) registrar_log("Erro ao salvar ranking local em " + destino.string() + ": " + erro);
     }
 }
 
 void _salvar_no_cache(const ordered_json& dados) {
     for (const fs::path& destino : copias_cache()) {
-        std::string erro;
-        {
-            std::lock_guard<std::mutex> trava(RANKING_FILES_LOCK);
-            LeituraLista leitura = _carregar_lista_json(destino);
-            if (!leitura.ok) {
-                erro = leitura.erro;
-            } else {
-                leitura.lista.push_back(dados);
-                erro = _salvar_lista_json(destino, leitura.lista);
-            }
-        }
+        std::string erro = alterar_lista(destino, [&](ordered_json& lista) { lista.push_back(dados); });
         if (!erro.empty()) registrar_log("Erro ao salvar cache em " + destino.string() + ": " + erro);
     }
     falar("Servidor offline. Pontuação guardada.");

@@ -194,18 +194,25 @@ std::string codificar_formulario(const CamposHttp& campos) {
     return corpo;
 }
 
+namespace {
+// Executa o pedido já montado em `c` guardando o corpo da resposta na memória.
+RespostaHttp executar_em_memoria(CURL* c, const std::string& url, const OpcoesHttp& opcoes) {
+    std::string corpo;
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, escrever_memoria);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &corpo);
+    RespostaHttp r = executar(c, url, opcoes);
+    r.bytes_recebidos = static_cast<long long>(corpo.size());
+    r.corpo = std::move(corpo);
+    return r;
+}
+}  // namespace
+
 RespostaHttp http_get(const std::string& url, const OpcoesHttp& opcoes) try {
     RespostaHttp falha;
     CurlPtr c = novo_handle(falha);
     if (!c) return falha;
-    std::string corpo;
     curl_easy_setopt(c.get(), CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, escrever_memoria);
-    curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &corpo);
-    RespostaHttp r = executar(c.get(), url, opcoes);
-    r.bytes_recebidos = static_cast<long long>(corpo.size());
-    r.corpo = std::move(corpo);
-    return r;
+    return executar_em_memoria(c.get(), url, opcoes);
 } catch (const std::exception& e) {
     return falha_inesperada(e);
 }
@@ -215,16 +222,10 @@ RespostaHttp http_post_form(const std::string& url, const CamposHttp& campos, co
     CurlPtr c = novo_handle(falha);
     if (!c) return falha;
     const std::string enviado = codificar_formulario(campos);
-    std::string corpo;
     curl_easy_setopt(c.get(), CURLOPT_POST, 1L);
     curl_easy_setopt(c.get(), CURLOPT_POSTFIELDS, enviado.c_str());
     curl_easy_setopt(c.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(enviado.size()));
-    curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, escrever_memoria);
-    curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &corpo);
-    RespostaHttp r = executar(c.get(), url, opcoes);
-    r.bytes_recebidos = static_cast<long long>(corpo.size());
-    r.corpo = std::move(corpo);
-    return r;
+    return executar_em_memoria(c.get(), url, opcoes);
 } catch (const std::exception& e) {
     return falha_inesperada(e);
 }

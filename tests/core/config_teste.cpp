@@ -1,4 +1,5 @@
 #include "apoio/apoio.h"
+#include "apoio/raiz_temporaria.h"
 #include "core/config.h"
 #include "core/console.h"
 #include "core/constantes.h"
@@ -15,20 +16,8 @@ const char* const PADROES_GRAVADOS =
     "    \"volume_efeitos\": 0.8,\n    \"volume_ambiente\": 0.6,\n    \"enviar_ranking\": true,\n"
     "    \"player_name\": \"Herói\"\n}";
 
-// Raiz do jogo e pasta do usuário em temporários, com o console espionado.
-class ConfigTeste : public testing::Test {
+class ConfigTeste : public apoio::RaizTemporaria {
 protected:
-    apoio::PastaTemp pasta;
-    std::vector<std::string> linhas;
-
-    void SetUp() override {
-        setenv("APPDATA", (pasta.caminho / "usuario").c_str(), 1);
-        definir_base_dir(pasta.caminho / "jogo");
-        iniciar_caminhos();
-        restaurar_padroes();
-        definir_espiao_console([this](const std::string& l) { linhas.push_back(l); });
-    }
-    void TearDown() override { definir_espiao_console({}); }
 
     void escrever_config(const std::string& texto) {
         std::ofstream(CONFIG_FILE(), std::ios::binary) << texto;

@@ -1,4 +1,5 @@
 #include "apoio/apoio.h"
+#include "apoio/raiz_temporaria.h"
 #include "core/config.h"
 #include "core/console.h"
 #include "core/constantes.h"
@@ -15,20 +16,14 @@
 namespace {
 
 // Põe uma biblioteca de fala falsa (ou nenhuma) em library/ de uma raiz temporária.
-class FalaTeste : public testing::Test {
+class FalaTeste : public apoio::RaizTemporaria {
 protected:
-    apoio::PastaTemp pasta;
-    std::vector<std::string> linhas;
-
     void SetUp() override {
-        setenv("APPDATA", (pasta.caminho / "usuario").c_str(), 1);
-        definir_base_dir(pasta.caminho / "jogo");
-        restaurar_padroes();
+        RaizTemporaria::SetUp();
         reiniciar_nvda_para_teste();
-        definir_espiao_console([this](const std::string& l) { linhas.push_back(l); });
     }
     void TearDown() override {
-        definir_espiao_console({});
+        RaizTemporaria::TearDown();
         reiniciar_nvda_para_teste();
     }
 

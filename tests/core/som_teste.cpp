@@ -1,4 +1,5 @@
 #include "apoio/apoio.h"
+#include "apoio/raiz_temporaria.h"
 #include "core/config.h"
 #include "core/console.h"
 #include "core/constantes.h"
@@ -14,24 +15,19 @@
 namespace {
 
 // Mixer aberto no driver "dummy", com uma raiz de jogo feita de WAVs sintéticos.
-class SomTeste : public testing::Test {
+class SomTeste : public apoio::RaizTemporaria {
 protected:
-    apoio::PastaTemp pasta;
-    std::vector<std::string> linhas;
-
     void SetUp() override {
-        setenv("APPDATA", (pasta.caminho / "usuario").c_str(), 1);
-        definir_base_dir(pasta.caminho / "jogo");
-        restaurar_padroes();
+        RaizTemporaria::SetUp();
         for (const char* f : {"bip.wav", "pato.wav", "parede.wav"}) apoio::gravar_wav(GAME_DIR() / f);
         apoio::gravar_wav(GAME_DIR() / "longo.wav", 3000);
         ASSERT_EQ(SDL_Init(SDL_INIT_TIMER | SDL_INIT_EVENTS), 0);
         iniciar_mixer();
         ASSERT_TRUE(MIXER_DISPONIVEL);
-        definir_espiao_console([this](const std::string& l) { linhas.push_back(l); });
+        linhas.clear();  // só o que o teste fizer
     }
     void TearDown() override {
-        definir_espiao_console({});
+        RaizTemporaria::TearDown();
         fechar_mixer();
         SDL_Quit();
     }

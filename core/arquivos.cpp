@@ -1,5 +1,7 @@
 #include "core/arquivos.h"
 
+#include "core/plataforma.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,24 +9,17 @@
 #include <random>
 #include <sstream>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 std::string gravar_atomico(const std::filesystem::path& destino, const std::string& conteudo) {
     namespace fs = std::filesystem;
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     fs::path tmp = destino;
     tmp += ".tmp" + std::to_string(rng() % 1000000000ULL);
     {
-        std::FILE* f = std::fopen(tmp.string().c_str(), "wb");
+        std::FILE* f = abrir_arquivo_c(tmp, "wb");
         if (!f) return tmp.string() + ": " + std::strerror(errno);
         bool ok = std::fwrite(conteudo.data(), 1, conteudo.size(), f) == conteudo.size();
         ok = std::fflush(f) == 0 && ok;
-#ifndef _WIN32
-        ok = ::fsync(fileno(f)) == 0 && ok;
-#endif
+        ok = sincronizar_arquivo(f) && ok;
         int err = errno;
         ok = std::fclose(f) == 0 && ok;
         if (!ok) {

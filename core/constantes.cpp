@@ -26,7 +26,7 @@ bool g_iniciado = false;
 void garantir() {
     if (!g_iniciado) {
         g_base = caminho_executavel().parent_path();
-        g_appdata = calcular_appdata(g_base, std::getenv("APPDATA"));
+        g_appdata = calcular_appdata(g_base, ler_ambiente("APPDATA").c_str());
         g_iniciado = true;
     }
 }
@@ -43,7 +43,7 @@ const fs::path& APPDATA() {
 }
 
 fs::path calcular_appdata(const fs::path& raiz, const char* valor_appdata) {
-    fs::path base = (valor_appdata && *valor_appdata) ? fs::path(valor_appdata) : raiz / ".dados";
+    fs::path base = (valor_appdata && *valor_appdata) ? caminho_utf8(valor_appdata) : raiz / ".dados";
     return base / "Torvelim" / "brejaval";
 }
 
@@ -54,7 +54,7 @@ void iniciar_caminhos() {
 
 void definir_base_dir(const fs::path& raiz) {
     g_base = raiz;
-    g_appdata = calcular_appdata(g_base, std::getenv("APPDATA"));
+    g_appdata = calcular_appdata(g_base, ler_ambiente("APPDATA").c_str());
     g_iniciado = true;
 }
 

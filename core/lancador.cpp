@@ -71,7 +71,7 @@ void ao_terminar() {
 
 extern "C" void ao_sinal(int sinal) {
     // Melhor esforço: o processo já está condenado.
-    gravar_erro("Sinal " + std::to_string(sinal), strsignal(sinal), pilha_de_chamadas(1));
+    gravar_erro("Sinal " + std::to_string(sinal), descricao_sinal(sinal), pilha_de_chamadas(1));
     std::signal(sinal, SIG_DFL);
     std::raise(sinal);
 }

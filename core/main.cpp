@@ -1,4 +1,8 @@
 #include "core/lancador.h"
+#include "core/plataforma.h"
 
 // A linha de comando não é lida.
-int main() { return executar_lancador(); }
+int main() {
+    preparar_console();
+    return executar_lancador();
+}

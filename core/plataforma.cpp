@@ -1,26 +1,63 @@
 #include "core/plataforma.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
+// Depois de windows.h.
+#include <dbghelp.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <io.h>
+#include <mutex>
 #else
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <fontconfig/fontconfig.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unistd.h>
 extern char** environ;
 #endif
 
+#ifdef _WIN32
+namespace {
+std::wstring para_utf16(const std::string& s) {
+    if (s.empty()) return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+}
+
+std::string para_utf8(const std::wstring& w) {
+    if (w.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+    return s;
+}
+}  // namespace
+#endif
+
 std::filesystem::path caminho_executavel() {
 #ifdef _WIN32
-    std::wstring buf(32768, L'\0');
-    DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-    buf.resize(n);
-    return std::filesystem::path(buf);
+    static const std::filesystem::path caminho = [] {
+        std::wstring buf(32768, L'\0');
+        DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        buf.resize(n);
+        return std::filesystem::path(buf);
+    }();
+    return caminho;
 #else
     // Guardado na primeira chamada (no início): depois de uma atualização o
     // arquivo é trocado e /proc/self/exe passa a apontar para "... (deleted)".
@@ -40,7 +77,9 @@ std::filesystem::path caminho_executavel() {
 BibliotecaDinamica carregar_biblioteca(const std::filesystem::path& caminho, std::string& erro) {
     BibliotecaDinamica bib;
 #ifdef _WIN32
-    bib.handle = reinterpret_cast<void*>(LoadLibraryW(caminho.wstring().c_str()));
+    // Caminho UTF-16; as dependências da DLL são procuradas na pasta dela.
+    std::filesystem::path absoluto = std::filesystem::absolute(caminho);
+    bib.handle = reinterpret_cast<void*>(LoadLibraryExW(absoluto.wstring().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
     if (!bib.handle) erro = "LoadLibrary falhou com o código " + std::to_string(GetLastError());
 #else
     bib.handle = dlopen(caminho.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -63,11 +102,15 @@ void* simbolo_biblioteca(const BibliotecaDinamica& bib, const char* nome) {
 
 void reexecutar_processo(std::string& erro) {
 #ifdef _WIN32
+    // O Windows não troca a imagem do processo: abre-se o novo e este sai.
     std::wstring exe = caminho_executavel().wstring();
+    std::wstring linha = L"\"" + exe + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (CreateProcessW(exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (CreateProcessW(exe.c_str(), linha.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
         ExitProcess(0);
@@ -84,7 +127,9 @@ void reexecutar_processo(std::string& erro) {
 
 bool abrir_navegador(const std::string& url) {
 #ifdef _WIN32
-    auto r = reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    // O tratador de URL do shell; o endereço nunca passa por um interpretador.
+    std::wstring w = para_utf16(url);
+    auto r = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", w.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     return r > 32;
 #else
     // O endereço vai como argumento, nunca por um shell.
@@ -122,7 +167,262 @@ std::vector<std::string> pilha_de_chamadas(int pular) {
     }
     std::free(nomes);
 #else
-    (void)pular;
+    // Módulo e deslocamento sempre (o addr2line resolve depois); o nome quando
+    // o dbghelp o acha nos símbolos exportados ou no DWARF.
+    static std::mutex trava_dbghelp;  // o dbghelp não é seguro entre threads
+    std::lock_guard<std::mutex> trava(trava_dbghelp);
+    static const bool simbolos = SymInitialize(GetCurrentProcess(), nullptr, TRUE) == TRUE;
+    void* enderecos[62];
+    USHORT n = CaptureStackBackTrace(static_cast<DWORD>(1 + pular), 62, enderecos, nullptr);
+    for (int i = static_cast<int>(n) - 1; i >= 0; --i) {
+        auto endereco = reinterpret_cast<DWORD64>(enderecos[i]);
+        if (endereco == 0) continue;  // o Wine às vezes devolve quadros vazios
+        std::string linha = "  ";
+        HMODULE modulo = nullptr;
+        if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               reinterpret_cast<LPCWSTR>(enderecos[i]), &modulo)) {
+            std::wstring nome(MAX_PATH, L'\0');
+            nome.resize(GetModuleFileNameW(modulo, nome.data(), MAX_PATH));
+            char desloc[32];
+            std::snprintf(desloc, sizeof desloc, "+0x%llx",
+                          static_cast<unsigned long long>(endereco - reinterpret_cast<DWORD64>(modulo)));
+            linha += para_utf8(std::filesystem::path(nome).filename().wstring()) + desloc;
+        } else {
+            linha += "?";
+        }
+        if (simbolos) {
+            alignas(SYMBOL_INFO) char espaco[sizeof(SYMBOL_INFO) + 256];
+            auto* info = reinterpret_cast<SYMBOL_INFO*>(espaco);
+            info->SizeOfStruct = sizeof(SYMBOL_INFO);
+            info->MaxNameLen = 255;
+            DWORD64 dentro = 0;
+            if (SymFromAddr(GetCurrentProcess(), endereco, &dentro, info)) linha += std::string(" (") + info->Name + ")";
+        }
+        char hex[32];
+        std::snprintf(hex, sizeof hex, " [0x%llx]", static_cast<unsigned long long>(endereco));
+        quadros.push_back(linha + hex);
+    }
 #endif
     return quadros;
+}
+
+std::FILE* abrir_arquivo_c(const std::filesystem::path& caminho, const char* modo) {
+#ifdef _WIN32
+    return _wfopen(caminho.c_str(), para_utf16(modo).c_str());
+#else
+    return std::fopen(caminho.c_str(), modo);
+#endif
+}
+
+bool sincronizar_arquivo(std::FILE* f) {
+#ifdef _WIN32
+    return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)))) != 0;
+#else
+    return ::fsync(fileno(f)) == 0;
+#endif
+}
+
+std::string ler_ambiente(const char* nome) {
+#ifdef _WIN32
+    // _wgetenv: o valor em UTF-16, sem perder acentos do nome do usuário.
+    const wchar_t* v = _wgetenv(para_utf16(nome).c_str());
+    return v ? para_utf8(v) : std::string();
+#else
+    const char* v = std::getenv(nome);
+    return v ? std::string(v) : std::string();
+#endif
+}
+
+std::filesystem::path caminho_utf8(const std::string& texto) {
+#ifdef _WIN32
+    return std::filesystem::path(para_utf16(texto));
+#else
+    return std::filesystem::path(texto);
+#endif
+}
+
+void preparar_console() {
+#ifdef _WIN32
+    SetConsoleOutputCP(CP_UTF8);
+#endif
+}
+
+std::string descricao_sinal(int sinal) {
+#ifdef _WIN32
+    switch (sinal) {
+        case SIGSEGV: return "Segmentation fault";
+        case SIGABRT: return "Aborted";
+        case SIGFPE: return "Floating point exception";
+        case SIGILL: return "Illegal instruction";
+        default: return "Signal " + std::to_string(sinal);
+    }
+#else
+    return strsignal(sinal);
+#endif
+}
+
+std::string arquivo_de_fonte(const std::string& familia, bool negrito) {
+    std::string arquivo;
+#ifdef _WIN32
+    // O registro liga "Arial Bold (TrueType)" a "arialbd.ttf"; o nome é
+    // relativo à pasta de fontes do Windows, ou absoluto (fontes do usuário).
+    std::wstring pasta(MAX_PATH, L'\0');
+    pasta.resize(GetWindowsDirectoryW(pasta.data(), MAX_PATH));
+    std::filesystem::path fontes = std::filesystem::path(pasta) / L"Fonts";
+    std::wstring procurado = para_utf16(familia) + (negrito ? L" Bold" : L"") + L" (TrueType)";
+    for (HKEY raiz : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        wchar_t valor[MAX_PATH];
+        DWORD tam = sizeof valor;
+        if (RegGetValueW(raiz, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", procurado.c_str(),
+                         RRF_RT_REG_SZ, nullptr, valor, &tam) == ERROR_SUCCESS) {
+            std::filesystem::path p(valor);
+            if (p.is_relative()) p = fontes / p;
+            std::error_code ec;
+            if (std::filesystem::exists(p, ec)) return para_utf8(p.wstring());
+        }
+    }
+    // Sem registro: os nomes de arquivo de sempre das duas famílias do jogo.
+    const wchar_t* padrao = nullptr;
+    if (familia == "Arial") padrao = negrito ? L"arialbd.ttf" : L"arial.ttf";
+    if (familia == "Consolas") padrao = negrito ? L"consolab.ttf" : L"consola.ttf";
+    if (padrao) {
+        std::error_code ec;
+        if (std::filesystem::exists(fontes / padrao, ec)) arquivo = para_utf8((fontes / padrao).wstring());
+    }
+#else
+    // Arial cai na Liberation Sans, Consolas na Liberation Mono.
+    if (FcInit()) {
+        FcPattern* padrao = FcPatternCreate();
+        FcPatternAddString(padrao, FC_FAMILY, reinterpret_cast<const FcChar8*>(familia.c_str()));
+        FcPatternAddInteger(padrao, FC_WEIGHT, negrito ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcPatternAddString(padrao, FC_FONTFORMAT, reinterpret_cast<const FcChar8*>("TrueType"));
+        FcConfigSubstitute(nullptr, padrao, FcMatchPattern);
+        FcDefaultSubstitute(padrao);
+        FcResult resultado;
+        FcPattern* achado = FcFontMatch(nullptr, padrao, &resultado);
+        if (achado) {
+            FcChar8* caminho = nullptr;
+            if (FcPatternGetString(achado, FC_FILE, 0, &caminho) == FcResultMatch && caminho)
+                arquivo = reinterpret_cast<const char*>(caminho);
+            FcPatternDestroy(achado);
+        }
+        FcPatternDestroy(padrao);
+    }
+#endif
+    return arquivo;
+}
+
+#ifdef _WIN32
+namespace {
+// Bytes de continuação depois de um byte inicial válido; -1 se não é inicial.
+int continuacoes(unsigned char b) {
+    if (b < 0x80) return 0;
+    if (b >= 0xC2 && b <= 0xDF) return 1;
+    if (b >= 0xE0 && b <= 0xEF) return 2;
+    if (b >= 0xF0 && b <= 0xF4) return 3;
+    return -1;
+}
+bool continuacao(unsigned char b) { return (b & 0xC0) == 0x80; }
+}  // namespace
+#endif
+
+std::size_t utf8_proximo(const std::string& texto, std::size_t i) {
+#ifdef _WIN32
+    // Como o U8_FWD_1 da ICU: o byte inicial e as continuações que couberem.
+    if (i >= texto.size()) return texto.size();
+    int resto = continuacoes(static_cast<unsigned char>(texto[i]));
+    ++i;
+    while (resto-- > 0 && i < texto.size() && continuacao(static_cast<unsigned char>(texto[i]))) ++i;
+    return i;
+#else
+    const auto* s = reinterpret_cast<const uint8_t*>(texto.data());
+    int32_t tam = static_cast<int32_t>(texto.size());
+    auto j = static_cast<int32_t>(i);
+    if (j >= tam) return texto.size();
+    U8_FWD_1(s, j, tam);
+    return static_cast<std::size_t>(j);
+#endif
+}
+
+std::size_t utf8_anterior(const std::string& texto, std::size_t i) {
+#ifdef _WIN32
+    // Recua pelas continuações (até três) até um byte inicial que as aceite.
+    if (i == 0) return 0;
+    std::size_t j = i - 1;
+    int vistas = 0;
+    while (j > 0 && vistas < 3 && continuacao(static_cast<unsigned char>(texto[j]))) {
+        --j;
+        ++vistas;
+    }
+    if (vistas > 0 && continuacoes(static_cast<unsigned char>(texto[j])) >= vistas) return j;
+    return i - 1;
+#else
+    const auto* s = reinterpret_cast<const uint8_t*>(texto.data());
+    auto j = static_cast<int32_t>(i);
+    if (j <= 0) return 0;
+    U8_BACK_1(s, 0, j);
+    return static_cast<std::size_t>(j);
+#endif
+}
+
+bool caracteres_imprimiveis(const std::string& texto) {
+#ifdef _WIN32
+    // Sem ICU: MultiByteToWideChar recusa UTF-8 inválido; GetStringTypeW diz
+    // controle, espaço e não definido; formato, uso privado e separadores de
+    // linha e parágrafo são faixas conhecidas.
+    if (texto.empty()) return true;
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, texto.data(), static_cast<int>(texto.size()), nullptr, 0);
+    if (n <= 0) return false;
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, texto.data(), static_cast<int>(texto.size()), w.data(), n);
+    std::vector<WORD> tipos(w.size());
+    if (!GetStringTypeW(CT_CTYPE1, w.data(), n, tipos.data())) return false;
+    for (std::size_t k = 0; k < w.size(); ++k) {
+        char32_t c = w[k];
+        bool par = c >= 0xD800 && c <= 0xDBFF && k + 1 < w.size();
+        if (par) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(w[k + 1]) - 0xDC00);
+            ++k;
+            // Fora do plano básico o Windows não diz a categoria: só as faixas
+            // de uso privado e as de formato mais comuns são recusadas.
+            if (c >= 0xF0000 || (c >= 0xE0000 && c <= 0xE007F) || (c >= 0x1D173 && c <= 0x1D17A)) return false;
+            continue;
+        }
+        WORD t = tipos[k];
+        if (!(t & C1_DEFINED) || (t & C1_CNTRL)) return false;
+        if ((t & C1_SPACE) && c != U' ') return false;
+        if (c >= 0xE000 && c <= 0xF8FF) return false;           // uso privado
+        if (c == 0x2028 || c == 0x2029) return false;           // linha, parágrafo
+        if (c == 0x00AD || (c >= 0x0600 && c <= 0x0605) || c == 0x061C || c == 0x06DD || c == 0x070F ||
+            c == 0x180E || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+            (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB))
+            return false;  // formato
+    }
+    return true;
+#else
+    const auto* s = reinterpret_cast<const uint8_t*>(texto.data());
+    int32_t tam = static_cast<int32_t>(texto.size());
+    int32_t i = 0;
+    while (i < tam) {
+        UChar32 c;
+        U8_NEXT(s, i, tam, c);
+        if (c < 0) return false;  // UTF-8 inválido
+        switch (u_charType(c)) {
+            case U_CONTROL_CHAR:
+            case U_FORMAT_CHAR:
+            case U_SURROGATE:
+            case U_PRIVATE_USE_CHAR:
+            case U_UNASSIGNED:
+            case U_LINE_SEPARATOR:
+            case U_PARAGRAPH_SEPARATOR:
+                return false;
+            case U_SPACE_SEPARATOR:
+                if (c != U' ') return false;
+                break;
+            default:
+                break;
+        }
+    }
+    return true;
+#endif
 }

@@ -1,7 +1,10 @@
 #pragma once
 // Diferenças entre sistemas: bibliotecas dinâmicas, caminho do executável,
-// reinício, navegador e pilha de chamadas. Linux aqui; Windows no mesmo arquivo.
+// reinício, navegador, pilha de chamadas, ambiente, console, fontes e
+// categorias Unicode. Linux e Windows no mesmo arquivo.
 
+#include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,3 +32,34 @@ bool abrir_navegador(const std::string& url);
 // Pilha de chamadas atual, da mais externa para a mais interna, sem os
 // `pular` quadros mais internos.
 std::vector<std::string> pilha_de_chamadas(int pular = 0);
+
+// fopen com o caminho em qualquer idioma (no Windows, _wfopen em UTF-16).
+std::FILE* abrir_arquivo_c(const std::filesystem::path& caminho, const char* modo);
+// Leva ao disco o que já foi escrito e descarregado no arquivo.
+bool sincronizar_arquivo(std::FILE* f);
+
+// Valor de uma variável de ambiente em UTF-8; vazio quando não existe.
+std::string ler_ambiente(const char* nome);
+
+// Caminho a partir de texto UTF-8 (no Windows um path feito de std::string
+// seguiria a página de código ANSI).
+std::filesystem::path caminho_utf8(const std::string& texto);
+
+// Deixa o console pronto: no Windows a saída passa a ser UTF-8.
+void preparar_console();
+
+// Nome legível de um sinal, para o registro de falhas.
+std::string descricao_sinal(int sinal);
+
+// Arquivo TrueType de uma família ("Arial", "Consolas"); vazio se não há.
+// Linux: fontconfig. Windows: a pasta de fontes do sistema.
+std::string arquivo_de_fonte(const std::string& familia, bool negrito);
+
+// Posição do caractere UTF-8 seguinte ao que começa em `i`.
+std::size_t utf8_proximo(const std::string& texto, std::size_t i);
+// Posição onde começa o caractere UTF-8 que termina logo antes de `i` (> 0).
+std::size_t utf8_anterior(const std::string& texto, std::size_t i);
+// true quando o texto é UTF-8 válido e só tem caracteres que se escrevem:
+// nada de controle, formato, uso privado, não atribuído, separador de
+// linha/parágrafo ou espaço que não seja o espaço comum.
+bool caracteres_imprimiveis(const std::string& texto);

@@ -1,10 +1,10 @@
 #include "core/tela.h"
 
 #include "core/console.h"
+#include "core/plataforma.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
 
 #include <map>
 #include <tuple>
@@ -27,29 +27,12 @@ std::map<std::tuple<std::string, int>, std::unique_ptr<TTF_Font, FecharFonte>> g
 std::map<std::tuple<TTF_Font*, std::string, int>, TexturaTexto> g_textos;
 constexpr std::size_t LIMITE_TEXTOS = 512;
 
-// Resolve a família pelo fontconfig (Arial cai na Liberation Sans, Consolas na Liberation Mono).
+// O arquivo da família vem da camada de plataforma (fontconfig ou pasta de fontes do Windows).
 std::string arquivo_da_familia(const std::string& familia, bool negrito) {
     auto chave = std::make_pair(familia, negrito);
     auto it = g_arquivos.find(chave);
     if (it != g_arquivos.end()) return it->second;
-    std::string arquivo;
-    if (FcInit()) {
-        FcPattern* padrao = FcPatternCreate();
-        FcPatternAddString(padrao, FC_FAMILY, reinterpret_cast<const FcChar8*>(familia.c_str()));
-        FcPatternAddInteger(padrao, FC_WEIGHT, negrito ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-        FcPatternAddString(padrao, FC_FONTFORMAT, reinterpret_cast<const FcChar8*>("TrueType"));
-        FcConfigSubstitute(nullptr, padrao, FcMatchPattern);
-        FcDefaultSubstitute(padrao);
-        FcResult resultado;
-        FcPattern* achado = FcFontMatch(nullptr, padrao, &resultado);
-        if (achado) {
-            FcChar8* caminho = nullptr;
-            if (FcPatternGetString(achado, FC_FILE, 0, &caminho) == FcResultMatch && caminho)
-                arquivo = reinterpret_cast<const char*>(caminho);
-            FcPatternDestroy(achado);
-        }
-        FcPatternDestroy(padrao);
-    }
+    std::string arquivo = arquivo_de_fonte(familia, negrito);
     g_arquivos[chave] = arquivo;
     return arquivo;
 }

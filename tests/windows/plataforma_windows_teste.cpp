@@ -1,0 +1,132 @@
+// Testes da camada de plataforma que valem nos dois sistemas: compilado para
+// Linux (ICU, fontconfig) e para Windows (API do Windows, rodando no Wine),
+// com a mesma tabela de casos. Sem GoogleTest, para ligar só plataforma.cpp.
+//
+// Uso: plataforma_windows_teste <pasta temporária> [DLL de fala a carregar]
+
+#include "core/plataforma.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+int falhas = 0;
+
+void conferir(bool ok, const std::string& o_que) {
+    if (!ok) {
+        ++falhas;
+        std::cout << "FALHOU: " << o_que << "\n";
+    }
+}
+
+void categorias_e_utf8() {
+    struct Caso {
+        const char* texto;
+        bool imprimivel;
+    } casos[] = {
+        {"a", true},          {"ç", true},         {" ", true},          {"€", true},          {"😀", true},
+        {"Herói 2", true},    {"日本", true},      {"\t", false},        {"\x7f", false},      {"\u00a0", false},
+        {"\u2003", false},    {"\u2028", false},   {"\u2029", false},    {"\u200b", false},    {"\u00ad", false},
+        {"\ufeff", false},    {"\ue000", false},   {"\U000F0000", false}, {"\u0378", false},   {"a\tb", false},
+        {"\xff", false},      {"\xc3", false},     {"\xed\xa0\x80", false}, {"\xc0\xaf", false},
+    };
+    for (const auto& c : casos)
+        conferir(caracteres_imprimiveis(c.texto) == c.imprimivel, std::string("imprimível: ") + c.texto);
+
+    struct Passo {
+        const char* texto;
+        std::size_t de, proximo;
+    } passos[] = {
+        {"aç😀", 0, 1}, {"aç😀", 1, 3}, {"aç😀", 3, 7}, {"\xc3" "a", 0, 1}, {"\xe2\x82", 0, 2}, {"a", 1, 1},
+    };
+    for (const auto& p : passos)
+        conferir(utf8_proximo(p.texto, p.de) == p.proximo,
+                 std::string("utf8_proximo(") + p.texto + ", " + std::to_string(p.de) + ")");
+
+    struct Recuo {
+        const char* texto;
+        std::size_t de, anterior;
+    } recuos[] = {
+        {"aç", 3, 1}, {"a😀", 5, 1}, {"a\x80", 2, 1}, {"açã", 5, 3}, {"x", 1, 0},
+    };
+    for (const auto& r : recuos)
+        conferir(utf8_anterior(r.texto, r.de) == r.anterior,
+                 std::string("utf8_anterior(") + r.texto + ", " + std::to_string(r.de) + ")");
+}
+
+void arquivos_e_ambiente(const std::filesystem::path& pasta) {
+    // Nome com acentos: no Windows só passa se o caminho for UTF-16 de ponta a ponta.
+    std::filesystem::path arquivo = pasta / caminho_utf8("configuração ção.json");
+    std::FILE* f = abrir_arquivo_c(arquivo, "wb");
+    conferir(f != nullptr, "abrir_arquivo_c com acentos");
+    if (f) {
+        std::fputs("{\"nome\": \"Herói\"}", f);
+        conferir(std::fflush(f) == 0 && sincronizar_arquivo(f), "sincronizar_arquivo");
+        std::fclose(f);
+    }
+    std::ifstream ler(arquivo, std::ios::binary);
+    std::string lido((std::istreambuf_iterator<char>(ler)), std::istreambuf_iterator<char>());
+    conferir(lido == "{\"nome\": \"Herói\"}", "ler de volta o arquivo com acentos");
+
+#ifdef _WIN32
+    _wputenv_s(L"BREJAVAL_TESTE_AMBIENTE", L"C:\\Users\\Jo\u00e3o\\AppData");
+#else
+    setenv("BREJAVAL_TESTE_AMBIENTE", "C:\\Users\\João\\AppData", 1);
+#endif
+    conferir(ler_ambiente("BREJAVAL_TESTE_AMBIENTE") == "C:\\Users\\João\\AppData", "ler_ambiente em UTF-8");
+    conferir(ler_ambiente("BREJAVAL_TESTE_NAO_EXISTE").empty(), "ler_ambiente ausente");
+}
+
+void executavel_pilha_e_sinais() {
+    conferir(std::filesystem::exists(caminho_executavel()), "caminho_executavel existe");
+    auto pilha = pilha_de_chamadas();
+    conferir(!pilha.empty(), "pilha_de_chamadas tem quadros");
+    std::string nome = caminho_executavel().filename().string();
+    bool tem_modulo = false;
+    for (const auto& q : pilha) tem_modulo = tem_modulo || q.find(nome) != std::string::npos;
+    conferir(tem_modulo, "pilha_de_chamadas nomeia o módulo");
+    conferir(descricao_sinal(SIGSEGV) == "Segmentation fault", "descricao_sinal(SIGSEGV)");
+    std::cout << "fonte Arial: \"" << arquivo_de_fonte("Arial", false) << "\"\n";
+    std::cout << "pilha:\n";
+    for (const auto& q : pilha) std::cout << q << "\n";
+}
+
+void biblioteca_de_fala(const std::filesystem::path& dll) {
+    std::string erro;
+    BibliotecaDinamica bib = carregar_biblioteca(dll, erro);
+    conferir(bib.handle != nullptr, "carregar_biblioteca: " + erro);
+    auto cancelar = reinterpret_cast<unsigned long (*)()>(simbolo_biblioteca(bib, "nvdaController_cancelSpeech"));
+    auto falar = reinterpret_cast<unsigned long (*)(const char16_t*)>(simbolo_biblioteca(bib, "nvdaController_speakText"));
+    conferir(cancelar && falar, "as duas funções exportadas");
+    conferir(simbolo_biblioteca(bib, "nao_existe") == nullptr, "símbolo ausente dá nulo");
+    if (cancelar && falar) {
+        // Sem voz instalada a função devolve um código de erro; nunca trava.
+        std::cout << "falar: " << falar(u"Teste da fala.") << ", cancelar: " << cancelar() << "\n";
+    }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    preparar_console();
+    if (argc < 2) {
+        std::cout << "uso: plataforma_windows_teste <pasta temporária> [DLL de fala]\n";
+        return 2;
+    }
+    categorias_e_utf8();
+    std::filesystem::create_directories(caminho_utf8(argv[1]));
+    arquivos_e_ambiente(caminho_utf8(argv[1]));
+    executavel_pilha_e_sinais();
+    if (argc > 2) biblioteca_de_fala(caminho_utf8(argv[2]));
+    std::cout << (falhas ? "FALHAS: " + std::to_string(falhas) : std::string("OK")) << "\n";
+    std::fflush(stdout);
+    // Sai sem destrutores: a thread da voz da DLL pode estar rodando.
+    std::_Exit(falhas ? 1 : 0);
+}

@@ -50,4 +50,19 @@ echo "== ThreadSanitizer: envio de pontuações e reenvio da cache =="
 configurar build-tsan -DCMAKE_BUILD_TYPE=Debug -DBREJAVAL_TSAN=ON -DBREJAVAL_BUILD_BENCH=OFF -DBREJAVAL_GERAR_DADOS=OFF
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 rodar build-tsan -R '^(EnvioRanking|ReenvioCache|ListaRanking|SiteIntegracao|FalaTeste)[.]'
 
+# ---------------------------------------------------------------------------
+# Windows: compilação cruzada com o MinGW-w64 e teste de fumaça sob o Wine.
+# As bibliotecas para Windows ficam num cache fora da árvore (a primeira vez
+# leva uns 10 minutos); o teste compara o executável do Windows com o do Linux.
+# ---------------------------------------------------------------------------
+echo "== Windows: compilação cruzada e teste de fumaça sob o Wine =="
+mkdir -p build-windows/jogo
+[ -L build-windows/jogo/sons ] || rm -rf build-windows/jogo/sons
+ln -sfn "$RAIZ/build-testes/jogo/sons" build-windows/jogo/sons
+scripts/compilar_windows.sh build-windows -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREJAVAL_WERROR=ON \
+  -DBREJAVAL_SITE_BASE_URL="https://www.localhost:$PORTA_TESTE/" \
+  -DBREJAVAL_GAME_BASE_URL="https://www.localhost:$PORTA_TESTE/brejaval/" \
+  -DBREJAVAL_UPDATE_PUBKEY="$(tr -d ' \n' < build-testes/pki/atualizacao.pub)"
+tests/windows/fumaca_wine.sh build-testes/jogo build-windows/jogo
+
 echo "Todos os testes passaram."

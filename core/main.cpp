@@ -1,8 +1,11 @@
 #include "core/lancador.h"
 #include "core/plataforma.h"
 
+// No Windows o SDL entra pelo WinMain e chama esta main (vira SDL_main).
+#include <SDL_main.h>
+
 // A linha de comando não é lida.
-int main() {
+int main(int, char**) {
     preparar_console();
     return executar_lancador();
 }

@@ -243,6 +243,14 @@ std::filesystem::path caminho_utf8(const std::string& texto) {
 
 void preparar_console() {
 #ifdef _WIN32
+    // O executável é de janela: aberto de um console (cmd) sem redirecionar a
+    // saída, ele se liga ao console de quem o abriu para a fala no console aparecer.
+    HANDLE saida = GetStdHandle(STD_OUTPUT_HANDLE);
+    if ((saida == nullptr || saida == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        std::FILE* f = nullptr;
+        freopen_s(&f, "CONOUT$", "w", stdout);
+        freopen_s(&f, "CONOUT$", "w", stderr);
+    }
     SetConsoleOutputCP(CP_UTF8);
 #endif
 }

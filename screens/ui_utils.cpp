@@ -1,11 +1,10 @@
 #include "screens/ui_utils.h"
 
 #include "core/fala.h"
+#include "core/plataforma.h"
 #include "core/som.h"
 
 #include <SDL.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace {
 constexpr int FPS_MENU = 30;
@@ -24,11 +23,9 @@ struct EntradaDeTextoAtiva {
 
 // Os primeiros `n` caracteres do texto.
 std::string primeiros_caracteres(const std::string& texto, std::size_t n) {
-    const auto* s = reinterpret_cast<const uint8_t*>(texto.data());
-    int32_t tam = static_cast<int32_t>(texto.size());
-    int32_t i = 0;
-    for (std::size_t k = 0; k < n && i < tam; ++k) U8_FWD_1(s, i, tam);
-    return texto.substr(0, static_cast<std::size_t>(i));
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < n && i < texto.size(); ++k) i = utf8_proximo(texto, i);
+    return texto.substr(0, i);
 }
 }  // namespace
 
@@ -54,51 +51,18 @@ std::vector<SDL_Event> eventos_pendentes() {
 }
 
 std::size_t contar_caracteres(const std::string& texto) {
-    const auto* s = reinterpret_cast<const uint8_t*>(texto.data());
-    int32_t tam = static_cast<int32_t>(texto.size());
-    int32_t i = 0;
     std::size_t n = 0;
-    while (i < tam) {
-        U8_FWD_1(s, i, tam);
-        ++n;
-    }
+    for (std::size_t i = 0; i < texto.size(); i = utf8_proximo(texto, i)) ++n;
     return n;
 }
 
 bool texto_imprimivel(const std::string& texto) {
-    if (texto.empty()) return false;
-    const auto* s = reinterpret_cast<const uint8_t*>(texto.data());
-    int32_t tam = static_cast<int32_t>(texto.size());
-    int32_t i = 0;
-    while (i < tam) {
-        UChar32 c;
-        U8_NEXT(s, i, tam, c);
-        if (c < 0) return false;  // UTF-8 inválido
-        switch (u_charType(c)) {
-            case U_CONTROL_CHAR:
-            case U_FORMAT_CHAR:
-            case U_SURROGATE:
-            case U_PRIVATE_USE_CHAR:
-            case U_UNASSIGNED:
-            case U_LINE_SEPARATOR:
-            case U_PARAGRAPH_SEPARATOR:
-                return false;
-            case U_SPACE_SEPARATOR:
-                if (c != U' ') return false;
-                break;
-            default:
-                break;
-        }
-    }
-    return true;
+    return !texto.empty() && caracteres_imprimiveis(texto);
 }
 
 std::string sem_ultimo_caractere(const std::string& texto) {
     if (texto.empty()) return texto;
-    const auto* s = reinterpret_cast<const uint8_t*>(texto.data());
-    int32_t i = static_cast<int32_t>(texto.size());
-    U8_BACK_1(s, 0, i);
-    return texto.substr(0, static_cast<std::size_t>(i));
+    return texto.substr(0, utf8_anterior(texto, texto.size()));
 }
 
 void rodar_menu_falado(Tela& tela, Relogio& relogio, const MenuFalado& menu) {

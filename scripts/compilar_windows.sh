@@ -161,6 +161,12 @@ fi
 
 # ---- O jogo ----
 
+# O nlohmann-json do Debian só tem cabeçalhos: uma cópia ao lado das
+# bibliotecas para Windows (o CMake cruzado só procura pacotes lá).
+mkdir -p "$PREFIXO/include" "$PREFIXO/share/cmake"
+cp -ru /usr/include/nlohmann "$PREFIXO/include/"
+cp -ru /usr/share/cmake/nlohmann_json "$PREFIXO/share/cmake/"
+
 echo "== Compilando o jogo para Windows em $PASTA =="
 export CCACHE_BASEDIR="$RAIZ" CCACHE_NOHASHDIR=true
 cmake -S . -B "$PASTA" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DBREJAVAL_WINDOWS_PREFIX="$PREFIXO" \

@@ -78,8 +78,10 @@ iniciar() {
   if [ "$sistema" = linux ]; then
     (cd "$pasta" && APPDATA="$pasta/ad" SDL_AUDIODRIVER=dummy exec "$pasta/raiz/brejaval" >saida.txt 2>&1) &
   else
-    (cd "$pasta" && APPDATA="$(caminho_wine "$pasta/ad")" SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software \
-      exec wine "$pasta/raiz/brejaval.exe" >saida.txt 2>&1) &
+    # O Wine põe no APPDATA a pasta do perfil dele: o cmd troca antes de abrir o jogo.
+    (cd "$pasta" && SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software \
+      exec wine cmd /c "set APPDATA=$(caminho_wine "$pasta/ad")&& $(caminho_wine "$pasta/raiz/brejaval.exe")" \
+      >saida.txt 2>&1) &
   fi
   PID_JOGO=$!
   LIDAS=0

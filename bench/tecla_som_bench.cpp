@@ -82,9 +82,11 @@ std::optional<int64_t> quadro_no_instante(Cronometro::time_point t) {
     return m.quadro + static_cast<int64_t>(std::clamp(dentro, 0.0, static_cast<double>(BLOCO)));
 }
 
-void empurrar_tecla(Uint32 tipo, SDL_Keycode tecla, SDL_Scancode codigo) {
+// Como o SDL entrega uma tecla de verdade: para a janela com o foco.
+void empurrar_tecla(Uint32 janela, Uint32 tipo, SDL_Keycode tecla, SDL_Scancode codigo) {
     SDL_Event e{};
     e.type = tipo;
+    e.key.windowID = janela;
     e.key.state = tipo == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.sym = tecla;
     e.key.keysym.scancode = codigo;
@@ -93,7 +95,7 @@ void empurrar_tecla(Uint32 tipo, SDL_Keycode tecla, SDL_Scancode codigo) {
 
 // As teclas, a intervalos sorteados (a fase em relação ao quadro muda),
 // depois o pedido de fechar. Devolve o quadro de áudio de cada tecla.
-std::vector<int64_t> apertar_teclas(Cenario c) {
+std::vector<int64_t> apertar_teclas(Cenario c, Uint32 janela) {
     std::vector<int64_t> quadros;
     std::mt19937 sorteio(2026);
     // Partida: a resposta (passo) dura até meio segundo; menu: o `mover` é curto.
@@ -106,10 +108,10 @@ std::vector<int64_t> apertar_teclas(Cenario c) {
         SDL_Keycode tecla = c == Cenario::menu ? SDLK_DOWN : (i % 2 ? SDLK_RIGHT : SDLK_LEFT);
         SDL_Scancode codigo = SDL_GetScancodeFromKey(tecla);
         auto agora = Cronometro::now();
-        empurrar_tecla(SDL_KEYDOWN, tecla, codigo);
+        empurrar_tecla(janela, SDL_KEYDOWN, tecla, codigo);
         if (auto q = quadro_no_instante(agora)) quadros.push_back(*q);
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        empurrar_tecla(SDL_KEYUP, tecla, codigo);
+        empurrar_tecla(janela, SDL_KEYUP, tecla, codigo);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     SDL_Event fim{};
@@ -158,7 +160,8 @@ std::vector<int64_t> apertar_teclas(Cenario c) {
     if (!tela.janela || !tela.renderizador) _exit(6);
 
     std::vector<int64_t> quadros;
-    std::thread teclas([&] { quadros = apertar_teclas(c); });
+    const Uint32 janela = SDL_GetWindowID(tela.janela);
+    std::thread teclas([&] { quadros = apertar_teclas(c, janela); });
     Relogio relogio;
     if (c == Cenario::menu) {
         menu_principal(tela, relogio);

@@ -39,8 +39,9 @@ if [ ${#faltando[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${faltando[@]}" >/dev/null
 fi
 
-# --- pasta de trabalho (no disco de verdade: o fsync custa o que custa)
-TRAB=$(mktemp -d "$BUILD/bench-site.XXXXXX")
+# --- pasta de trabalho, que o www-data alcança (o fsync custa o que custa
+# no disco dela: /tmp em tmpfs não mede a durabilidade)
+TRAB=$(mktemp -d "${TMPDIR:-/tmp}/brejaval-bench-site.XXXXXX")
 chmod 755 "$TRAB"
 PIDS=()
 limpar() {
@@ -48,7 +49,7 @@ limpar() {
     [ -f "$TRAB/nginx.pid" ] && kill "$(cat "$TRAB/nginx.pid")" 2>/dev/null || true
     [ -f "$TRAB/fpm.pid" ] && kill "$(cat "$TRAB/fpm.pid")" 2>/dev/null || true
     sleep 0.5
-    rm -rf "$TRAB"
+    [ -n "${MANTER:-}" ] || rm -rf "$TRAB"
 }
 trap limpar EXIT
 
@@ -103,7 +104,7 @@ pm.max_children = 8
 clear_env = yes
 env[RANKING_DB] = $TRAB/peer/peer.db
 EOF
-"/usr/sbin/$PHP-fpm" --fpm-config "$TRAB/fpm.conf"
+"/usr/sbin/php-fpm${PHP#php}" --fpm-config "$TRAB/fpm.conf"
 cat > "$TRAB/nginx.conf" <<EOF
 user www-data;
 worker_processes auto;
@@ -130,7 +131,7 @@ EOF
 nginx -c "$TRAB/nginx.conf"
 sleep 0.5
 for p in "$PORTA_SITE" "$PORTA_PEER"; do
-    n=$(curl -sk "https://127.0.0.1:$p/brejaval/ranking.php" | grep -o '"nome"' | wc -l)
+    n=$(curl -sk "https://127.0.0.1:$p/brejaval/ranking.php" | grep -o '"nome"' | wc -l || true)
     [ "$n" = 50 ] || { echo "O servidor da porta $p não devolveu 50 linhas ($n)" >&2; cat "$TRAB"/*.log >&2; exit 1; }
 done
 

@@ -13,6 +13,8 @@
 #include <sys/types.h>
 #include <microhttpd.h>
 
+#include <gnutls/gnutls.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -191,6 +193,10 @@ struct Site {
     std::condition_variable aviso_login;
     std::deque<TrabalhoLogin> fila_login;
     bool parar_login = false;
+
+    // Chave dos tickets de sessão TLS: um cliente que volta (o jogo abre uma
+    // conexão por pedido) retoma a sessão sem outra assinatura ECDSA.
+    gnutls_datum_t chave_tickets{nullptr, 0};
 
     std::mutex trava_vigias;
     std::unordered_map<MHD_Connection*, Vigia> vigias;
@@ -580,6 +586,12 @@ void conexao_mudou(void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificat
         // espera o ACK atrasado do cliente (dezenas de ms por conexão).
         int um = 1;
         setsockopt(info->connect_fd, IPPROTO_TCP, TCP_NODELAY, &um, sizeof(um));
+        if (s.chave_tickets.data) {
+            const MHD_ConnectionInfo* tls = MHD_get_connection_info(c, MHD_CONNECTION_INFO_GNUTLS_SESSION);
+            if (tls && tls->tls_session) {
+                gnutls_session_ticket_enable_server(static_cast<gnutls_session_t>(tls->tls_session), &s.chave_tickets);
+            }
+        }
         s.vigias[c] = Vigia{info->connect_fd, Relogio::now() + prazo_de(s), true, false};
     } else {
         s.vigias.erase(c);
@@ -727,6 +739,18 @@ int executar_servidor(const OpcoesServidor& opcoes) {
     }
 
     Site site(opcoes, banco, login);
+    struct LiberaChave {
+        gnutls_datum_t& chave;
+        ~LiberaChave() {
+            if (chave.data) {
+                gnutls_memset(chave.data, 0, chave.size);
+                gnutls_free(chave.data);
+            }
+        }
+    } libera_chave{site.chave_tickets};
+    if (!opcoes.http && gnutls_session_ticket_key_generate(&site.chave_tickets) != GNUTLS_E_SUCCESS) {
+        site.chave_tickets = {nullptr, 0};
+    }
     site.sucesso_ranking = resposta_de("{\"status\": \"sucesso\"}", TIPO_JSON);
     site.nao_encontrado = resposta_de("Não encontrado.\n", TIPO_TEXTO);
     site.pagina_vazia = resposta_pagina(pagina_login(nullptr, ""));

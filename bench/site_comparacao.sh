@@ -45,7 +45,11 @@ TRAB=$(mktemp -d "${TMPDIR:-/tmp}/brejaval-bench-site.XXXXXX")
 chmod 755 "$TRAB"
 PIDS=()
 limpar() {
-    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${PIDS[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$pid" 2>/dev/null || true
+    done
     [ -f "$TRAB/nginx.pid" ] && kill "$(cat "$TRAB/nginx.pid")" 2>/dev/null || true
     [ -f "$TRAB/fpm.pid" ] && kill "$(cat "$TRAB/fpm.pid")" 2>/dev/null || true
     sleep 0.5

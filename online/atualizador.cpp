@@ -4,8 +4,8 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/fala.h"
+#include "core/texto.h"
 #include "online/http.h"
-#include "online/texto.h"
 
 #include <sodium.h>
 #include <zip.h>

@@ -5,6 +5,7 @@
 #include "core/constantes.h"
 #include "core/fala.h"
 #include "core/som.h"
+#include "core/texto.h"
 #include "match/jogo.h"
 #include "screens/ui_utils.h"
 
@@ -89,14 +90,6 @@ void desenhar_briefing(const Tela& tela, const std::vector<std::string>& linhas,
     }
     desenhar_texto_centrado(tela, "ENTER: Iniciar | ESC: Voltar | SETAS: Ler", f26, BRANCO, HEIGHT - 70);
     apresentar(tela);
-}
-
-std::string aparar(const std::string& s) {
-    const char* brancos = " \t\r\n\f\v";
-    auto ini = s.find_first_not_of(brancos);
-    if (ini == std::string::npos) return {};
-    auto fim = s.find_last_not_of(brancos);
-    return s.substr(ini, fim - ini + 1);
 }
 
 std::string rodar_partida(Tela& tela, Relogio& relogio, const ParamsMissao& params) {

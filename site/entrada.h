@@ -28,6 +28,3 @@ struct ResultadoEntrada {
 // Aceita o campo ranking (objeto JSON com nome, pontos e onda) ou os três
 // campos separados; ranking tem a preferência quando vêm os dois.
 ResultadoEntrada entrada_do_formulario(const CamposFormulario& campos);
-
-// Conta os caracteres de um texto UTF-8; nullopt quando não é UTF-8 válido.
-std::optional<std::size_t> contar_utf8(const std::string& texto);

@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/fala.h"
 #include "core/som.h"
+#include "core/volume.h"
 #include "match/jogo.h"
 #include "screens/menu_config.h"
 #include "screens/missoes.h"

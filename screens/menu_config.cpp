@@ -4,6 +4,7 @@
 #include "core/fala.h"
 #include "core/som.h"
 #include "core/texto.h"
+#include "core/volume.h"
 #include "online/atualizador.h"
 #include "screens/diagnostico.h"
 #include "screens/ui_utils.h"

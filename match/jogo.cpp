@@ -2,10 +2,10 @@
 
 #include "core/aleatorio.h"
 #include "core/config.h"
-#include "core/console.h"
 #include "core/constantes.h"
 #include "core/fala.h"
 #include "core/laco_tela.h"
+#include "core/geometria.h"
 #include "core/som.h"
 #include "ducks/gerenciador_patos.h"
 #include "match/desenho.h"
@@ -17,8 +17,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cmath>
-#include <stdexcept>
 
 namespace {
 constexpr double TEMPO_INICIAL = 120.0;
@@ -30,15 +28,6 @@ constexpr int BOSS_Y = 2;
 const char* const MUSICA_PARTIDA = "trilhalagoa.ogg";
 
 Som g_parede;
-
-void tocar_musica_sem_falha(const std::string& arquivo) {
-    // Um arquivo de música estragado deixa a partida em silêncio, não a derruba.
-    try {
-        tocar_musica(arquivo);
-    } catch (const std::exception& e) {
-        console("Erro ao tocar música: " + std::string(e.what()));
-    }
-}
 
 std::string terreno_do_jogador() {
     const Celula* c = celula(mapa_atual(), jogador.x, jogador.y);
@@ -52,12 +41,6 @@ Cor cor_do_terreno(const std::string& tipo) {
     if (tipo == "agua") return Cor{0, 105, 148};
     if (tipo == "loja") return Cor{101, 67, 33};
     return PRETO;
-}
-
-double distancia(int x1, int y1, int x2, int y2) {
-    double dx = x1 - x2;
-    double dy = y1 - y2;
-    return std::sqrt(dx * dx + dy * dy);
 }
 
 // N: o chefe enquanto vive (numa missão do chefe), senão o pato mais próximo.
@@ -79,11 +62,7 @@ void relatar_alvo(const EstadoPartida& p) {
     if (!alvo) considerar(false);
     if (!alvo) return;
 
-    std::string vertical = alvo->y < jogador.y ? "acima" : (alvo->y > jogador.y ? "abaixo" : "");
-    std::string horizontal = alvo->x < jogador.x ? "esquerda" : (alvo->x > jogador.x ? "direita" : "");
-    std::string dir_txt = vertical + " " + horizontal;
-    auto ini = dir_txt.find_first_not_of(' ');
-    dir_txt = ini == std::string::npos ? "" : dir_txt.substr(ini, dir_txt.find_last_not_of(' ') - ini + 1);
+    const std::string dir_txt = direcao_falada(alvo->x - jogador.x, alvo->y - jogador.y);
     const std::string nome = alvo->is_boss ? "Unicórnio" : "Alvo";
     falar(nome + " a " + std::to_string(static_cast<int>(menor)) + " metros, " + dir_txt);
 }
@@ -97,13 +76,8 @@ std::optional<std::string> tratar_tecla(EstadoPartida& p, SDL_Keycode tecla, Tel
         return std::nullopt;
     }
 
-    int dx = 0, dy = 0;
-    if (tecla == SDLK_LEFT || tecla == SDLK_a) dx = -1;
-    else if (tecla == SDLK_RIGHT || tecla == SDLK_d) dx = 1;
-    else if (tecla == SDLK_UP || tecla == SDLK_w) dy = -1;
-    else if (tecla == SDLK_DOWN || tecla == SDLK_s) dy = 1;
-    if (dx != 0 || dy != 0) {
-        if (!jogador.mover(dx, dy)) tocar(g_parede);
+    if (std::optional<Passo> passo = passo_da_tecla(tecla)) {
+        if (!jogador.mover(passo->dx, passo->dy)) tocar(g_parede);
         return std::nullopt;
     }
 

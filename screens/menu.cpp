@@ -4,6 +4,7 @@
 #include "core/fala.h"
 #include "core/laco_tela.h"
 #include "core/som.h"
+#include "core/volume.h"
 #include "match/jogo.h"
 #include "screens/menu_config.h"
 #include "screens/missoes.h"

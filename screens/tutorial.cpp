@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/fala.h"
 #include "core/laco_tela.h"
+#include "core/geometria.h"
 #include "ducks/gerenciador_patos.h"
 #include "player/player.h"
 #include "screens/ui_utils.h"
@@ -100,14 +101,8 @@ void preparar_mapa_treino() {
 std::string relatorio_alvo_treino() {
     if (gerenciador.lista.empty()) return "Nenhum pato ativo no treino.";
     const PatoBase& p = gerenciador.lista.front();
-    int dx = p.x - jogador.x;
-    int dy = p.y - jogador.y;
-    int dist = static_cast<int>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
-    std::string vertical = dy < 0 ? "acima" : (dy > 0 ? "abaixo" : "");
-    std::string horizontal = dx < 0 ? "esquerda" : (dx > 0 ? "direita" : "");
-    std::string dir = vertical + " " + horizontal;
-    auto ini = dir.find_first_not_of(' ');
-    dir = ini == std::string::npos ? "" : dir.substr(ini, dir.find_last_not_of(' ') - ini + 1);
+    const int dist = static_cast<int>(distancia(p.x, p.y, jogador.x, jogador.y));
+    const std::string dir = direcao_falada(p.x - jogador.x, p.y - jogador.y);
     return "Pato de treino a " + std::to_string(dist) + " metros, " + dir + ".";
 }
 
@@ -136,23 +131,6 @@ void iniciar_tutorial(Tela& tela, Relogio& relogio) {
             case SDLK_RETURN:
                 falar(PASSOS_TUTORIAL[static_cast<std::size_t>(passo - 1)].fala);
                 break;
-            case SDLK_LEFT:
-            case SDLK_a:
-            case SDLK_RIGHT:
-            case SDLK_d:
-            case SDLK_UP:
-            case SDLK_w:
-            case SDLK_DOWN:
-            case SDLK_s: {
-                SDL_Keycode k = t.keysym.sym;
-                int dx = (k == SDLK_LEFT || k == SDLK_a) ? -1 : ((k == SDLK_RIGHT || k == SDLK_d) ? 1 : 0);
-                int dy = (k == SDLK_UP || k == SDLK_w) ? -1 : ((k == SDLK_DOWN || k == SDLK_s) ? 1 : 0);
-                int antes_x = jogador.x, antes_y = jogador.y;
-                jogador.mover(dx, dy);
-                if (passo == 1 && (jogador.x != antes_x || jogador.y != antes_y) && ++movimentos >= 2)
-                    avancar();
-                break;
-            }
             case SDLK_n:
                 falar(relatorio_alvo_treino());
                 if (passo == 2) avancar();
@@ -181,6 +159,12 @@ void iniciar_tutorial(Tela& tela, Relogio& relogio) {
                 }
                 break;
             default:
+                if (std::optional<Passo> p = passo_da_tecla(t.keysym.sym)) {
+                    int antes_x = jogador.x, antes_y = jogador.y;
+                    jogador.mover(p->dx, p->dy);
+                    if (passo == 1 && (jogador.x != antes_x || jogador.y != antes_y) && ++movimentos >= 2)
+                        avancar();
+                }
                 break;
         }
         return Resposta::continuar;

@@ -64,6 +64,15 @@ TEST_F(FalaTeste, BibliotecaCompletaRecebeCancelamentoEUtf16) {
     EXPECT_EQ(linhas.size(), 1u);  // nada de console quando a fala funciona
 }
 
+TEST_F(FalaTeste, TextoQueNaoEUtf8ChegaABibliotecaComSubstitutos) {
+    instalar("libfala_teste_completa.so");
+    inicializar_nvda();
+    // Nada de substituto solto nem forma longa no UTF-16 entregue ao leitor de tela.
+    falar("a\xC3(\xED\xA0\x80\xC0\xAF" "b", false);
+    const std::string fffd = "\xEF\xBF\xBD";
+    EXPECT_EQ(registro(), "[fala:a" + fffd + "(" + fffd + fffd + fffd + fffd + fffd + "b]");
+}
+
 TEST_F(FalaTeste, NvdaDesligadoNuncaChamaABiblioteca) {
     instalar("libfala_teste_completa.so");
     inicializar_nvda();

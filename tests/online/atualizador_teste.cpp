@@ -1,7 +1,7 @@
 #include "online/ambiente_online.h"
 #include "online/atualizador_pacote.h"
 #include "online/servidor_falso.h"
-#include "online/texto.h"
+#include "core/texto.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>

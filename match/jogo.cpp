@@ -8,7 +8,6 @@
 #include "core/laco_tela.h"
 #include "core/som.h"
 #include "ducks/gerenciador_patos.h"
-#include "match/desenho.h"
 #include "match/eventos_jogo.h"
 #include "player/player.h"
 #include "shops/loja_cabana.h"
@@ -43,15 +42,6 @@ void tocar_musica_sem_falha(const std::string& arquivo) {
 std::string terreno_do_jogador() {
     const Celula* c = celula(mapa_atual(), jogador.x, jogador.y);
     return c ? c->tipo : "grama";
-}
-
-Cor cor_do_terreno(const std::string& tipo) {
-    if (tipo == "grama") return Cor{34, 139, 34};
-    if (tipo == "lama") return Cor{139, 69, 19};
-    if (tipo == "pedra") return Cor{100, 100, 100};
-    if (tipo == "agua") return Cor{0, 105, 148};
-    if (tipo == "loja") return Cor{101, 67, 33};
-    return PRETO;
 }
 
 double distancia(int x1, int y1, int x2, int y2) {
@@ -162,11 +152,6 @@ void falar_pensamento(EstadoPartida& p) {
     }
     falar("Pato " + pato.tipo + ": " + frase);
     p.timer_pensamento = 0.0;
-}
-
-void desenhar(const Tela& tela, const std::string& terreno) {
-    limpar_tela(tela, cor_do_terreno(terreno));
-    desenhar_circulo(tela, Cor{255, 0, 0}, WIDTH / 2, HEIGHT / 2, 10);
 }
 
 // Sobrevivência: progresso falado, reforços e a troca de ronda.
@@ -330,7 +315,7 @@ std::string jogar(Tela& tela, Relogio& relogio, const std::optional<ParamsMissao
     };
     laco.desenhar = [&](const Tela& t) {
         terreno_desenhado = terreno_do_jogador();
-        desenhar(t, terreno_desenhado);
+        desenhar_terreno_e_marcador(t, terreno_desenhado);
     };
     if (partida_continua(p)) rodar_tela(tela, relogio, laco);
     return resultado ? *resultado : encerrar_partida(p);

@@ -6,7 +6,6 @@
 #include "core/laco_tela.h"
 #include "core/som.h"
 #include "core/tempo.h"
-#include "match/desenho.h"
 
 #include <SDL.h>
 

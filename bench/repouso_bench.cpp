@@ -2,6 +2,7 @@
 // deixado sozinho, ao lado do piso de uma janela nua que limpa, desenha oito
 // textos em cache e apresenta a 30 qps (meta do menu: até 1 % de um núcleo).
 // Roda num servidor X: xvfb-run -a brejaval_bench --benchmark_filter=Repouso
+#include "apoio_bench.h"
 #include "core/constantes.h"
 #include "core/tela.h"
 #include "core/tempo.h"
@@ -11,22 +12,14 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <signal.h>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
-namespace fs = std::filesystem;
-const std::string JOGO = BREJAVAL_JOGO_DIR;
 constexpr double SEGUNDOS = 10.0;
 
 // Tiques de CPU (usuário + sistema) de um processo.
@@ -46,15 +39,6 @@ double cpu_segundos(pid_t pid) {
     return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-double rss_mb(pid_t pid) {
-    std::ifstream st("/proc/" + std::to_string(pid) + "/status");
-    std::string linha;
-    while (std::getline(st, linha)) {
-        if (linha.rfind("VmRSS:", 0) == 0) return std::stod(linha.substr(6)) / 1024.0;
-    }
-    return -1;
-}
-
 double segundos_desde(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -70,47 +54,18 @@ struct Medida {
 // segue sem som).
 Medida medir_menu(const char* audio) {
     Medida m;
-    fs::path appdata = fs::temp_directory_path() / ("brejaval_repouso_" + std::to_string(getpid()));
-    fs::create_directories(appdata / "Torvelim" / "brejaval");
-    std::ofstream(appdata / "Torvelim" / "brejaval" / "config.json") << R"({"nvda": false, "logo_sound": false})";
-    setenv("APPDATA", appdata.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("SDL_AUDIODRIVER", audio, 1);
-    int canos[2];
-    if (pipe(canos) != 0) return m;
-    posix_spawn_file_actions_t acoes;
-    posix_spawn_file_actions_init(&acoes);
-    posix_spawn_file_actions_adddup2(&acoes, canos[1], 1);
-    posix_spawn_file_actions_addclose(&acoes, canos[0]);
-    std::string exe = JOGO + "/brejaval";
-    char* argv[] = {exe.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, exe.c_str(), &acoes, nullptr, argv, environ) == 0) {
-        close(canos[1]);
-        std::string saida;
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(canos[0], buf, sizeof buf)) > 0) {
-            saida.append(buf, static_cast<size_t>(n));
-            if (saida.find("Menu principal.") != std::string::npos) break;
-        }
-        if (n > 0) {
-            // O menu acabou de abrir: deixa a primeira pintura passar.
-            std::this_thread::sleep_for(std::chrono::seconds(2));
-            double c0 = cpu_segundos(pid);
-            auto t0 = std::chrono::steady_clock::now();
-            std::this_thread::sleep_for(std::chrono::duration<double>(SEGUNDOS));
-            double c1 = cpu_segundos(pid);
-            m.cpu_pct = 100.0 * (c1 - c0) / segundos_desde(t0);
-            m.rss = rss_mb(pid);
-        }
-        kill(pid, SIGKILL);
-        int status;
-        waitpid(pid, &status, 0);
-    }
-    close(canos[0]);
-    posix_spawn_file_actions_destroy(&acoes);
-    fs::remove_all(appdata);
+    JogoRodando jogo;
+    if (!lancar_jogo_ate(jogo, R"({"nvda": false, "logo_sound": false})", "Menu principal.")) return m;
+    // O menu acabou de abrir: deixa a primeira pintura passar.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    double c0 = cpu_segundos(jogo.pid);
+    auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(SEGUNDOS));
+    double c1 = cpu_segundos(jogo.pid);
+    m.cpu_pct = 100.0 * (c1 - c0) / segundos_desde(t0);
+    m.rss = rss_mb(jogo.pid);
     return m;
 }
 

@@ -8,7 +8,6 @@
 #include "core/geometria.h"
 #include "core/som.h"
 #include "ducks/gerenciador_patos.h"
-#include "match/desenho.h"
 #include "match/eventos_jogo.h"
 #include "player/player.h"
 #include "shops/loja_cabana.h"
@@ -32,15 +31,6 @@ Som g_parede;
 std::string terreno_do_jogador() {
     const Celula* c = celula(mapa_atual(), jogador.x, jogador.y);
     return c ? c->tipo : "grama";
-}
-
-Cor cor_do_terreno(const std::string& tipo) {
-    if (tipo == "grama") return Cor{34, 139, 34};
-    if (tipo == "lama") return Cor{139, 69, 19};
-    if (tipo == "pedra") return Cor{100, 100, 100};
-    if (tipo == "agua") return Cor{0, 105, 148};
-    if (tipo == "loja") return Cor{101, 67, 33};
-    return PRETO;
 }
 
 // N: o chefe enquanto vive (numa missão do chefe), senão o pato mais próximo.
@@ -138,11 +128,6 @@ void falar_pensamento(EstadoPartida& p) {
     p.timer_pensamento = 0.0;
 }
 
-void desenhar(const Tela& tela, const std::string& terreno) {
-    limpar_tela(tela, cor_do_terreno(terreno));
-    desenhar_circulo(tela, Cor{255, 0, 0}, WIDTH / 2, HEIGHT / 2, 10);
-}
-
 // Sobrevivência: progresso falado, reforços e a troca de ronda.
 void avancar_rondas(EstadoPartida& p, const std::vector<std::string>& eventos) {
     bool houve_abate = std::find(eventos.begin(), eventos.end(), "pato_morto") != eventos.end();
@@ -222,19 +207,21 @@ bool partida_continua(const EstadoPartida& p) { return p.executando && jogador.v
 
 std::optional<std::string> quadro_partida(EstadoPartida& p, Tela& tela, uint32_t dt_ms,
                                           const std::optional<ParamsMissao>& params_missao) {
-    // 1. Relógio: o passo é o tempo desde o tick anterior deste relógio,
-    // o que inclui as pausas, a cabana e a geração de mapas.
+    // O passo é o tempo desde o tick anterior deste relógio, o que inclui as
+    // pausas, a cabana e a geração de mapas; com o relógio parado, o tempo fica.
     double dt = dt_ms / 1000.0;
     if (p.tempo_ativo) p.tempo_restante -= dt;
 
-    // 2. Contagem regressiva.
+    // Os dez últimos segundos são falados um a um, só com o relógio correndo;
+    // um passo que pula vários fala só o segundo em que caiu.
     int s = static_cast<int>(p.tempo_restante);
     if (s >= 1 && s <= 10 && s != p.ultimo_seg_falado && p.tempo_ativo) {
         falar(s);
         p.ultimo_seg_falado = s;
     }
 
-    // 3. Teclas.
+    // As teclas do quadro, antes dos patos andarem: fechar a janela e a meta
+    // da missão voltam no meio do quadro; Escape deixa o quadro terminar.
     std::optional<std::string> resultado;
     Entrada entrada;
     entrada.tecla = [&](const SDL_KeyboardEvent& t) {
@@ -247,29 +234,30 @@ std::optional<std::string> quadro_partida(EstadoPartida& p, Tela& tela, uint32_t
     };
     if (tratar_eventos(entrada) == Resposta::sair) return resultado;
 
-    // 4. O chefe chega no primeiro quadro, na cabana.
+    // O chefe chega no primeiro quadro, na cabana.
     if (p.is_boss && !p.boss_spawnado) {
         int hp = params_missao ? params_missao->hp_boss.value_or(HP_BOSS_PADRAO) : HP_BOSS_PADRAO;
         gerenciador.spawn_boss(BOSS_X, BOSS_Y, hp);
         p.boss_spawnado = true;
     }
 
-    // 5 a 7. Jogador, patos e eventos.
+    // Temporizadores do jogador, um passo de cada pato e os eventos deste
+    // quadro; a morte desliga a partida, que termina no fim do quadro.
     jogador.update();
     std::vector<std::string> eventos = gerenciador.atualizar_todos(jogador.x, jogador.y);
     if (!tratar_eventos_game(eventos, jogador, p.is_missao, params_missao, mapa_atual())) p.executando = false;
 
-    // 8 a 10. Rondas da sobrevivência.
+    // Só a sobrevivência tem rondas.
     if (!p.is_missao) avancar_rondas(p, eventos);
 
-    // 11. Radar.
+    // O radar de proximidade, a cada 2 segundos.
     p.timer_radar += dt;
     if (p.timer_radar > INTERVALO_RADAR) {
         jogador.verificar_proximidade(gerenciador.lista);
         p.timer_radar = 0.0;
     }
 
-    // 12. Pensamentos dos patos.
+    // Um pato fala o que pensa de tempos em tempos.
     p.timer_pensamento += dt;
     falar_pensamento(p);
     return std::nullopt;
@@ -304,7 +292,7 @@ std::string jogar(Tela& tela, Relogio& relogio, const std::optional<ParamsMissao
     };
     laco.desenhar = [&](const Tela& t) {
         terreno_desenhado = terreno_do_jogador();
-        desenhar(t, terreno_desenhado);
+        desenhar_terreno_e_marcador(t, terreno_desenhado);
     };
     if (partida_continua(p)) rodar_tela(tela, relogio, laco);
     return resultado ? *resultado : encerrar_partida(p);

@@ -28,36 +28,16 @@ const std::array<PassoTutorial, 6> PASSOS_TUTORIAL = {{
 namespace {
 constexpr Cor COR_TITULO{255, 215, 0};
 constexpr Cor COR_RODAPE{180, 220, 255};
-constexpr Cor VERMELHO{255, 0, 0};
 // Patos de treino nunca chegam a dar um passo.
 constexpr int VELOCIDADE_PARADA = 999999;
 
-Cor cor_do_terreno(const std::string& tipo) {
-    if (tipo == "grama") return {34, 139, 34};
-    if (tipo == "lama") return {139, 69, 19};
-    if (tipo == "pedra") return {100, 100, 100};
-    if (tipo == "agua") return {0, 105, 148};
-    if (tipo == "loja") return {101, 67, 33};
-    return PRETO;
-}
-
-void desenhar_circulo(const Tela& tela, Cor cor, int cx, int cy, int raio) {
-    if (!tela.renderizador) return;
-    SDL_SetRenderDrawColor(tela.renderizador, cor.r, cor.g, cor.b, 255);
-    for (int dy = -raio; dy <= raio; ++dy) {
-        int dx = static_cast<int>(std::sqrt(static_cast<double>(raio * raio - dy * dy)));
-        SDL_RenderDrawLine(tela.renderizador, cx - dx, cy + dy, cx + dx, cy + dy);
-    }
-}
-
 void desenhar(const Tela& tela, int passo) {
     const Celula* c = celula(mapa_atual(), jogador.x, jogador.y);
-    limpar_tela(tela, cor_do_terreno(c ? c->tipo : "grama"));
+    desenhar_terreno_e_marcador(tela, c ? c->tipo : "grama");
     desenhar_texto_centrado(tela, "MODO TUTORIAL", fonte("Arial", 34, true), COR_TITULO, 90);
     TTF_Font* f24 = fonte("Arial", 24);
     desenhar_texto_centrado(tela, PASSOS_TUTORIAL[static_cast<std::size_t>(passo - 1)].titulo, f24, BRANCO, 160);
     desenhar_texto_centrado(tela, "Enter repete. Escape volta.", f24, COR_RODAPE, HEIGHT - 70);
-    desenhar_circulo(tela, VERMELHO, WIDTH / 2, HEIGHT / 2, 10);
 }
 
 PatoBase pato_de_treino(const std::string& tipo, int x, int y) {

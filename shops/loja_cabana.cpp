@@ -6,7 +6,6 @@
 #include "core/geometria.h"
 #include "core/som.h"
 #include "core/tempo.h"
-#include "match/desenho.h"
 
 #include <SDL.h>
 

@@ -335,7 +335,6 @@ public:
             limite_pacote});
     }
     void TearDown() override {
-        atualizador::definir_gancho_instalacao_para_teste({});
         AmbienteOnline::TearDown();
         srv.reset();
     }

@@ -44,11 +44,9 @@ const std::map<std::string, std::set<std::string>> MODULOS_ISOLADOS = {
     {"core/texto", {}},
 };
 
-// Inclusões que sobem e já têm a mudança combinada: os desenhos da partida
-// descem para core/tela. Some daqui quando match/desenho.h deixar de existir.
-const std::set<std::pair<std::string, std::string>> PENDENTES = {
-    {"shops/loja_cabana.cpp", "match/desenho.h"},
-};
+// Cabeçalhos gerados na compilação a partir dos dados (textos dos briefings):
+// são só dados, ficam abaixo de tudo e não existem na árvore de fontes.
+const std::set<std::string> GERADOS = {"dados/briefings.h"};
 
 struct Inclusao {
     std::string arquivo;  // "pasta/arquivo.cpp"
@@ -83,6 +81,7 @@ TEST(Camadas, NenhumaInclusaoSobeDeCamada) {
     ASSERT_GT(inclusoes.size(), 100u) << "as fontes não foram encontradas em " << FONTES;
     for (const Inclusao& i : inclusoes) {
         SCOPED_TRACE(i.arquivo + " inclui " + i.incluido);
+        if (GERADOS.count(i.incluido)) continue;
         const std::string origem = pasta_de(i.arquivo);
         const std::string destino = pasta_de(i.incluido);
         ASSERT_TRUE(PASTAS_PERMITIDAS.count(destino)) << "pasta fora da tabela de camadas";
@@ -92,7 +91,7 @@ TEST(Camadas, NenhumaInclusaoSobeDeCamada) {
         if (isolado != MODULOS_ISOLADOS.end() && modulo_de(i.incluido) != isolado->first) {
             EXPECT_TRUE(isolado->second.count(i.incluido)) << "módulo isolado depende de outro";
         }
-        if (origem == destino || INCLUEM_TUDO.count(i.arquivo) || PENDENTES.count({i.arquivo, i.incluido}))
+        if (origem == destino || INCLUEM_TUDO.count(i.arquivo))
             continue;
         EXPECT_TRUE(PASTAS_PERMITIDAS.at(origem).count(destino)) << "inclusão que sobe de camada";
     }

@@ -2,16 +2,11 @@
 // Fonte de milissegundos, espera bloqueante e o relógio de quadros.
 
 #include <cstdint>
-#include <functional>
 
 // Milissegundos desde o início (SDL_GetTicks, salvo quando um teste troca a fonte).
 uint32_t ticks_ms();
 // Espera bloqueante na thread principal (SDL_Delay, salvo quando um teste troca).
 void esperar_ms(uint32_t ms);
-
-// Ganchos de teste; uma função vazia volta ao comportamento real.
-void definir_fonte_ticks(std::function<uint32_t()> fonte);
-void definir_espera(std::function<void(uint32_t)> espera);
 
 // Relógio de quadros: tick(N) espera até 1/N s desde o tick anterior e
 // devolve os milissegundos passados desde ele (incluindo esperas longas no meio).

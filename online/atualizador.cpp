@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "core/fala.h"
 #include "core/texto.h"
+#include "online/atualizador_costura.h"
 #include "online/http.h"
 
 #include <sodium.h>
@@ -246,7 +247,6 @@ std::string extrair_zip(std::string_view zip, const fs::path& raiz) {
     }
 }
 
-void definir_fonte_para_teste(std::optional<FonteAtualizacao> nova) { g_fonte_teste = std::move(nova); }
 
 }  // namespace atualizador
 
@@ -326,3 +326,6 @@ bool verificar_atualizacao() {
         return false;
     }
 }
+
+costura::FonteAtualizacao::FonteAtualizacao(std::optional<atualizador::FonteAtualizacao> fonte)
+    : troca(atualizador::g_fonte_teste, std::move(fonte)) {}

@@ -48,7 +48,5 @@ struct FonteAtualizacao {
     std::string assinatura_url;
     std::string chave_publica_hex;
 };
-// Gancho de teste: troca a fonte (nullopt volta à da compilação).
-void definir_fonte_para_teste(std::optional<FonteAtualizacao> fonte);
 
 }  // namespace atualizador

@@ -1,6 +1,7 @@
 #include "apoio/apoio.h"
 #include "core/config.h"
 #include "core/console.h"
+#include "core/console_costura.h"
 #include "core/constantes.h"
 #include "core/lancador.h"
 
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -96,7 +98,8 @@ TEST(Lancador, FalhaNoLacoVaiParaErroCriticoEAnunciaSemSair) {
     NaPasta na(pasta.caminho);
     apoio::CapturaFala fala;
     std::vector<std::string> linhas;
-    definir_espiao_console([&](const std::string& l) { linhas.push_back(l); });
+    std::optional<costura::OuvinteConsole> ouvinte;
+    ouvinte.emplace([&](const std::string& l) { linhas.push_back(l); });
     Tela tela;
     Relogio relogio;
     int chamadas = 0;
@@ -105,7 +108,7 @@ TEST(Lancador, FalhaNoLacoVaiParaErroCriticoEAnunciaSemSair) {
         if (chamadas == 1) return "menu";
         throw std::runtime_error("pato quebrado");
     });
-    definir_espiao_console({});
+    ouvinte.reset();
     EXPECT_EQ(chamadas, 2);
     std::string log = apoio::ler(pasta.caminho / "erro_critico.log");
     EXPECT_EQ(log.find("--- LOG"), std::string::npos);

@@ -231,8 +231,8 @@ public:
             if (p.caminho == "/brejaval.zip.sig") return RespostaFalsa{status_assinatura, assinatura};
             return RespostaFalsa{404, "não achei"};
         });
-        atualizador::definir_fonte_para_teste(atualizador::FonteAtualizacao{
-            srv->url("/ver.txt"), srv->url("/brejaval.zip"), srv->url("/brejaval.zip.sig"), chave.hex()});
+        fonte_atualizacao.emplace(atualizador::FonteAtualizacao{srv->url("/ver.txt"), srv->url("/brejaval.zip"),
+                                                                srv->url("/brejaval.zip.sig"), chave.hex()});
     }
     void TearDown() override {
         AmbienteOnline::TearDown();
@@ -330,7 +330,7 @@ TEST_F(FluxoAtualizador, PacoteQueNaoPassaNaoEExtraidoEVersaoFica) {
     int i = 0;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        definir_base_dir(pasta.caminho / ("jogo" + std::to_string(i++)));
+        raiz.emplace(pasta.caminho / ("jogo" + std::to_string(i++)));
         fs::create_directories(BASE_DIR());
         restaurar_padroes();
         console_linhas.clear();

@@ -88,6 +88,20 @@ TEST(Lancador, FalhaNoInicioGravaBrejavalLogNaPastaDeTrabalho) {
     EXPECT_FALSE(std::filesystem::exists(BREJAVAL_JOGO_DIR "/brejaval.log"));
 }
 
+TEST(Lancador, SemVideoGravaOErroFechaAMidiaESaiNormalmente) {
+    apoio::PastaTemp pasta;
+    // O mixer e o banco já abriram na fundação; a janela não abre. A mídia
+    // fecha na volta por falha e o processo termina sem sinal nem travar.
+    auto [status, saida] = apoio::rodar("cd '" + pasta.caminho.string() + "' && env APPDATA='" +
+                                        (pasta.caminho / "ad").string() +
+                                        "' SDL_VIDEODRIVER=nenhum SDL_AUDIODRIVER=dummy '" + EXECUTAVEL + "'");
+    EXPECT_EQ(status, 0) << saida;
+    std::string log = apoio::ler(pasta.caminho / "brejaval.log");
+    EXPECT_NE(log.find("std::runtime_error: não foi possível iniciar o vídeo: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("Sinal"), std::string::npos) << log;
+    EXPECT_EQ(saida.find("Bem-vindo ao lago"), std::string::npos) << saida;
+}
+
 TEST(Lancador, RelatorioTemPilhaETipoComMensagemNaUltimaLinha) {
     std::string r = montar_relatorio("std::runtime_error", "falhou", {"  a()", "  b()"});
     EXPECT_EQ(r, "Pilha de chamadas (a mais externa primeiro):\n  a()\n  b()\nstd::runtime_error: falhou\n");

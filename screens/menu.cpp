@@ -38,9 +38,9 @@ std::string nome_jogador() {
 
 // A introdução: qualquer tecla ou pedido de fechar só a pula.
 void tocar_intro(Relogio& relogio) {
-    auto it = sons.find("logo");
-    if (it == sons.end() || !it->second || !config.ler_bool("logo_sound", true)) return;
-    tocar(it->second);
+    const Som& logo = som_do_banco("logo");
+    if (!logo || !config.ler_bool("logo_sound", true)) return;
+    tocar(logo);
     falar("Brejaval. Pressione Enter para pular a introdução.");
     bool pulou = false;
     while (algum_canal_tocando() && !pulou) {
@@ -49,7 +49,7 @@ void tocar_intro(Relogio& relogio) {
         }
         if (!pulou) relogio.tick(60);
     }
-    parar_som(it->second);
+    parar_som(logo);
 }
 
 void desenhar(const Tela& tela, int selecionado) {

@@ -198,6 +198,8 @@ void finalizar() {
     if (TTF_WasInit()) TTF_Quit();
     Mix_Quit();
     SDL_Quit();
+    // A despedida precisa chegar ao serviço de fala antes do fim abrupto.
+    concluir_fala();
     // Um envio em segundo plano que esteja gravando um arquivo do ranking termina antes.
     std::lock_guard<std::mutex> trava(RANKING_FILES_LOCK);
     std::fflush(stdout);

@@ -57,6 +57,20 @@ void falar(const std::string& texto_str, bool interromper) {
     console("[TTS Offline]: " + texto_str);
 }
 
+void concluir_fala() {
+    using FnEsperar = int (*)(int);
+    FnEsperar esperar = nullptr;
+    {
+        std::lock_guard<std::mutex> trava(g_fala_mutex);
+        // Só a nossa biblioteca do Linux tem fila própria; as outras não exportam isto.
+        if (config.ler_bool("nvda", true) && nvda_dll.handle) {
+            esperar = reinterpret_cast<FnEsperar>(simbolo_biblioteca(nvda_dll, "fala_nvda_esperar_fila"));
+        }
+    }
+    // Fora da trava: um envio ainda pode falar enquanto isto espera.
+    if (esperar) esperar(500);
+}
+
 costura::OuvinteFala::OuvinteFala(FuncaoOuvinteFala ouvinte) : troca(g_ouvinte, std::move(ouvinte), &g_fala_mutex) {}
 
 costura::BibliotecaFalaDescarregada::BibliotecaFalaDescarregada() : troca(nvda_dll, BibliotecaDinamica{}, &g_fala_mutex) {}

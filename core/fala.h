@@ -15,3 +15,7 @@ template <typename N, typename = std::enable_if_t<std::is_arithmetic_v<N>>>
 void falar(N numero, bool interromper = true) {
     falar(std::to_string(numero), interromper);
 }
+// Na saída do jogo (que não roda destrutores): espera, no máximo meio segundo,
+// a biblioteca de fala entregar o que ainda tem na fila. Volta na hora sem ela.
+void concluir_fala();
+

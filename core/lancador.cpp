@@ -288,6 +288,8 @@ void finalizar() {
     // Mixer, textos e renderizador, janela, fontes e o SDL, nessa ordem (ver Midia).
     g_tela = Tela{};
     g_midia.reset();
+    // A despedida precisa chegar ao serviço de fala antes do fim abrupto.
+    concluir_fala();
     // Um envio em segundo plano que esteja gravando um arquivo do ranking termina antes.
     std::lock_guard<std::mutex> trava(RANKING_FILES_LOCK);
     std::fflush(stdout);

@@ -1,5 +1,6 @@
 #include "core/constantes.h"
 
+#include "core/constantes_costura.h"
 #include "core/plataforma.h"
 
 #include <cstdlib>
@@ -8,6 +9,7 @@ const std::string SITE_BASE_URL = BREJAVAL_SITE_BASE_URL;
 const std::string GAME_BASE_URL = BREJAVAL_GAME_BASE_URL;
 const std::string UPDATE_PUBKEY_HEX = BREJAVAL_UPDATE_PUBKEY;
 const std::string CA_BUNDLE = BREJAVAL_CA_BUNDLE;
+const long long UPDATE_ZIP_MAX_BYTES = BREJAVAL_UPDATE_MAX_BYTES;
 const std::string RANKING_URL = GAME_BASE_URL + "ranking.php";
 const std::string RANKING_JSON_URL = GAME_BASE_URL + "ranking.json";
 const std::string VERSION_URL = GAME_BASE_URL + "ver.txt";
@@ -19,27 +21,25 @@ const std::vector<std::string> RANKING_URLS = variantes_url(RANKING_URL);
 const std::vector<std::string> RANKING_JSON_URLS = variantes_url(RANKING_JSON_URL);
 
 namespace {
-fs::path g_base;
-fs::path g_appdata;
-bool g_iniciado = false;
+costura::CaminhosJogo g_caminhos;
 
 void garantir() {
-    if (!g_iniciado) {
-        g_base = caminho_executavel().parent_path();
-        g_appdata = calcular_appdata(g_base, ler_ambiente("APPDATA").c_str());
-        g_iniciado = true;
+    if (!g_caminhos.definidos) {
+        g_caminhos.base = caminho_executavel().parent_path();
+        g_caminhos.appdata = calcular_appdata(g_caminhos.base, ler_ambiente("APPDATA").c_str());
+        g_caminhos.definidos = true;
     }
 }
 }  // namespace
 
 const fs::path& BASE_DIR() {
     garantir();
-    return g_base;
+    return g_caminhos.base;
 }
 
 const fs::path& APPDATA() {
     garantir();
-    return g_appdata;
+    return g_caminhos.appdata;
 }
 
 fs::path calcular_appdata(const fs::path& raiz, const char* valor_appdata) {
@@ -49,14 +49,11 @@ fs::path calcular_appdata(const fs::path& raiz, const char* valor_appdata) {
 
 void iniciar_caminhos() {
     garantir();
-    fs::create_directories(g_appdata);
+    fs::create_directories(g_caminhos.appdata);
 }
 
-void definir_base_dir(const fs::path& raiz) {
-    g_base = raiz;
-    g_appdata = calcular_appdata(g_base, ler_ambiente("APPDATA").c_str());
-    g_iniciado = true;
-}
+costura::RaizDoJogo::RaizDoJogo(const fs::path& raiz)
+    : troca(g_caminhos, CaminhosJogo{raiz, calcular_appdata(raiz, ler_ambiente("APPDATA").c_str()), true}) {}
 
 fs::path SONS_DIR() { return BASE_DIR() / "sons"; }
 fs::path GAME_DIR() { return SONS_DIR() / "game"; }

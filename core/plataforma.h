@@ -1,7 +1,7 @@
 #pragma once
 // Diferenças entre sistemas: bibliotecas dinâmicas, caminho do executável,
-// reinício, navegador, pilha de chamadas, ambiente, console, fontes e
-// categorias Unicode. Linux e Windows no mesmo arquivo.
+// reinício, navegador, pilha de chamadas, ambiente, console e fontes. Linux
+// e Windows no mesmo arquivo.
 
 #include <cstddef>
 #include <cstdio>
@@ -54,12 +54,3 @@ std::string descricao_sinal(int sinal);
 // Arquivo TrueType de uma família ("Arial", "Consolas"); vazio se não há.
 // Linux: fontconfig. Windows: a pasta de fontes do sistema.
 std::string arquivo_de_fonte(const std::string& familia, bool negrito);
-
-// Posição do caractere UTF-8 seguinte ao que começa em `i`.
-std::size_t utf8_proximo(const std::string& texto, std::size_t i);
-// Posição onde começa o caractere UTF-8 que termina logo antes de `i` (> 0).
-std::size_t utf8_anterior(const std::string& texto, std::size_t i);
-// true quando o texto é UTF-8 válido e só tem caracteres que se escrevem:
-// nada de controle, formato, uso privado, não atribuído, separador de
-// linha/parágrafo ou espaço que não seja o espaço comum.
-bool caracteres_imprimiveis(const std::string& texto);

@@ -2,11 +2,13 @@
 
 #include "core/config.h"
 #include "core/console.h"
+#include "core/som_costura.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <utility>
 
 bool MIXER_DISPONIVEL = false;
@@ -16,8 +18,8 @@ namespace {
 constexpr int CANAIS = 64;
 
 std::unique_ptr<Mix_Music, void (*)(Mix_Music*)> g_musica{nullptr, Mix_FreeMusic};
-std::function<void(const EventoSom&)> g_ouvinte_som;
-std::function<void(const std::string&)> g_ouvinte_musica;
+costura::FuncaoOuvinteSom g_ouvinte_som;
+costura::FuncaoOuvinteMusica g_ouvinte_musica;
 
 // Tabela do banco: chave -> arquivo em sons/game.
 const std::pair<const char*, const char*> BANCO[] = {
@@ -162,11 +164,29 @@ void atualizar_volumes() {
     if (MIXER_DISPONIVEL) Mix_VolumeMusic(para_mixer(config.ler_numero("volume_musica", 0.5)));
 }
 
+const Som& som_do_banco(const std::string& nome) {
+    static const Som NENHUM;
+    auto it = sons.find(nome);
+    return it == sons.end() ? NENHUM : it->second;
+}
+
+void tocar_do_banco(const std::string& nome) {
+    if (const Som& som = som_do_banco(nome)) tocar(som);
+}
+
+void tocar_musica_sem_falha(const std::string& arquivo) {
+    // Um arquivo de música estragado deixa a tela em silêncio, não a derruba.
+    try {
+        tocar_musica(arquivo);
+    } catch (const std::exception& e) {
+        console("Erro ao tocar música: " + std::string(e.what()));
+    }
+}
+
 void tocar_com_pan(const std::string& som_nome, double posicao_x) {
     if (!MIXER_DISPONIVEL) return;
-    auto it = sons.find(som_nome);
-    if (it == sons.end() || !it->second) return;
-    const Som& som = it->second;
+    const Som& som = som_do_banco(som_nome);
+    if (!som) return;
     int canal = canal_livre();
     if (canal < 0) {
         tocar(som);
@@ -232,5 +252,5 @@ void fade_out_musica(int ms) {
 
 bool musica_tocando() { return MIXER_DISPONIVEL && Mix_PlayingMusic(); }
 
-void definir_ouvinte_som(std::function<void(const EventoSom&)> ouvinte) { g_ouvinte_som = std::move(ouvinte); }
-void definir_ouvinte_musica(std::function<void(const std::string&)> ouvinte) { g_ouvinte_musica = std::move(ouvinte); }
+costura::OuvinteSom::OuvinteSom(FuncaoOuvinteSom ouvinte) : troca(g_ouvinte_som, std::move(ouvinte)) {}
+costura::OuvinteMusica::OuvinteMusica(FuncaoOuvinteMusica ouvinte) : troca(g_ouvinte_musica, std::move(ouvinte)) {}

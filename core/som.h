@@ -3,7 +3,6 @@
 
 #include "core/constantes.h"
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +37,12 @@ void tocar_musica(const std::string& arquivo);
 void parar_musica();
 // Reaplica volume_efeitos ao banco e volume_musica à música.
 void atualizar_volumes();
+// A entrada do banco, ou um som vazio quando falta ou não carregou.
+const Som& som_do_banco(const std::string& nome);
+// Toca uma vez a entrada do banco, no volume dela; nada quando falta.
+void tocar_do_banco(const std::string& nome);
+// Toca a música como tocar_musica; uma falha vai para o console e deixa o jogo em silêncio.
+void tocar_musica_sem_falha(const std::string& arquivo);
 // Toca uma vez a entrada do banco na posição 0 (esquerda) a 1024 (direita).
 void tocar_com_pan(const std::string& som_nome, double posicao_x);
 
@@ -57,17 +62,3 @@ std::string tocar_musica_caminho(const fs::path& caminho, double volume, int vol
 void fade_out_musica(int ms);
 // Há música tocando?
 bool musica_tocando();
-
-// Gancho de teste: o que foi tocado, em que canal e com que ganhos.
-struct EventoSom {
-    std::string arquivo;    // arquivo do som tocado
-    int canal = -1;         // -1 quando não houve canal livre
-    bool com_pan = false;   // tocado por tocar_com_pan com canal escolhido
-    double posicao = 512;   // posição pedida (só com pan)
-    double esquerda = 1.0;  // ganho do canal à esquerda (só com pan)
-    double direita = 1.0;   // ganho do canal à direita (só com pan)
-    double volume = 1.0;    // volume próprio do som no momento
-};
-void definir_ouvinte_som(std::function<void(const EventoSom&)> ouvinte);
-// Gancho de teste: música pedida (arquivo ou caminho); vazio em parar_musica.
-void definir_ouvinte_musica(std::function<void(const std::string&)> ouvinte);

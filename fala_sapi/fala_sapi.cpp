@@ -1,5 +1,5 @@
 // Biblioteca de fala do jogo no Windows: exporta as duas funções do cliente
-// do leitor de tela e fala pela SAPI 5, com uma voz em português do Brasil
+// do leitor de tela (e a espera da fila, que o jogo usa ao sair) e fala pela SAPI 5, com uma voz em português do Brasil
 // quando houver uma instalada.
 //
 // A SAPI é COM: a voz vive numa thread só dela (o jogo chama de threads que o
@@ -13,6 +13,8 @@
 #include <initguid.h>
 #include <sapi.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -28,10 +30,17 @@ constexpr unsigned long FALA_SEM_VOZ = 1717;  // RPC_S_UNKNOWN_IF: "não há com
 struct Pedido {
     bool cancelar = false;
     std::wstring texto;
+    // Pedido de espera: a thread aguarda a SAPI terminar de falar (até o
+    // prazo) e conta mais uma espera feita.
+    bool esperar = false;
+    unsigned long prazo_ms = 0;
 };
 
 std::mutex g_trava;  // guarda a fila, o estado e o início da thread
 std::condition_variable g_aviso;
+std::condition_variable g_espera_feita;
+unsigned long long g_esperas_pedidas = 0;
+unsigned long long g_esperas_feitas = 0;
 std::deque<Pedido> g_fila;
 bool g_iniciada = false;
 bool g_sem_voz = false;
@@ -69,6 +78,7 @@ void thread_da_voz() {
         std::lock_guard<std::mutex> trava(g_trava);
         g_sem_voz = true;
         g_fila.clear();
+        g_espera_feita.notify_all();
         return;
     }
     std::unique_ptr<ISpVoice, Liberar<ISpVoice>> voz(bruta);
@@ -80,6 +90,15 @@ void thread_da_voz() {
             g_aviso.wait(trava, [] { return !g_fila.empty(); });
             p = std::move(g_fila.front());
             g_fila.pop_front();
+        }
+        if (p.esperar) {
+            voz->WaitUntilDone(p.prazo_ms);
+            {
+                std::lock_guard<std::mutex> trava(g_trava);
+                ++g_esperas_feitas;
+            }
+            g_espera_feita.notify_all();
+            continue;
         }
         // Assíncrono: a SAPI enfileira, e uma mensagem não corta a anterior.
         if (p.cancelar)
@@ -98,8 +117,9 @@ unsigned long enfileirar(Pedido p) {
         std::thread(thread_da_voz).detach();
         g_iniciada = true;
     }
-    // Cancelar descarta também o que ainda não chegou à SAPI.
-    if (p.cancelar) g_fila.clear();
+    // Cancelar descarta também o que ainda não chegou à SAPI (menos as esperas,
+    // que alguém aguarda).
+    if (p.cancelar) std::erase_if(g_fila, [](const Pedido& q) { return !q.esperar; });
     g_fila.push_back(std::move(p));
     g_aviso.notify_one();
     return FALA_OK;
@@ -118,6 +138,26 @@ __declspec(dllexport) unsigned long __stdcall nvdaController_cancelSpeech() {
 __declspec(dllexport) unsigned long __stdcall nvdaController_speakText(const wchar_t* texto) {
     if (!texto || !*texto) return FALA_OK;
     return enfileirar(Pedido{false, texto});
+}
+
+// Espera, até `ms` milissegundos, a voz terminar o que já foi pedido: a SAPI
+// fala dentro do processo, e o jogo chama isto antes de sair para não cortar a
+// última mensagem. 0 quando terminou; outro valor quando não há voz ou o
+// prazo acabou.
+__declspec(dllexport) int fala_nvda_esperar_fila(int ms) {
+    const unsigned long prazo = ms > 0 ? static_cast<unsigned long>(ms) : 0;
+    std::unique_lock<std::mutex> trava(g_trava);
+    if (g_sem_voz) return static_cast<int>(FALA_SEM_VOZ);
+    if (!g_iniciada) return static_cast<int>(FALA_OK);  // nada foi pedido
+    const unsigned long long minha = ++g_esperas_pedidas;
+    Pedido p;
+    p.esperar = true;
+    p.prazo_ms = prazo;
+    g_fila.push_back(std::move(p));
+    g_aviso.notify_one();
+    const bool feita = g_espera_feita.wait_for(trava, std::chrono::milliseconds(prazo),
+                                               [&] { return g_esperas_feitas >= minha || g_sem_voz; });
+    return feita && !g_sem_voz ? static_cast<int>(FALA_OK) : static_cast<int>(FALA_SEM_VOZ);
 }
 
 }

@@ -31,9 +31,10 @@ struct EstadoPartida {
 void iniciar_partida(EstadoPartida& p, const std::optional<ParamsMissao>& params_missao);
 // O teste antes de cada quadro: rodando, com vida e com tempo.
 bool partida_continua(const EstadoPartida& p);
-// Um quadro inteiro. Devolve o resultado quando a partida volta no meio
-// dele (janela fechada: "menu"; meta da missão: "vitoria").
-std::optional<std::string> quadro_partida(EstadoPartida& p, Tela& tela, Relogio& relogio,
+// Um quadro, depois do tick do relógio (`dt_ms`, os ms desde o tick anterior);
+// o desenho fica com o laço de tela. Devolve o resultado quando a partida volta
+// no meio dele (janela fechada: "menu"; meta da missão: "vitoria").
+std::optional<std::string> quadro_partida(EstadoPartida& p, Tela& tela, uint32_t dt_ms,
                                           const std::optional<ParamsMissao>& params_missao);
 // Fim pelo teste: para a música, anuncia morte ou tempo (Escape: nada) e devolve "menu".
 std::string encerrar_partida(const EstadoPartida& p);
@@ -43,10 +44,12 @@ std::string encerrar_partida(const EstadoPartida& p);
 // Devolve "vitoria" quando a missão cumpre a meta e "menu" em todo outro caso.
 std::string jogar(Tela& tela, Relogio& relogio, const std::optional<ParamsMissao>& params_missao = std::nullopt);
 
+namespace jogo {
 // Abates para limpar a ronda: 5 + (onda - 1) × 2.
 int _meta_ronda(int onda);
 // Patos ativos ao mesmo tempo: min(7, 4 + (onda - 1) / 2).
 int _limite_simultaneo(int onda);
+}  // namespace jogo
 
 // Início do jogo, depois do jogador: carrega "parede.wav".
 void carregar_som_parede();

@@ -4,8 +4,12 @@
 #include "core/console.h"
 #include "core/constantes.h"
 #include "core/fala.h"
+#include "core/laco_tela.h"
 #include "core/som.h"
+#include "dados/briefings.h"  // gerado de dados/briefings.txt
+#include "core/texto.h"
 #include "match/jogo.h"
+#include "screens/missoes_costura.h"
 #include "screens/ui_utils.h"
 
 #include <SDL.h>
@@ -14,37 +18,31 @@
 #include <exception>
 #include <system_error>
 
+namespace {
+// Texto e gravação do briefing: dados/briefings.txt, a mesma fonte que o
+// gerador de sons fala.
+static_assert(TEXTOS_BRIEFING.size() == 5, "dados/briefings.txt tem um briefing por missão");
+std::string texto_do_briefing(int id) { return std::string(TEXTOS_BRIEFING.at(id - 1).texto); }
+std::string gravacao_do_briefing(int id) { return std::string(TEXTOS_BRIEFING.at(id - 1).audio); }
+}  // namespace
+
 const std::map<int, Missao> MISSOES = {
-    {1,
-     {1, "Tambri: Amostras de 2020", "Tambri", 5, "Amostra Química", "pantano",
-      "Atenção Recruta, aqui é o Tambri. O descarte de 2020 poluiu a lagoa. Os mutágenos estão ativos! Recupere 5 "
-      "amostras químicas usando a tecla G. Cuidado: ficar parado na lama causa dano por radiação!",
-      "m1_tambri.mp3"}},
-    {2,
-     {2, "Oduvar: Peças de Rádio", "Oduvar", 8, "Transmissor", "cidade",
-      "Oduvar na escuta. A resistência digital está muda. Os patos sentinelas roubaram nossas peças. Colete 8 "
-      "transmissores para reatarmos o sinal. O radar pode sofrer interferência aqui!",
-      "m2_oduvar.mp3"}},
-    {3,
-     {3, "Velmo: Vacinas Experimentais", "Velmo", 10, "Vacina", "hospital",
-      "Aqui é o Velmo. A Pato Fobia está se espalhando. Precisamos de 10 vacinas. Elas estão espalhadas pelo setor. "
-      "Use o apito para afastar os mutantes infectados!",
-      "m3_velmo.mp3"}},
-    {4,
-     {4, "Sarvo: Defesa de Radar", "Sarvo", 12, "Módulo de Bip", "floresta",
-      "Sarvo relatando. O sonar de 2026 está falhando. Colete 12 módulos de bip. Atenção: patos invisíveis foram "
-      "detectados nesta área. Confie no seu ouvido!",
-      "m4_sarvo.mp3"}},
-    {5,
-     {5, "Kaspel: O Confronto Final", "Kaspel", 1, "Coração do Unicórnio", "arena",
-      "Escute bem, é o Kaspel. O Unicórnio Corrompido despertou. Ele é implacável e tem muita vida. Mate-o e pegue "
-      "o coração! Use o apito para atordoá-lo ou será seu fim!",
-      "m5_kaspel.mp3"}},
+    {1, {1, "Tambri: Amostras de 2020", "Tambri", 5, "Amostra Química", "pantano", texto_do_briefing(1),
+         gravacao_do_briefing(1)}},
+    {2, {2, "Oduvar: Peças de Rádio", "Oduvar", 8, "Transmissor", "cidade", texto_do_briefing(2),
+         gravacao_do_briefing(2)}},
+    {3, {3, "Velmo: Vacinas Experimentais", "Velmo", 10, "Vacina", "hospital", texto_do_briefing(3),
+         gravacao_do_briefing(3)}},
+    {4, {4, "Sarvo: Defesa de Radar", "Sarvo", 12, "Módulo de Bip", "floresta", texto_do_briefing(4),
+         gravacao_do_briefing(4)}},
+    {5, {5, "Kaspel: O Confronto Final", "Kaspel", 1, "Coração do Unicórnio", "arena", texto_do_briefing(5),
+         gravacao_do_briefing(5)}},
 };
 
 namespace {
 constexpr int PRIMEIRO = 1;
 constexpr int ULTIMO = 5;
+constexpr int FPS_MENU = 30;
 constexpr Cor FUNDO_MENU{10, 10, 30};
 constexpr Cor FUNDO_BRIEFING{5, 5, 15};
 constexpr Cor VERMELHO{255, 0, 0};
@@ -55,7 +53,7 @@ constexpr double VOLUME_BRIEFING = 0.2;  // fixo, sem volume_musica
 constexpr int FADE_TRILHA_MS = 2000;
 const char* const MUSICA_CAPITULOS = "menu_missoes.mp3";
 
-PartidaMissao g_partida_teste;
+costura::FuncaoPartidaMissao g_partida_teste;
 
 int missao_atual() { return static_cast<int>(config.ler_int("missao_atual", 1)); }
 
@@ -77,7 +75,6 @@ void desenhar_capitulos(const Tela& tela, int selecao) {
         Cor cor = i == selecao ? VERDE : (liberado ? BRANCO : CINZA_BLOQUEADO);
         desenhar_texto_centrado(tela, linha, f24, cor, 150 + (i - 1) * 60);
     }
-    apresentar(tela);
 }
 
 void desenhar_briefing(const Tela& tela, const std::vector<std::string>& linhas, int atual) {
@@ -88,15 +85,6 @@ void desenhar_briefing(const Tela& tela, const std::vector<std::string>& linhas,
                        100 + i * 45);
     }
     desenhar_texto_centrado(tela, "ENTER: Iniciar | ESC: Voltar | SETAS: Ler", f26, BRANCO, HEIGHT - 70);
-    apresentar(tela);
-}
-
-std::string aparar(const std::string& s) {
-    const char* brancos = " \t\r\n\f\v";
-    auto ini = s.find_first_not_of(brancos);
-    if (ini == std::string::npos) return {};
-    auto fim = s.find_last_not_of(brancos);
-    return s.substr(ini, fim - ini + 1);
 }
 
 std::string rodar_partida(Tela& tela, Relogio& relogio, const ParamsMissao& params) {
@@ -120,46 +108,43 @@ void iniciar_cronicas(Tela& tela, Relogio& relogio) {
     tocar_musica_capitulos();
     int selecao = PRIMEIRO;
     falar("Crônicas do Apocalipse. Use as setas para navegar pelos capítulos.");
-    bool sair = false;
-    while (!sair) {
-        desenhar_capitulos(tela, selecao);
-        for (const SDL_Event& e : eventos_pendentes()) {
-            if (e.type == SDL_QUIT) return;
-            if (e.type != SDL_KEYDOWN) continue;
-            switch (e.key.keysym.sym) {
-                case SDLK_ESCAPE:
-                    // O resto dos eventos deste quadro ainda é tratado.
-                    parar_musica();
-                    sair = true;
-                    break;
-                case SDLK_UP:
-                    selecao = std::max(PRIMEIRO, selecao - 1);
-                    tocar_do_banco("mover");
-                    anunciar_selecao(selecao);
-                    break;
-                case SDLK_DOWN:
-                    selecao = std::min(ULTIMO, selecao + 1);
-                    tocar_do_banco("mover");
-                    anunciar_selecao(selecao);
-                    break;
-                case SDLK_RETURN:
-                    if (verificar_bloqueio(selecao)) {
-                        tocar_do_banco("confirmar");
-                        iniciar_missao_completa(tela, relogio, selecao);
-                        tocar_musica_capitulos();
-                        falar("De volta ao menu de capítulos.");
-                    } else {
-                        tocar_do_banco("vazio");
-                        falar("O capítulo " + std::to_string(selecao) +
-                              " ainda está bloqueado. Conclua a missão anterior.");
-                    }
-                    break;
-                default:
-                    break;
-            }
+    LacoTela laco;
+    laco.fps = FPS_MENU;
+    laco.desenhar = [&](const Tela& t) { desenhar_capitulos(t, selecao); };
+    laco.entrada.tecla = [&](const SDL_KeyboardEvent& t) {
+        switch (t.keysym.sym) {
+            case SDLK_ESCAPE:
+                // O resto dos eventos deste lote ainda é tratado.
+                parar_musica();
+                return Resposta::sair_no_fim_do_lote;
+            case SDLK_UP:
+                selecao = std::max(PRIMEIRO, selecao - 1);
+                tocar_do_banco("mover");
+                anunciar_selecao(selecao);
+                break;
+            case SDLK_DOWN:
+                selecao = std::min(ULTIMO, selecao + 1);
+                tocar_do_banco("mover");
+                anunciar_selecao(selecao);
+                break;
+            case SDLK_RETURN:
+                if (verificar_bloqueio(selecao)) {
+                    tocar_do_banco("confirmar");
+                    iniciar_missao_completa(tela, relogio, selecao);
+                    tocar_musica_capitulos();
+                    falar("De volta ao menu de capítulos.");
+                } else {
+                    tocar_do_banco("vazio");
+                    falar("O capítulo " + std::to_string(selecao) +
+                          " ainda está bloqueado. Conclua a missão anterior.");
+                }
+                break;
+            default:
+                break;
         }
-        relogio.tick(30);
-    }
+        return Resposta::continuar;
+    };
+    rodar_tela(tela, relogio, laco);
 }
 
 std::vector<std::string> linhas_briefing(const std::string& texto) {
@@ -196,48 +181,53 @@ std::string executar_briefing(Tela& tela, Relogio& relogio, const Missao& missao
         falar(linhas.front());
     }
 
+    const int ultima = static_cast<int>(linhas.size()) - 1;
     bool iniciar = false;
-    while (true) {
-        desenhar_briefing(tela, linhas, atual);
-        const int ultima = static_cast<int>(linhas.size()) - 1;
-        for (const SDL_Event& e : eventos_pendentes()) {
-            if (e.type == SDL_QUIT) return "cancelado";
-            if (e.type != SDL_KEYDOWN) continue;
-            switch (e.key.keysym.sym) {
-                case SDLK_ESCAPE:
-                    parar_musica();
-                    return "cancelado";
-                case SDLK_RETURN:
-                    parar_musica();
-                    falar("Operação confirmada. Iniciando " + missao.nome + ".");
-                    iniciar = true;
-                    break;
-                case SDLK_DOWN:
-                    if (atual < ultima) {
-                        ++atual;
-                        tocar_do_banco("mover");
-                        falar(linhas[static_cast<std::size_t>(atual)]);
-                    } else {
-                        falar("Fim do relatório. Pressione Enter para começar.");
-                    }
-                    break;
-                case SDLK_UP:
-                    if (atual > 0) {
-                        --atual;
-                        tocar_do_banco("mover");
-                        falar(linhas[static_cast<std::size_t>(atual)]);
-                    }
-                    break;
-                case SDLK_SPACE:
-                    if (atual <= ultima) falar(linhas[static_cast<std::size_t>(atual)]);
-                    break;
-                default:
-                    break;
-            }
+    LacoTela laco;
+    laco.fps = FPS_MENU;
+    laco.desenhar = [&](const Tela& t) { desenhar_briefing(t, linhas, atual); };
+    laco.entrada.tecla = [&](const SDL_KeyboardEvent& t) {
+        switch (t.keysym.sym) {
+            case SDLK_ESCAPE:
+                parar_musica();
+                iniciar = false;
+                return Resposta::sair;
+            case SDLK_RETURN:
+                // Termina depois do resto do lote; um Escape nele ainda cancela.
+                parar_musica();
+                falar("Operação confirmada. Iniciando " + missao.nome + ".");
+                iniciar = true;
+                return Resposta::sair_no_fim_do_lote;
+            case SDLK_DOWN:
+                if (atual < ultima) {
+                    ++atual;
+                    tocar_do_banco("mover");
+                    falar(linhas[static_cast<std::size_t>(atual)]);
+                } else {
+                    falar("Fim do relatório. Pressione Enter para começar.");
+                }
+                break;
+            case SDLK_UP:
+                if (atual > 0) {
+                    --atual;
+                    tocar_do_banco("mover");
+                    falar(linhas[static_cast<std::size_t>(atual)]);
+                }
+                break;
+            case SDLK_SPACE:
+                if (atual <= ultima) falar(linhas[static_cast<std::size_t>(atual)]);
+                break;
+            default:
+                break;
         }
-        if (iniciar) return "iniciar";
-        relogio.tick(30);
-    }
+        return Resposta::continuar;
+    };
+    laco.entrada.fechar = [&] {
+        iniciar = false;
+        return Resposta::sair;
+    };
+    rodar_tela(tela, relogio, laco);
+    return iniciar ? "iniciar" : "cancelado";
 }
 
 ParamsMissao params_missao(const Missao& missao) {
@@ -294,4 +284,4 @@ void iniciar_trilha_missao(int id_missao) {
 
 void parar_trilha_missao() { fade_out_musica(FADE_TRILHA_MS); }
 
-void definir_partida_para_teste(PartidaMissao substituta) { g_partida_teste = std::move(substituta); }
+costura::PartidaMissao::PartidaMissao(FuncaoPartidaMissao substituta) : troca(g_partida_teste, std::move(substituta)) {}

@@ -35,30 +35,18 @@ struct MenuFalado {
     std::function<ResultadoMenu(const SDL_KeyboardEvent&, int selecionado)> outra_tecla;
 };
 
-// Roda o menu falado a 30 quadros por segundo até uma saída.
+// Roda o menu falado no laço de tela, a 30 quadros por segundo, até uma saída.
 void rodar_menu_falado(Tela& tela, Relogio& relogio, const MenuFalado& menu);
 
 // Nova seleção ao mover `delta` a partir de `atual`, dando a volta nas pontas.
 int selecao_circular(int atual, int delta, int total);
 
-// Toca uma entrada do banco `sons` se ela existir.
-void tocar_do_banco(const std::string& nome);
-
-// Todos os eventos já na fila neste momento, na ordem em que chegaram.
-std::vector<SDL_Event> eventos_pendentes();
-
-// Número de caracteres (pontos de código) de um texto UTF-8.
-std::size_t contar_caracteres(const std::string& texto);
-// true quando o texto não é vazio e todo caractere é imprimível: nada de
-// controle, formato, substituto, uso privado, não atribuído ou separador
-// que não seja o espaço comum.
-bool texto_imprimivel(const std::string& texto);
-// O texto sem o último caractere (vazio continua vazio).
-std::string sem_ultimo_caractere(const std::string& texto);
 
 // Lê uma linha de texto; "" quando cancelada ou confirmada vazia. Sem aparar.
 std::string entrar_texto(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len = 40);
 // Como entrar_texto, mas mascarada: nunca mostra nem fala os caracteres.
 std::string entrar_senha(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len = 40);
+namespace ui_utils {
 // A base das duas.
 std::string _entrar_texto_base(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len, bool mascarado);
+}  // namespace ui_utils

@@ -4,11 +4,13 @@
 #include "core/console.h"
 #include "core/constantes.h"
 #include "core/fala.h"
+#include "core/fala_costura.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -18,14 +20,7 @@ namespace {
 // Põe uma biblioteca de fala falsa (ou nenhuma) em library/ de uma raiz temporária.
 class FalaTeste : public apoio::RaizTemporaria {
 protected:
-    void SetUp() override {
-        RaizTemporaria::SetUp();
-        reiniciar_nvda_para_teste();
-    }
-    void TearDown() override {
-        RaizTemporaria::TearDown();
-        reiniciar_nvda_para_teste();
-    }
+    costura::BibliotecaFalaDescarregada sem_biblioteca;
 
     void instalar(const char* nome_lib) {
         std::filesystem::create_directories(NVDA_DLL_PATH().parent_path());
@@ -61,6 +56,15 @@ TEST_F(FalaTeste, BibliotecaCompletaRecebeCancelamentoEUtf16) {
     falar("Opção seguinte", false);
     EXPECT_EQ(registro(), "[cancel][fala:Até a próxima caçada! 🦆][fala:Opção seguinte]");
     EXPECT_EQ(linhas.size(), 1u);  // nada de console quando a fala funciona
+}
+
+TEST_F(FalaTeste, TextoQueNaoEUtf8ChegaABibliotecaComSubstitutos) {
+    instalar("libfala_teste_completa.so");
+    inicializar_nvda();
+    // Nada de substituto solto nem forma longa no UTF-16 entregue ao leitor de tela.
+    falar("a\xC3(\xED\xA0\x80\xC0\xAF" "b", false);
+    const std::string fffd = "\xEF\xBF\xBD";
+    EXPECT_EQ(registro(), "[fala:a" + fffd + "(" + fffd + fffd + fffd + fffd + fffd + "b]");
 }
 
 TEST_F(FalaTeste, NvdaDesligadoNuncaChamaABiblioteca) {
@@ -104,6 +108,43 @@ TEST_F(FalaTeste, DuasThreadsNaoPartemOParCancelarFalar) {
     for (size_t p = 0; (p = r.find(par, p)) != std::string::npos; p += par.size()) ++pares;
     EXPECT_EQ(pares, 400u);
     EXPECT_EQ(r.size(), 400 * par.size());
+}
+
+// Os envios de pontuação falam das suas threads enquanto a principal acrescenta
+// e remove chaves (login, logout, cortesia): a leitura de `nvda` nunca pode ver
+// o armazenamento no meio de uma mudança. Rodado também sob ThreadSanitizer.
+TEST_F(FalaTeste, EnviosFalamEnquantoAPrincipalMudaChaves) {
+    instalar("libfala_teste_completa.so");
+    inicializar_nvda();
+    const char* chaves[] = {"kdx_logado", "kdx_id", "kdx_nome", "kdx_email", "kdx_moedas", "kdx_vrt_coins",
+                            "cortesia_recebida", "missao_atual"};
+    // Os envios falam até a principal acabar, e ela só acaba depois de
+    // centenas de falas: as leituras e as mudanças se sobrepõem de verdade.
+    std::atomic<bool> fim{false};
+    std::atomic<int> faladas{0};
+    auto envio = [&] {
+        while (!fim) {
+            falar("Servidor offline. Pontuação guardada.", false);
+            faladas.fetch_add(1);
+        }
+    };
+    std::thread a(envio), b(envio), c(envio);
+    int rodadas = 0;
+    while (faladas.load() < 300 || rodadas < 50) {
+        for (const char* k : chaves) config.definir(k, rodadas);
+        config.inserir_se_ausente("apito", 1);
+        for (const char* k : chaves) config.remover(k);
+        config.remover("apito");
+        ++rodadas;
+    }
+    fim = true;
+    a.join();
+    b.join();
+    c.join();
+    std::string r = registro();
+    std::string fala = "[fala:Servidor offline. Pontuação guardada.]";
+    EXPECT_EQ(r.size(), static_cast<size_t>(faladas.load()) * fala.size());
+    EXPECT_EQ(config.copia(), config_padrao());
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "core/config.h"
 #include "online/atualizador.h"
+#include "online/atualizador_pacote.h"
+#include "core/tempo_costura.h"
+#include "online/atualizador_costura.h"
 #include "online/servidor_falso.h"
 #include "screens/apoio_telas.h"
 #include "screens/diagnostico.h"
@@ -67,7 +70,7 @@ TEST_F(ConfiguracoesTeste, IntroTrocadaSoVaiAoArquivoAoSair) {
     fala.falas.clear();
     roteiro.comecar();
     Relogio relogio;
-    definir_espera([&](uint32_t) {
+    costura::Espera espera([&](uint32_t) {
         // Quadro seguinte ao da troca: ainda não salvo.
         no_arquivo_antes = std::filesystem::exists(CONFIG_FILE());
         roteiro.entregar_proximo();
@@ -111,7 +114,8 @@ TEST_F(ConfiguracoesTeste, NovoNomeAparadoOuCancelado) {
     }
 }
 
-// Pacote de atualização de um arquivo, assinado com uma chave gerada no teste.
+// Pacote de atualização de um arquivo, assinado para a versão 9.9.9 com uma
+// chave gerada no teste.
 struct PacoteAssinado {
     std::string zip, assinatura, chave_hex;
     explicit PacoteAssinado(const std::filesystem::path& arquivo) {
@@ -125,8 +129,9 @@ struct PacoteAssinado {
         if (sodium_init() < 0) throw std::runtime_error("sodium_init");
         crypto_sign_keypair(pub, sec);
         assinatura.resize(crypto_sign_BYTES);
+        const std::string mensagem = pacote_atualizacao::prefixo_assinatura("9.9.9") + zip;
         crypto_sign_detached(reinterpret_cast<unsigned char*>(assinatura.data()), nullptr,
-                             reinterpret_cast<const unsigned char*>(zip.data()), zip.size(), sec);
+                             reinterpret_cast<const unsigned char*>(mensagem.data()), mensagem.size(), sec);
         char hex[2 * crypto_sign_PUBLICKEYBYTES + 1];
         sodium_bin2hex(hex, sizeof hex, pub, sizeof pub);
         chave_hex = hex;
@@ -164,11 +169,12 @@ TEST_F(ConfiguracoesTeste, VerificarAtualizacaoFalaOResultadoPorUltimo) {
             return apoio::RespostaFalsa{404, ""};
         });
         std::string base = c.servidor ? srv.url("") : "http://127.0.0.1:" + std::to_string(apoio::porta_fechada());
-        atualizador::definir_fonte_para_teste(atualizador::FonteAtualizacao{
-            base + "/ver.txt", base + "/brejaval.zip", base + "/brejaval.zip.sig", pacote.chave_hex});
-        roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_RETURN), tecla(SDLK_ESCAPE)});
-        rodar();
-        atualizador::definir_fonte_para_teste(std::nullopt);
+        {
+            costura::FonteAtualizacao fonte(atualizador::FonteAtualizacao{
+                base + "/ver.txt", base + "/brejaval.zip", base + "/brejaval.zip.sig", pacote.chave_hex});
+            roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_RETURN), tecla(SDLK_ESCAPE)});
+            rodar();
+        }
         auto falas = fala.textos();
         std::vector<std::string> esperadas = {SAUDACAO, "Volume da Música", "Voltar", "Diagnóstico",
                                               "Verificar Atualização", "Verificando radar de atualizações."};

@@ -1,8 +1,9 @@
 #include "core/config.h"
-#include "core/console.h"
+#include "core/console_costura.h"
 #include "core/som.h"
 #include "screens/apoio_telas.h"
 #include "screens/missoes.h"
+#include "screens/missoes_costura.h"
 
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
@@ -27,25 +28,30 @@ protected:
     std::vector<std::string> linhas_console;
     std::vector<ParamsMissao> partidas;
     std::string resultado_partida = "vitoria";
+    // Troca a espera do roteiro por uma que também anota as longas.
+    std::optional<costura::Espera> espera;
+    std::optional<costura::OuvinteConsole> ouvinte_console;
+    std::optional<costura::PartidaMissao> partida;
 
     void SetUp() override {
         apoio::TelaTeste::SetUp();
         // Mesma entrega do roteiro, registrando as esperas de meio segundo ou mais.
-        definir_espera([this](uint32_t ms) {
+        espera.emplace([this](uint32_t ms) {
             if (ms >= 500) esperas_longas.push_back(ms);
             roteiro.agora += ms;
             if (++roteiro.esperas > roteiro.limite) throw std::runtime_error("a tela não terminou");
             roteiro.entregar_proximo();
         });
-        definir_espiao_console([this](const std::string& l) { linhas_console.push_back(l); });
-        definir_partida_para_teste([this](Tela&, Relogio&, const std::optional<ParamsMissao>& p) {
+        ouvinte_console.emplace([this](const std::string& l) { linhas_console.push_back(l); });
+        partida.emplace([this](Tela&, Relogio&, const std::optional<ParamsMissao>& p) {
             partidas.push_back(p.value());
             return resultado_partida;
         });
     }
     void TearDown() override {
-        definir_partida_para_teste({});
-        definir_espiao_console({});
+        partida.reset();
+        ouvinte_console.reset();
+        espera.reset();
         apoio::TelaTeste::TearDown();
     }
     void gravar_musicas() {
@@ -112,6 +118,37 @@ TEST_F(MissoesTeste, MenuParaNasPontasERecusaCapituloBloqueado) {
     EXPECT_EQ(vezes("confirmar.mp3"), 0);
     EXPECT_EQ(musicas, (Textos{"menu_missoes.mp3", ""}));
     EXPECT_TRUE(partidas.empty());
+}
+
+TEST_F(MissoesTeste, TeclaSeguradaAgeUmaVezNosCapitulosENoBriefing) {
+    gravar_musicas();
+    config.definir("missao_atual", 2);
+    auto segurada = [](SDL_Keycode k, int n) { return std::vector<SDL_Event>(n, apoio::tecla_segurada(k)); };
+    auto com = [](std::vector<SDL_Event> a, const std::vector<SDL_Event>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const auto linhas = linhas_briefing(MISSOES.at(2).texto);
+    ASSERT_EQ(linhas.size(), 5u);
+    const std::string fim = "Fim do relatório. Pressione Enter para começar.";
+    roteiro.quadro(com({tecla(SDLK_DOWN)}, segurada(SDLK_DOWN, 30)))
+        // O Enter segurado sobre o capítulo chega ao briefing, que não começa a missão.
+        .quadro(com({tecla(SDLK_RETURN)}, segurada(SDLK_RETURN, 30)))
+        .quadro(segurada(SDLK_RETURN, 30))
+        .quadro(com({tecla(SDLK_DOWN)}, segurada(SDLK_DOWN, 30)))
+        .quadro({tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_DOWN)})
+        .quadro(com({tecla(SDLK_DOWN)}, segurada(SDLK_DOWN, 30)))
+        .quadro(segurada(SDLK_DOWN, 30))
+        .quadro({tecla(SDLK_ESCAPE)})
+        .quadro(com({tecla(SDLK_UP)}, segurada(SDLK_UP, 30)))
+        .quadro({tecla(SDLK_ESCAPE)});
+    cronicas();
+    const std::string briefing_2 = "Briefing da Missão 2: Oduvar: Peças de Rádio. Use as setas para ler a história.";
+    EXPECT_EQ(fala.textos(), (Textos{ABERTURA, "Missão 2: Oduvar: Peças de Rádio. Disponível.", briefing_2, linhas[0],
+                                     linhas[1], linhas[2], linhas[3], linhas[4], fim, "De volta ao menu de capítulos.",
+                                     "Missão 1: Tambri: Amostras de 2020. Disponível."}));
+    EXPECT_TRUE(partidas.empty());
+    EXPECT_EQ(vezes("mover.mp3"), 6);
 }
 
 TEST_F(MissoesTeste, FecharAJanelaSaiNaHora) {

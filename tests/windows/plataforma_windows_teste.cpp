@@ -1,10 +1,12 @@
-// Testes da camada de plataforma que valem nos dois sistemas: compilado para
-// Linux (ICU, fontconfig) e para Windows (API do Windows, rodando no Wine),
-// com a mesma tabela de casos. Sem GoogleTest, para ligar só plataforma.cpp.
+// Testes da camada de plataforma e do texto UTF-8 que valem nos dois
+// sistemas: compilado para Linux (ICU, fontconfig) e para Windows (API do
+// Windows, rodando no Wine), com a mesma tabela de casos. Sem GoogleTest, para
+// ligar só plataforma.cpp e texto.cpp.
 //
 // Uso: plataforma_windows_teste <pasta temporária> [DLL de fala a carregar]
 
 #include "core/plataforma.h"
+#include "core/texto.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -27,6 +29,8 @@ void conferir(bool ok, const std::string& o_que) {
     }
 }
 
+// O leitor de core/texto: no Linux a categoria vem do ICU, no Windows da API
+// do sistema; o passo pelos bytes é o mesmo código nos dois.
 void categorias_e_utf8() {
     struct Caso {
         const char* texto;
@@ -36,30 +40,36 @@ void categorias_e_utf8() {
         {"Herói 2", true},    {"日本", true},      {"\t", false},        {"\x7f", false},      {"\u00a0", false},
         {"\u2003", false},    {"\u2028", false},   {"\u2029", false},    {"\u200b", false},    {"\u00ad", false},
         {"\ufeff", false},    {"\ue000", false},   {"\U000F0000", false}, {"\u0378", false},   {"a\tb", false},
-        {"\xff", false},      {"\xc3", false},     {"\xed\xa0\x80", false}, {"\xc0\xaf", false},
+        {"\xff", false},      {"\xc3", false},     {"\xed\xa0\x80", false}, {"\xc0\xaf", false}, {"", false},
     };
     for (const auto& c : casos)
-        conferir(caracteres_imprimiveis(c.texto) == c.imprimivel, std::string("imprimível: ") + c.texto);
+        conferir(texto_imprimivel(c.texto) == c.imprimivel, std::string("imprimível: ") + c.texto);
 
+    // Onde termina o caractere lido a partir de `de`, e se era válido.
     struct Passo {
         const char* texto;
         std::size_t de, proximo;
+        bool valido;
     } passos[] = {
-        {"aç😀", 0, 1}, {"aç😀", 1, 3}, {"aç😀", 3, 7}, {"\xc3" "a", 0, 1}, {"\xe2\x82", 0, 2}, {"a", 1, 1},
+        {"aç😀", 0, 1, true}, {"aç😀", 1, 3, true}, {"aç😀", 3, 7, true}, {"\xc3" "a", 0, 1, false},
+        {"\xe2\x82", 0, 2, false}, {"\xed\xa0\x80", 0, 1, false}, {"\xf4\x90\x80\x80", 0, 1, false},
     };
-    for (const auto& p : passos)
-        conferir(utf8_proximo(p.texto, p.de) == p.proximo,
-                 std::string("utf8_proximo(") + p.texto + ", " + std::to_string(p.de) + ")");
+    for (const auto& p : passos) {
+        std::size_t i = p.de;
+        const bool valido = ler_caractere(p.texto, i).valido;
+        conferir(i == p.proximo && valido == p.valido,
+                 std::string("ler_caractere(") + p.texto + ", " + std::to_string(p.de) + ")");
+    }
 
     struct Recuo {
         const char* texto;
-        std::size_t de, anterior;
+        const char* sem_ultimo;
     } recuos[] = {
-        {"aç", 3, 1}, {"a😀", 5, 1}, {"a\x80", 2, 1}, {"açã", 5, 3}, {"x", 1, 0},
+        {"aç", "a"}, {"a😀", "a"}, {"a\x80", "a"}, {"açã", "aç"}, {"x", ""},
     };
     for (const auto& r : recuos)
-        conferir(utf8_anterior(r.texto, r.de) == r.anterior,
-                 std::string("utf8_anterior(") + r.texto + ", " + std::to_string(r.de) + ")");
+        conferir(sem_ultimo_caractere(r.texto) == r.sem_ultimo, std::string("sem_ultimo_caractere(") + r.texto + ")");
+    conferir(utf8_para_utf16("a😀") == u"a\U0001F600", "utf8_para_utf16 com par substituto");
 }
 
 void arquivos_e_ambiente(const std::filesystem::path& pasta) {
@@ -111,6 +121,11 @@ void biblioteca_de_fala(const std::filesystem::path& dll) {
         // Sem voz instalada a função devolve um código de erro; nunca trava.
         std::cout << "falar: " << falar(u"Teste da fala.") << ", cancelar: " << cancelar() << "\n";
     }
+    // A espera que o jogo faz ao sair: as duas bibliotecas a exportam, e ela
+    // volta dentro do prazo mesmo sem voz ou sem serviço.
+    auto esperar = reinterpret_cast<int (*)(int)>(simbolo_biblioteca(bib, "fala_nvda_esperar_fila"));
+    conferir(esperar != nullptr, "fala_nvda_esperar_fila exportada");
+    if (esperar) std::cout << "esperar a fila: " << esperar(2000) << "\n";
 }
 }  // namespace
 

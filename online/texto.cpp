@@ -1,5 +1,8 @@
 #include "online/texto.h"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 namespace {
 
 // Tamanho da sequência UTF-8 válida que começa em `i`, ou 0 quando inválida.
@@ -73,4 +76,29 @@ std::string minusculas_ascii(std::string_view texto) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return saida;
+}
+
+std::string texto_de_valor(const nlohmann::ordered_json& valor, const std::string& fallback) {
+    if (valor.is_null()) return fallback;
+    if (valor.is_string()) return valor.get<std::string>();
+    return valor.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+namespace {
+template <typename Mudar>
+std::string mudar_caixa(std::string_view texto, Mudar mudar) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(texto.data(), static_cast<int32_t>(texto.size())));
+    mudar(u);
+    std::string saida;
+    u.toUTF8String(saida);
+    return saida;
+}
+}  // namespace
+
+std::string minusculas_unicode(std::string_view texto) {
+    return mudar_caixa(texto, [](icu::UnicodeString& u) { u.toLower(icu::Locale::getRoot()); });
+}
+
+std::string maiusculas_unicode(std::string_view texto) {
+    return mudar_caixa(texto, [](icu::UnicodeString& u) { u.toUpper(icu::Locale::getRoot()); });
 }

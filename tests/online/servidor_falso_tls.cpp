@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -47,7 +48,10 @@ ServidorFalsoTls::ServidorFalsoTls(TratadorHttp tratador) : estado_(std::make_un
     porta = e->servidor->bind_to_any_port("127.0.0.1");
     if (porta <= 0) return;
     e->thread = std::thread([e] { e->servidor->listen_after_bind(); });
-    pronto = true;
+    // stop() antes de o laço começar seria ignorado e o destrutor nunca voltaria.
+    auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!e->servidor->is_running() && std::chrono::steady_clock::now() < limite) std::this_thread::yield();
+    pronto = e->servidor->is_running();
 }
 
 ServidorFalsoTls::~ServidorFalsoTls() {

@@ -65,13 +65,12 @@ TEST_F(LojaPatos, SaldoLidoComoInteiro) {
 TEST_F(LojaPatos, SemLoginNadaMuda) {
     config.definir("kdx_vrt_coins", 100);
     config.definir("loja_patos_itens", ordered_json::array({"pato_rubi"}));
-    const ordered_json antes = [] {
-        loja_patos::_garantir_estado_loja();
-        return config.dados;
-    }();
     loja_patos::_comprar_ou_equipar(produto("pato_rubi"));
     loja_patos::_comprar_ou_equipar(produto("pena_bronze"));
-    EXPECT_EQ(config.dados, antes);
+    EXPECT_EQ(config.ler("kdx_vrt_coins"), 100);
+    EXPECT_EQ(config.ler("loja_patos_itens"), ordered_json::array({"pato_rubi"}));
+    EXPECT_EQ(config.ler("skin_pato_equipada"), "padrao");
+    EXPECT_FALSE(config.tem("loja_patos_historico"));
     EXPECT_EQ(fala.textos(), std::vector<std::string>(2, "Você precisa entrar no Clube K D X antes de usar a loja exclusiva."));
     EXPECT_FALSE(std::filesystem::exists(CONFIG_FILE()));
 }

@@ -25,26 +25,33 @@ const ordered_json& config_padrao() {
     return padrao;
 }
 
-bool Config::tem(const std::string& chave) const { return dados.contains(chave); }
+bool Config::tem(const std::string& chave) const {
+    std::lock_guard<std::mutex> trava(trava_);
+    return dados_.contains(chave);
+}
 
 ordered_json Config::ler(const std::string& chave, const ordered_json& fallback) const {
-    auto it = dados.find(chave);
-    return it == dados.end() ? fallback : *it;
+    std::lock_guard<std::mutex> trava(trava_);
+    auto it = dados_.find(chave);
+    return it == dados_.end() ? fallback : *it;
 }
 
 bool Config::ler_bool(const std::string& chave, bool fallback) const {
-    auto it = dados.find(chave);
-    return (it != dados.end() && it->is_boolean()) ? it->get<bool>() : fallback;
+    std::lock_guard<std::mutex> trava(trava_);
+    auto it = dados_.find(chave);
+    return (it != dados_.end() && it->is_boolean()) ? it->get<bool>() : fallback;
 }
 
 double Config::ler_numero(const std::string& chave, double fallback) const {
-    auto it = dados.find(chave);
-    return (it != dados.end() && it->is_number()) ? it->get<double>() : fallback;
+    std::lock_guard<std::mutex> trava(trava_);
+    auto it = dados_.find(chave);
+    return (it != dados_.end() && it->is_number()) ? it->get<double>() : fallback;
 }
 
 long long Config::ler_int(const std::string& chave, long long fallback) const {
-    auto it = dados.find(chave);
-    if (it == dados.end() || !it->is_number()) return fallback;
+    std::lock_guard<std::mutex> trava(trava_);
+    auto it = dados_.find(chave);
+    if (it == dados_.end() || !it->is_number()) return fallback;
     if (it->is_number_integer()) return it->get<long long>();
     double v = it->get<double>();
     if (!std::isfinite(v) || std::fabs(v) > 9.0e18) return fallback;
@@ -52,19 +59,42 @@ long long Config::ler_int(const std::string& chave, long long fallback) const {
 }
 
 std::string Config::ler_texto(const std::string& chave, const std::string& fallback) const {
-    auto it = dados.find(chave);
-    return (it != dados.end() && it->is_string()) ? it->get<std::string>() : fallback;
+    std::lock_guard<std::mutex> trava(trava_);
+    auto it = dados_.find(chave);
+    return (it != dados_.end() && it->is_string()) ? it->get<std::string>() : fallback;
 }
 
-void Config::definir(const std::string& chave, ordered_json valor) { dados[chave] = std::move(valor); }
+void Config::definir(const std::string& chave, ordered_json valor) {
+    std::lock_guard<std::mutex> trava(trava_);
+    dados_[chave] = std::move(valor);
+}
 
 void Config::inserir_se_ausente(const std::string& chave, ordered_json valor) {
-    if (!tem(chave)) dados[chave] = std::move(valor);
+    std::lock_guard<std::mutex> trava(trava_);
+    if (!dados_.contains(chave)) dados_[chave] = std::move(valor);
 }
 
-void Config::remover(const std::string& chave) { dados.erase(chave); }
+void Config::remover(const std::string& chave) {
+    std::lock_guard<std::mutex> trava(trava_);
+    dados_.erase(chave);
+}
 
-void restaurar_padroes() { config.dados = config_padrao(); }
+ordered_json Config::copia() const {
+    std::lock_guard<std::mutex> trava(trava_);
+    return dados_;
+}
+
+void Config::substituir(ordered_json novo) {
+    std::lock_guard<std::mutex> trava(trava_);
+    dados_ = std::move(novo);
+}
+
+void Config::mesclar(const ordered_json& objeto) {
+    std::lock_guard<std::mutex> trava(trava_);
+    for (auto& [chave, valor] : objeto.items()) dados_[chave] = valor;
+}
+
+void restaurar_padroes() { config.substituir(config_padrao()); }
 
 void carregar() {
     std::error_code ec;
@@ -75,8 +105,7 @@ void carregar() {
         if (!texto) throw std::runtime_error(erro);
         ordered_json lido = ordered_json::parse(*texto);
         if (!lido.is_object()) throw std::runtime_error("o conteúdo não é um objeto JSON");
-        // Cada membro do arquivo substitui ou acrescenta, na ordem do arquivo.
-        for (auto& [chave, valor] : lido.items()) config.dados[chave] = valor;
+        config.mesclar(lido);
     } catch (const std::exception& e) {
         console(std::string("Erro ao carregar config: ") + e.what());
     }
@@ -89,7 +118,7 @@ std::string serializar_config(const ordered_json& dados) {
 
 void salvar() {
     try {
-        std::string erro = gravar_atomico(CONFIG_FILE(), serializar_config(config.dados));
+        std::string erro = gravar_atomico(CONFIG_FILE(), serializar_config(config.copia()));
         if (!erro.empty()) console("Erro ao salvar config: " + erro);
     } catch (const std::exception& e) {
         console(std::string("Erro ao salvar config: ") + e.what());

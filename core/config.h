@@ -3,14 +3,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <mutex>
 #include <string>
 
 using ordered_json = nlohmann::ordered_json;
 
-// Mapa chave -> valor JSON, na ordem de inserção. Só a thread principal escreve.
-struct Config {
-    ordered_json dados = ordered_json::object();
-
+// Mapa chave -> valor JSON, na ordem de inserção. Só a thread principal
+// escreve; qualquer thread pode ler (a fala lê `nvda` nas threads de envio).
+// Cada operação toma a trava interna, então uma inserção nunca move o
+// armazenamento debaixo de quem lê.
+class Config {
+public:
     // Leitura com fallback: um valor ausente ou de outro tipo devolve o fallback.
     bool tem(const std::string& chave) const;
     ordered_json ler(const std::string& chave, const ordered_json& fallback = nullptr) const;
@@ -26,6 +29,17 @@ struct Config {
     void inserir_se_ausente(const std::string& chave, ordered_json valor);
     // Remove a chave; remover uma ausente não é erro.
     void remover(const std::string& chave);
+
+    // Cópia de todo o conteúdo, na ordem de inserção (para gravar e inspecionar).
+    ordered_json copia() const;
+    // Troca todo o conteúdo (padrões).
+    void substituir(ordered_json novo);
+    // Cada membro do objeto substitui ou acrescenta, na ordem do objeto.
+    void mesclar(const ordered_json& objeto);
+
+private:
+    mutable std::mutex trava_;
+    ordered_json dados_ = ordered_json::object();
 };
 
 extern Config config;

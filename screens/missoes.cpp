@@ -5,6 +5,7 @@
 #include "core/constantes.h"
 #include "core/fala.h"
 #include "core/som.h"
+#include "dados/briefings.h"  // gerado de dados/briefings.txt
 #include "match/jogo.h"
 #include "screens/ui_utils.h"
 
@@ -14,32 +15,25 @@
 #include <exception>
 #include <system_error>
 
+namespace {
+// Texto e gravação do briefing: dados/briefings.txt, a mesma fonte que o
+// gerador de sons fala.
+static_assert(TEXTOS_BRIEFING.size() == 5, "dados/briefings.txt tem um briefing por missão");
+std::string texto_do_briefing(int id) { return std::string(TEXTOS_BRIEFING.at(id - 1).texto); }
+std::string gravacao_do_briefing(int id) { return std::string(TEXTOS_BRIEFING.at(id - 1).audio); }
+}  // namespace
+
 const std::map<int, Missao> MISSOES = {
-    {1,
-     {1, "Tambri: Amostras de 2020", "Tambri", 5, "Amostra Química", "pantano",
-      "Atenção Recruta, aqui é o Tambri. O descarte de 2020 poluiu a lagoa. Os mutágenos estão ativos! Recupere 5 "
-      "amostras químicas usando a tecla G. Cuidado: ficar parado na lama causa dano por radiação!",
-      "m1_tambri.mp3"}},
-    {2,
-     {2, "Oduvar: Peças de Rádio", "Oduvar", 8, "Transmissor", "cidade",
-      "Oduvar na escuta. A resistência digital está muda. Os patos sentinelas roubaram nossas peças. Colete 8 "
-      "transmissores para reatarmos o sinal. O radar pode sofrer interferência aqui!",
-      "m2_oduvar.mp3"}},
-    {3,
-     {3, "Velmo: Vacinas Experimentais", "Velmo", 10, "Vacina", "hospital",
-      "Aqui é o Velmo. A Pato Fobia está se espalhando. Precisamos de 10 vacinas. Elas estão espalhadas pelo setor. "
-      "Use o apito para afastar os mutantes infectados!",
-      "m3_velmo.mp3"}},
-    {4,
-     {4, "Sarvo: Defesa de Radar", "Sarvo", 12, "Módulo de Bip", "floresta",
-      "Sarvo relatando. O sonar de 2026 está falhando. Colete 12 módulos de bip. Atenção: patos invisíveis foram "
-      "detectados nesta área. Confie no seu ouvido!",
-      "m4_sarvo.mp3"}},
-    {5,
-     {5, "Kaspel: O Confronto Final", "Kaspel", 1, "Coração do Unicórnio", "arena",
-      "Escute bem, é o Kaspel. O Unicórnio Corrompido despertou. Ele é implacável e tem muita vida. Mate-o e pegue "
-      "o coração! Use o apito para atordoá-lo ou será seu fim!",
-      "m5_kaspel.mp3"}},
+    {1, {1, "Tambri: Amostras de 2020", "Tambri", 5, "Amostra Química", "pantano", texto_do_briefing(1),
+         gravacao_do_briefing(1)}},
+    {2, {2, "Oduvar: Peças de Rádio", "Oduvar", 8, "Transmissor", "cidade", texto_do_briefing(2),
+         gravacao_do_briefing(2)}},
+    {3, {3, "Velmo: Vacinas Experimentais", "Velmo", 10, "Vacina", "hospital", texto_do_briefing(3),
+         gravacao_do_briefing(3)}},
+    {4, {4, "Sarvo: Defesa de Radar", "Sarvo", 12, "Módulo de Bip", "floresta", texto_do_briefing(4),
+         gravacao_do_briefing(4)}},
+    {5, {5, "Kaspel: O Confronto Final", "Kaspel", 1, "Coração do Unicórnio", "arena", texto_do_briefing(5),
+         gravacao_do_briefing(5)}},
 };
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -104,6 +105,37 @@ TEST_F(FalaTeste, DuasThreadsNaoPartemOParCancelarFalar) {
     for (size_t p = 0; (p = r.find(par, p)) != std::string::npos; p += par.size()) ++pares;
     EXPECT_EQ(pares, 400u);
     EXPECT_EQ(r.size(), 400 * par.size());
+}
+
+// Os envios de pontuação falam das suas threads enquanto a principal acrescenta
+// e remove chaves (login, logout, cortesia): a leitura de `nvda` nunca pode ver
+// o armazenamento no meio de uma mudança. Rodado também sob ThreadSanitizer.
+TEST_F(FalaTeste, EnviosFalamEnquantoAPrincipalMudaChaves) {
+    instalar("libfala_teste_completa.so");
+    inicializar_nvda();
+    const char* chaves[] = {"kdx_logado", "kdx_id", "kdx_nome", "kdx_email", "kdx_moedas", "kdx_vrt_coins",
+                            "cortesia_recebida", "missao_atual"};
+    std::atomic<int> ativos{3};
+    auto envio = [&ativos] {
+        for (int i = 0; i < 300; ++i) falar("Servidor offline. Pontuação guardada.", false);
+        ativos.fetch_sub(1);
+    };
+    std::thread a(envio), b(envio), c(envio);
+    int rodadas = 0;
+    while (ativos.load() > 0 || rodadas < 50) {
+        for (const char* k : chaves) config.definir(k, rodadas);
+        config.inserir_se_ausente("apito", 1);
+        for (const char* k : chaves) config.remover(k);
+        config.remover("apito");
+        ++rodadas;
+    }
+    a.join();
+    b.join();
+    c.join();
+    std::string r = registro();
+    std::string fala = "[fala:Servidor offline. Pontuação guardada.]";
+    EXPECT_EQ(r.size(), 900 * fala.size());
+    EXPECT_EQ(config.copia(), config_padrao());
 }
 
 }  // namespace

@@ -113,6 +113,17 @@ double pico(const Mix_Chunk& c) {
     return maior / 32768.0;
 }
 
+// Segundos até a primeira amostra audível (acima de -60 dBFS); a duração
+// inteira quando nenhuma é.
+double inicio_audivel(const Mix_Chunk& c) {
+    const Formato f = formato_mixer();
+    const auto* a = reinterpret_cast<const int16_t*>(c.abuf);
+    const Uint32 n = c.alen / 2;
+    Uint32 i = 0;
+    while (i < n && std::abs(static_cast<int>(a[i])) < 33) ++i;
+    return static_cast<double>(i / static_cast<Uint32>(f.canais)) / f.freq;
+}
+
 class DadosJogo : public testing::TestWithParam<Esperado> {
 protected:
     static void SetUpTestSuite() {
@@ -147,6 +158,9 @@ TEST_P(DadosJogo, ExisteDecodificaEFazSentido) {
     if (e.uso != Uso::musica) {
         EXPECT_GE(duracao(*c), e.min_s) << arq;
         EXPECT_LE(duracao(*c), e.max_s) << arq;
+        // A resposta a uma tecla soa na hora: nada de silêncio na frente
+        // (nem o do codificador de MP3).
+        EXPECT_LE(inicio_audivel(*c), 0.005) << arq << " começa em silêncio";
     }
     // Audível e sem estouro: o gerador normaliza os picos perto de -3 dBFS.
     const double p = pico(*c);

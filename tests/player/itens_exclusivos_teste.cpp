@@ -145,7 +145,7 @@ TEST_F(HistoricoCompras, PrimeiraCompraCriaAListaEAsSeguintesAcrescentam) {
     EXPECT_EQ(h2[1]["saldo_anterior"], 15);
     EXPECT_EQ(h2[1]["saldo_atual"], 0);
     // A chave fica no lugar em que foi criada.
-    EXPECT_EQ(cfg.dados.begin().key(), "kdx_vrt_coins");
+    EXPECT_EQ(cfg.copia().begin().key(), "kdx_vrt_coins");
 }
 
 TEST_F(HistoricoCompras, HistoricoQueNaoELista) {

@@ -8,6 +8,7 @@ const std::string SITE_BASE_URL = BREJAVAL_SITE_BASE_URL;
 const std::string GAME_BASE_URL = BREJAVAL_GAME_BASE_URL;
 const std::string UPDATE_PUBKEY_HEX = BREJAVAL_UPDATE_PUBKEY;
 const std::string CA_BUNDLE = BREJAVAL_CA_BUNDLE;
+const long long UPDATE_ZIP_MAX_BYTES = BREJAVAL_UPDATE_MAX_BYTES;
 const std::string RANKING_URL = GAME_BASE_URL + "ranking.php";
 const std::string RANKING_JSON_URL = GAME_BASE_URL + "ranking.json";
 const std::string VERSION_URL = GAME_BASE_URL + "ver.txt";

@@ -41,6 +41,8 @@ extern const std::string GAME_BASE_URL;
 extern const std::string UPDATE_PUBKEY_HEX;
 // CA extra em que o jogo confia (vazio: só as do sistema).
 extern const std::string CA_BUNDLE;
+// Maior pacote de atualização aceito, em bytes (definido na compilação).
+extern const long long UPDATE_ZIP_MAX_BYTES;
 
 // As quatro variantes de um endereço: https com www, https sem www,
 // http com www, http sem www (o caminho é o mesmo nas quatro).

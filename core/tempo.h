@@ -1,5 +1,5 @@
 #pragma once
-// Fonte de milissegundos, espera bloqueante e o relógio de quadros.
+// Fonte de milissegundos, esperas bloqueantes e o relógio de quadros.
 
 #include <cstdint>
 #include <functional>
@@ -8,15 +8,33 @@
 uint32_t ticks_ms();
 // Espera bloqueante na thread principal (SDL_Delay, salvo quando um teste troca).
 void esperar_ms(uint32_t ms);
+// Espera até chegar um evento do SDL ou passar `ms` (a espera do laço de tela).
+// Quando um teste troca a espera, é a dele que roda aqui também.
+void esperar_evento_ms(uint32_t ms);
 
 // Ganchos de teste; uma função vazia volta ao comportamento real.
 void definir_fonte_ticks(std::function<uint32_t()> fonte);
 void definir_espera(std::function<void(uint32_t)> espera);
 
-// Relógio de quadros: tick(N) espera até 1/N s desde o tick anterior e
-// devolve os milissegundos passados desde ele (incluindo esperas longas no meio).
+// Relógio de quadros. O prazo de cada quadro é contado a partir de um ponto
+// fixo (a base), arredondado para o milissegundo de cima: N quadros levam um
+// segundo em média, sem deriva. Um atraso menor que um quadro é recuperado no
+// quadro seguinte; um atraso maior (uma pausa, a cabana, um pedido à rede)
+// recomeça a contagem dali, sem rajada de quadros para tirar o atraso.
 struct Relogio {
-    uint32_t ultimo;
     Relogio();
+    // Espera até o prazo do próximo quadro a `fps` por segundo e devolve os
+    // milissegundos desde o tick anterior (pausas longas no meio incluídas).
+    // fps <= 0: não espera.
     uint32_t tick(int fps);
+    // Milissegundos até o prazo do próximo quadro a `fps` (0 quando já venceu).
+    uint32_t falta(int fps) const;
+
+    uint32_t ultimo;       // instante do tick anterior
+    uint32_t base;         // instante do quadro 0 da contagem corrente
+    uint32_t quadros = 0;  // quadros desde a base (menos que fps)
+    int fps_base = 0;      // taxa da contagem corrente; outra taxa recomeça do último tick
+
+private:
+    uint32_t prazo(int fps) const;
 };

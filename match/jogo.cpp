@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "core/constantes.h"
 #include "core/fala.h"
+#include "core/laco_tela.h"
 #include "core/som.h"
 #include "ducks/gerenciador_patos.h"
 #include "match/desenho.h"
@@ -163,10 +164,9 @@ void falar_pensamento(EstadoPartida& p) {
     p.timer_pensamento = 0.0;
 }
 
-void desenhar(Tela& tela) {
-    limpar_tela(tela, cor_do_terreno(terreno_do_jogador()));
+void desenhar(const Tela& tela, const std::string& terreno) {
+    limpar_tela(tela, cor_do_terreno(terreno));
     desenhar_circulo(tela, Cor{255, 0, 0}, WIDTH / 2, HEIGHT / 2, 10);
-    apresentar(tela);
 }
 
 // Sobrevivência: progresso falado, reforços e a troca de ronda.
@@ -246,11 +246,11 @@ void descarregar_som_parede() { g_parede.reset(); }
 
 bool partida_continua(const EstadoPartida& p) { return p.executando && jogador.vida > 0 && p.tempo_restante > 0; }
 
-std::optional<std::string> quadro_partida(EstadoPartida& p, Tela& tela, Relogio& relogio,
+std::optional<std::string> quadro_partida(EstadoPartida& p, Tela& tela, uint32_t dt_ms,
                                           const std::optional<ParamsMissao>& params_missao) {
     // 1. Relógio: o passo é o tempo desde o tick anterior deste relógio,
     // o que inclui as pausas, a cabana e a geração de mapas.
-    double dt = relogio.tick(60) / 1000.0;
+    double dt = dt_ms / 1000.0;
     if (p.tempo_ativo) p.tempo_restante -= dt;
 
     // 2. Contagem regressiva.
@@ -261,12 +261,17 @@ std::optional<std::string> quadro_partida(EstadoPartida& p, Tela& tela, Relogio&
     }
 
     // 3. Teclas.
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        if (e.type == SDL_QUIT) return "menu";
-        if (e.type != SDL_KEYDOWN || e.key.repeat != 0) continue;
-        if (auto resultado = tratar_tecla(p, e.key.keysym.sym, tela)) return resultado;
-    }
+    std::optional<std::string> resultado;
+    Entrada entrada;
+    entrada.tecla = [&](const SDL_KeyboardEvent& t) {
+        resultado = tratar_tecla(p, t.keysym.sym, tela);
+        return resultado ? Resposta::sair : Resposta::continuar;
+    };
+    entrada.fechar = [&] {
+        resultado = "menu";
+        return Resposta::sair;
+    };
+    if (tratar_eventos(entrada) == Resposta::sair) return resultado;
 
     // 4. O chefe chega no primeiro quadro, na cabana.
     if (p.is_boss && !p.boss_spawnado) {
@@ -293,9 +298,6 @@ std::optional<std::string> quadro_partida(EstadoPartida& p, Tela& tela, Relogio&
     // 12. Pensamentos dos patos.
     p.timer_pensamento += dt;
     falar_pensamento(p);
-
-    // 13. Desenho.
-    desenhar(tela);
     return std::nullopt;
 }
 
@@ -313,8 +315,23 @@ std::string encerrar_partida(const EstadoPartida& p) {
 std::string jogar(Tela& tela, Relogio& relogio, const std::optional<ParamsMissao>& params_missao) {
     EstadoPartida p;
     iniciar_partida(p, params_missao);
-    while (partida_continua(p)) {
-        if (auto resultado = quadro_partida(p, tela, relogio, params_missao)) return *resultado;
-    }
-    return encerrar_partida(p);
+    std::optional<std::string> resultado;
+    // O desenho só muda com o terreno debaixo do jogador.
+    std::string terreno_desenhado;
+    LacoTela laco;
+    laco.fps = 60;
+    // As teclas entram no passo de teclas de cada quadro, não quando chegam.
+    laco.entrada_no_quadro = true;
+    laco.quadro = [&](uint32_t dt_ms) {
+        resultado = quadro_partida(p, tela, dt_ms, params_missao);
+        if (resultado || !partida_continua(p)) return Resposta::sair;
+        if (terreno_do_jogador() != terreno_desenhado) pedir_redesenho();
+        return Resposta::continuar;
+    };
+    laco.desenhar = [&](const Tela& t) {
+        terreno_desenhado = terreno_do_jogador();
+        desenhar(t, terreno_desenhado);
+    };
+    if (partida_continua(p)) rodar_tela(tela, relogio, laco);
+    return resultado ? *resultado : encerrar_partida(p);
 }

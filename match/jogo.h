@@ -31,9 +31,10 @@ struct EstadoPartida {
 void iniciar_partida(EstadoPartida& p, const std::optional<ParamsMissao>& params_missao);
 // O teste antes de cada quadro: rodando, com vida e com tempo.
 bool partida_continua(const EstadoPartida& p);
-// Um quadro inteiro. Devolve o resultado quando a partida volta no meio
-// dele (janela fechada: "menu"; meta da missão: "vitoria").
-std::optional<std::string> quadro_partida(EstadoPartida& p, Tela& tela, Relogio& relogio,
+// Um quadro, depois do tick do relógio (`dt_ms`, os ms desde o tick anterior);
+// o desenho fica com o laço de tela. Devolve o resultado quando a partida volta
+// no meio dele (janela fechada: "menu"; meta da missão: "vitoria").
+std::optional<std::string> quadro_partida(EstadoPartida& p, Tela& tela, uint32_t dt_ms,
                                           const std::optional<ParamsMissao>& params_missao);
 // Fim pelo teste: para a música, anuncia morte ou tempo (Escape: nada) e devolve "menu".
 std::string encerrar_partida(const EstadoPartida& p);

@@ -4,24 +4,27 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/fala.h"
+#include "online/atualizador_pacote.h"
 #include "online/http.h"
 #include "online/texto.h"
 
 #include <sodium.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace atualizador {
@@ -55,14 +58,12 @@ struct ErroZip {
     ErroZip& operator=(const ErroZip&) = delete;
 };
 
+// ver.txt e a assinatura são pequenos: mais que isto já é resposta errada.
+constexpr long long LIMITE_RESPOSTA_PEQUENA = 256;
+
 struct Falha : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-std::string sufixo_aleatorio() {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    return std::to_string(rng() % 1000000000ULL);
-}
 
 bool entrada_e_link(zip_t* z, zip_uint64_t i) {
     zip_uint8_t sistema = 0;
@@ -81,17 +82,105 @@ unsigned modo_unix(zip_t* z, zip_uint64_t i) {
     return (atributos >> 16) & 0777u;
 }
 
-// Troca `destino` pelo arquivo novo. No Windows um executável em uso não
-// pode ser sobrescrito, mas pode ser renomeado: tira-se o velho do caminho.
-void trocar_arquivo(const fs::path& novo, const fs::path& destino) {
+// Caminho relativo em barras normais e UTF-8, como o pacote o escreve.
+std::string texto_generico(const fs::path& p) {
+    std::u8string u = p.generic_u8string();
+    return std::string(u.begin(), u.end());
+}
+
+// A instalação prepara tudo em PASTA_PREPARO: "novos" guarda os arquivos já
+// gravados e conferidos; a marca "pronto" (com a versão) diz que só falta
+// pô-los no lugar; "antigos" recebe o que não pôde ser sobrescrito.
+fs::path pasta_preparo(const fs::path& raiz) { return raiz / std::string(pacote_atualizacao::PASTA_PREPARO); }
+fs::path pasta_novos(const fs::path& raiz) { return pasta_preparo(raiz) / "novos"; }
+fs::path pasta_antigos(const fs::path& raiz) { return pasta_preparo(raiz) / "antigos"; }
+fs::path marca_pronto(const fs::path& raiz) { return pasta_preparo(raiz) / "pronto"; }
+
+std::function<void(const fs::path&)> g_gancho_instalado;
+
+bool dentro_da_raiz(const fs::path& raiz, const fs::path& caminho) {
+    fs::path rel = caminho.lexically_normal().lexically_relative(raiz.lexically_normal());
+    return !rel.empty() && rel != "." && *rel.begin() != "..";
+}
+
+struct EntradaPlano {
+    zip_uint64_t indice;
+    fs::path rel;
+    bool pasta;
+};
+
+// Confere o pacote inteiro antes de gravar qualquer coisa e devolve o que
+// será instalado. Os arquivos do jogador ficam de fora.
+std::vector<EntradaPlano> planejar(zip_t* z, const fs::path& raiz) {
+    std::vector<EntradaPlano> plano;
+    zip_int64_t total = zip_get_num_entries(z, 0);
+    for (zip_int64_t n = 0; n < total; ++n) {
+        const auto i = static_cast<zip_uint64_t>(n);
+        const char* bruto = zip_get_name(z, i, ZIP_FL_ENC_GUESS);
+        if (!bruto) throw Falha(zip_strerror(z));
+        const std::string nome = bruto;
+        if (entrada_e_link(z, i)) throw Falha("entrada de link simbólico recusada: " + nome);
+        std::optional<fs::path> rel = caminho_seguro_entrada(nome);
+        if (!rel) throw Falha("entrada com unidade ou ':' no caminho recusada: " + nome);
+        if (rel->empty() || pacote_atualizacao::arquivo_do_jogador(texto_generico(*rel))) continue;
+        if (!dentro_da_raiz(raiz, raiz / *rel)) throw Falha("entrada fora da raiz do jogo recusada: " + nome);
+        bool pasta = !nome.empty() && (nome.back() == '/' || nome.back() == '\\');
+        plano.push_back({i, *rel, pasta});
+    }
+    return plano;
+}
+
+// Grava a entrada em "novos", em disco de verdade, e confere o tamanho.
+void preparar_arquivo(zip_t* z, const EntradaPlano& e, const fs::path& raiz) {
+    const fs::path novo = pasta_novos(raiz) / e.rel;
+    fs::create_directories(novo.parent_path());
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(z, e.indice, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        throw Falha(texto_generico(e.rel) + ": " + zip_strerror(z));
+    EntradaZipPtr entrada(zip_fopen_index(z, e.indice, 0));
+    if (!entrada) throw Falha(texto_generico(e.rel) + ": " + zip_strerror(z));
+    ArquivoPtr f(std::fopen(novo.string().c_str(), "wb"));
+    if (!f) throw Falha(novo.string() + ": " + std::strerror(errno));
+    std::vector<char> bloco(1 << 16);
+    for (;;) {
+        // A libzip confere o CRC da entrada ao chegar ao fim dela.
+        zip_int64_t n = zip_fread(entrada.get(), bloco.data(), bloco.size());
+        if (n < 0) throw Falha(texto_generico(e.rel) + ": " + zip_file_strerror(entrada.get()));
+        if (n == 0) break;
+        if (std::fwrite(bloco.data(), 1, static_cast<size_t>(n), f.get()) != static_cast<size_t>(n))
+            throw Falha(novo.string() + ": " + std::strerror(errno));
+    }
+    bool gravado = std::fflush(f.get()) == 0;
+#ifndef _WIN32
+    // Depois da marca "pronto" estes bytes precisam sobreviver a uma queda de energia.
+    gravado = gravado && ::fsync(fileno(f.get())) == 0;
+#endif
+    if (std::fclose(f.release()) != 0 || !gravado) throw Falha(novo.string() + ": " + std::strerror(errno));
+    std::error_code ec;
+    if (fs::file_size(novo, ec) != st.size || ec)
+        throw Falha(novo.string() + ": tamanho gravado não confere com o pacote");
+    // O executável novo precisa do bit de execução; sem modo no pacote,
+    // herda o do arquivo que substitui.
+    const fs::path destino = raiz / e.rel;
+    unsigned modo = modo_unix(z, e.indice);
+    if (modo) {
+        fs::permissions(novo, static_cast<fs::perms>(modo), ec);
+    } else if (fs::exists(destino, ec)) {
+        fs::permissions(novo, fs::status(destino, ec).permissions(), ec);
+    }
+}
+
+// Põe `novo` no lugar de `destino`. No Windows um executável em uso não pode
+// ser sobrescrito, mas pode ser renomeado: o velho vai para `antigo`.
+void trocar_arquivo(const fs::path& novo, const fs::path& destino, const fs::path& antigo) {
     std::error_code ec;
     fs::rename(novo, destino, ec);
     if (!ec) return;
-    fs::path antigo = destino;
-    antigo += ".antigo";
     std::error_code ec2;
-    fs::remove(antigo, ec2);
     if (fs::exists(destino, ec2) && !fs::is_directory(destino, ec2)) {
+        fs::create_directories(antigo.parent_path(), ec2);
+        fs::remove(antigo, ec2);
         fs::rename(destino, antigo, ec2);
         if (!ec2) {
             fs::rename(novo, destino, ec2);
@@ -102,47 +191,50 @@ void trocar_arquivo(const fs::path& novo, const fs::path& destino) {
     throw Falha(destino.string() + ": " + ec.message());
 }
 
-void extrair_arquivo(zip_t* z, zip_uint64_t i, const fs::path& destino) {
-    EntradaZipPtr entrada(zip_fopen_index(z, i, 0));
-    if (!entrada) throw Falha(destino.string() + ": " + zip_strerror(z));
-    fs::path novo = destino;
-    novo += ".novo" + sufixo_aleatorio();
-    ArquivoPtr f(std::fopen(novo.string().c_str(), "wb"));
-    if (!f) throw Falha(novo.string() + ": " + std::strerror(errno));
-    auto desistir = [&](const std::string& erro) {
-        f.reset();
-        std::error_code ec;
-        fs::remove(novo, ec);
-        throw Falha(erro);
-    };
-    std::vector<char> bloco(1 << 16);
-    for (;;) {
-        zip_int64_t n = zip_fread(entrada.get(), bloco.data(), bloco.size());
-        if (n < 0) desistir(destino.string() + ": " + zip_file_strerror(entrada.get()));
-        if (n == 0) break;
-        if (std::fwrite(bloco.data(), 1, static_cast<size_t>(n), f.get()) != static_cast<size_t>(n))
-            desistir(novo.string() + ": " + std::strerror(errno));
+// Move para a raiz tudo o que está preparado em "novos"; devolve quantos
+// arquivos moveu. Serve à instalação e à retomada depois de uma queda.
+size_t mover_preparados(const fs::path& raiz) {
+    const fs::path novos = pasta_novos(raiz);
+    std::vector<fs::path> arquivos;
+    if (!fs::exists(novos)) return 0;
+    for (auto it = fs::recursive_directory_iterator(novos); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path rel = it->path().lexically_relative(novos);
+        const auto estado = it->symlink_status();
+        if (pacote_atualizacao::arquivo_do_jogador(texto_generico(rel)) || !dentro_da_raiz(raiz, raiz / rel)) continue;
+        if (fs::is_directory(estado)) {
+            fs::create_directories(raiz / rel);
+        } else if (fs::is_regular_file(estado)) {
+            arquivos.push_back(rel);
+        }
     }
-    if (std::fclose(f.release()) != 0) {
-        std::error_code ec;
-        fs::remove(novo, ec);
-        throw Falha(novo.string() + ": " + std::strerror(errno));
+    std::sort(arquivos.begin(), arquivos.end());
+    size_t movidos = 0;
+    for (const fs::path& rel : arquivos) {
+        fs::create_directories((raiz / rel).parent_path());
+        trocar_arquivo(novos / rel, raiz / rel, pasta_antigos(raiz) / rel);
+        ++movidos;
+        if (g_gancho_instalado) g_gancho_instalado(raiz / rel);
     }
-    // O executável novo precisa do bit de execução; sem modo no pacote,
-    // herda o do arquivo que substitui.
+    return movidos;
+}
+
+// Lê o arquivo inteiro para `saida`, logo depois de `prefixo`.
+bool ler_atras_de(const fs::path& caminho, const std::string& prefixo, std::string& saida, std::string& erro) {
+    ArquivoPtr f(std::fopen(caminho.string().c_str(), "rb"));
     std::error_code ec;
-    unsigned modo = modo_unix(z, i);
-    if (modo) {
-        fs::permissions(novo, static_cast<fs::perms>(modo), ec);
-    } else if (fs::exists(destino, ec)) {
-        fs::permissions(novo, fs::status(destino, ec).permissions(), ec);
+    const auto tamanho = fs::file_size(caminho, ec);
+    if (!f || ec) {
+        erro = caminho.string() + ": " + (ec ? ec.message() : std::strerror(errno));
+        return false;
     }
-    try {
-        trocar_arquivo(novo, destino);
-    } catch (...) {
-        fs::remove(novo, ec);
-        throw;
+    saida = prefixo;
+    saida.resize(prefixo.size() + static_cast<size_t>(tamanho));
+    if (std::fread(saida.data() + prefixo.size(), 1, static_cast<size_t>(tamanho), f.get()) != tamanho ||
+        std::fgetc(f.get()) != EOF) {
+        erro = caminho.string() + ": erro de leitura";
+        return false;
     }
+    return true;
 }
 
 bool hex_para_bytes(const std::string& hex, std::vector<unsigned char>& saida) {
@@ -195,7 +287,7 @@ std::string verificar_assinatura(std::string_view dados, std::string_view assina
     return {};
 }
 
-fs::path caminho_seguro_entrada(const std::string& nome) {
+std::optional<fs::path> caminho_seguro_entrada(const std::string& nome) {
     std::string texto = nome;
     for (char& c : texto) {
         if (c == '\\') c = '/';
@@ -207,13 +299,18 @@ fs::path caminho_seguro_entrada(const std::string& nome) {
         size_t fim = texto.find('/', ini);
         if (fim == std::string::npos) fim = texto.size();
         std::string parte = texto.substr(ini, fim - ini);
+        // Uma unidade no meio ("x/D:mal.dll") ou um fluxo alternativo do NTFS
+        // ("a:b") mudariam onde o Windows grava: o pacote é recusado.
+        if (parte.find(':') != std::string::npos) return std::nullopt;
         if (!parte.empty() && parte != "." && parte != "..") rel /= fs::path(std::u8string(parte.begin(), parte.end()));
         ini = fim + 1;
     }
     return rel;
 }
 
-std::string extrair_zip(std::string_view zip, const fs::path& raiz) {
+std::string extrair_zip(std::string_view zip, const fs::path& raiz, const std::string& versao) {
+    const fs::path preparo = pasta_preparo(raiz);
+    bool pronto = false;
     try {
         ErroZip erro;
         zip_source_t* fonte_zip = zip_source_buffer_create(zip.data(), zip.size(), 0, &erro.e);
@@ -223,27 +320,62 @@ std::string extrair_zip(std::string_view zip, const fs::path& raiz) {
             zip_source_free(fonte_zip);
             return zip_error_strerror(&erro.e);
         }
-        zip_int64_t total = zip_get_num_entries(z.get(), 0);
-        // Primeiro confere tudo: um pacote recusado não grava nada.
-        for (zip_int64_t i = 0; i < total; ++i) {
-            const char* nome = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-            if (!nome) return zip_strerror(z.get());
-            if (entrada_e_link(z.get(), static_cast<zip_uint64_t>(i)))
-                return std::string("entrada de link simbólico recusada: ") + nome;
+        // Um pacote recusado não grava nada.
+        const std::vector<EntradaPlano> plano = planejar(z.get(), raiz);
+        // Sobra de uma preparação que nunca ficou pronta.
+        fs::remove_all(preparo);
+        fs::create_directories(pasta_novos(raiz));
+        for (const EntradaPlano& e : plano) {
+            if (e.pasta) {
+                fs::create_directories(pasta_novos(raiz) / e.rel);
+            } else {
+                preparar_arquivo(z.get(), e, raiz);
+            }
         }
-        for (zip_int64_t i = 0; i < total; ++i) {
-            std::string nome = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-            fs::path rel = caminho_seguro_entrada(nome);
-            if (rel.empty()) continue;
-            fs::path destino = raiz / rel;
-            bool pasta = !nome.empty() && (nome.back() == '/' || nome.back() == '\\');
-            fs::create_directories(pasta ? destino : destino.parent_path());
-            if (!pasta) extrair_arquivo(z.get(), static_cast<zip_uint64_t>(i), destino);
-        }
+        std::string falha = gravar_atomico(marca_pronto(raiz), versao);
+        if (!falha.empty()) throw Falha(falha);
+        pronto = true;
+        mover_preparados(raiz);
+        // Sem conseguir apagar agora (um executável em uso no Windows), a
+        // próxima abertura apaga.
+        std::error_code ec;
+        fs::remove_all(preparo, ec);
         return {};
     } catch (const std::exception& e) {
+        // Antes da marca a raiz está intacta: desfaz. Depois dela, a próxima
+        // abertura termina a troca.
+        std::error_code ec;
+        if (!pronto) fs::remove_all(preparo, ec);
         return e.what();
     }
+}
+
+Retomada retomar_instalacao(const fs::path& raiz) {
+    Retomada r;
+    std::error_code ec;
+    if (!fs::exists(pasta_preparo(raiz), ec)) return r;
+    try {
+        if (!fs::exists(marca_pronto(raiz))) {
+            // Parou ainda preparando: nada na raiz mudou.
+            fs::remove_all(pasta_preparo(raiz));
+            r.desfeita = true;
+            return r;
+        }
+        std::string erro;
+        std::optional<std::string> versao = ler_arquivo(marca_pronto(raiz), &erro);
+        if (!versao) throw Falha(erro);
+        r.movidos = mover_preparados(raiz);
+        r.concluida = true;
+        r.versao = *versao;
+        fs::remove_all(pasta_preparo(raiz), ec);
+    } catch (const std::exception& e) {
+        r.erro = e.what();
+    }
+    return r;
+}
+
+void definir_gancho_instalacao_para_teste(std::function<void(const fs::path&)> gancho) {
+    g_gancho_instalado = std::move(gancho);
 }
 
 void definir_fonte_para_teste(std::optional<FonteAtualizacao> nova) { g_fonte_teste = std::move(nova); }
@@ -252,14 +384,18 @@ void definir_fonte_para_teste(std::optional<FonteAtualizacao> nova) { g_fonte_te
 
 using namespace atualizador;
 
-bool baixar_e_extrair() {
+bool baixar_e_extrair(const std::string& versao) {
     const FonteAtualizacao origem = fonte();
     const fs::path temp = TEMP_UPDATE_ZIP();
     try {
+        // Um servidor lento demais (menos de 2 KiB/s por meio minuto) ou que
+        // não termina em dez minutos não segura a abertura do jogo.
         OpcoesHttp opcoes;
         opcoes.timeout_conexao_s = 15;
         opcoes.timeout_leitura_s = 30;
-        opcoes.timeout_total_s = 30 * 60;
+        opcoes.bytes_por_s_minimo = 2048;
+        opcoes.timeout_total_ms = 10 * 60 * 1000;
+        opcoes.limite_corpo = origem.limite_pacote;
         auto descartar = [&](const std::string& erro) {
             // Pacote incompleto ou não autêntico nunca fica para ser extraído.
             std::error_code ec;
@@ -270,19 +406,26 @@ bool baixar_e_extrair() {
         if (!r.ok) descartar(r.erro);
         if (r.status >= 400) descartar("HTTP " + std::to_string(r.status) + " em " + origem.zip_url);
 
+        // A mensagem assinada é o prefixo com a versão anunciada seguido do
+        // pacote: lido direto atrás do prefixo, sem segunda cópia na memória.
+        const std::string prefixo = pacote_atualizacao::prefixo_assinatura(versao);
         std::string erro;
-        std::optional<std::string> pacote = ler_arquivo(temp, &erro);
-        if (!pacote) descartar(erro);
+        std::string mensagem;
+        if (!ler_atras_de(temp, prefixo, mensagem, erro)) descartar(erro);
 
-        RespostaHttp assinatura = http_get(origem.assinatura_url, opcoes);
+        OpcoesHttp opcoes_assinatura;
+        opcoes_assinatura.timeout_conexao_s = 5;
+        opcoes_assinatura.timeout_leitura_s = 5;
+        opcoes_assinatura.limite_corpo = LIMITE_RESPOSTA_PEQUENA;
+        RespostaHttp assinatura = http_get(origem.assinatura_url, opcoes_assinatura);
         if (!assinatura.ok) descartar("assinatura: " + assinatura.erro);
         if (assinatura.status >= 400)
             descartar("HTTP " + std::to_string(assinatura.status) + " em " + origem.assinatura_url);
-        erro = verificar_assinatura(*pacote, assinatura.corpo, origem.chave_publica_hex);
-        if (!erro.empty()) descartar(erro);
+        erro = verificar_assinatura(mensagem, assinatura.corpo, origem.chave_publica_hex);
+        if (!erro.empty()) descartar(erro + " (versão " + versao + ")");
 
         // Extrai os mesmos bytes que foram conferidos.
-        erro = extrair_zip(*pacote, BASE_DIR());
+        erro = extrair_zip(std::string_view(mensagem).substr(prefixo.size()), BASE_DIR(), versao);
         if (!erro.empty()) throw Falha(erro);
 
         std::error_code ec;
@@ -297,6 +440,24 @@ bool baixar_e_extrair() {
 }
 
 bool verificar_atualizacao() {
+    // Uma instalação interrompida é terminada (ou desfeita) antes de tudo.
+    const Retomada retomada = retomar_instalacao(BASE_DIR());
+    if (!retomada.erro.empty()) {
+        console("[UPDATE] Erro ao retomar a instalação interrompida: " + retomada.erro);
+    } else if (retomada.desfeita) {
+        console("[UPDATE] Instalação interrompida desfeita.");
+    } else if (retomada.concluida) {
+        console("[UPDATE] Instalação interrompida concluída.");
+        if (!retomada.versao.empty()) {
+            config.definir("versao", retomada.versao);
+            salvar();
+        }
+        // Arquivos novos acabaram de chegar: o jogo reinicia com eles.
+        if (retomada.movidos > 0) {
+            falar("Atualização concluída com sucesso! O jogo será reiniciado.");
+            return true;
+        }
+    }
     ordered_json valor = config.ler("versao", VERSAO_PADRAO);
     const std::string versao_local = aparar(valor.is_string() ? valor.get<std::string>() : valor.dump());
     console("[UPDATE] Versão local: " + versao_local + ". Verificando servidor...");
@@ -304,6 +465,8 @@ bool verificar_atualizacao() {
         OpcoesHttp opcoes;
         opcoes.timeout_conexao_s = 5;
         opcoes.timeout_leitura_s = 5;
+        opcoes.timeout_total_ms = 5000;
+        opcoes.limite_corpo = LIMITE_RESPOSTA_PEQUENA;
         RespostaHttp r = http_get(fonte().versao_url, opcoes);
         if (!r.ok) throw Falha(r.erro);
         if (r.status >= 400) throw Falha("HTTP " + std::to_string(r.status));
@@ -313,7 +476,7 @@ bool verificar_atualizacao() {
         if (_normalizar_versao(versao_remota) > _normalizar_versao(versao_local)) {
             falar("Nova versão " + versao_remota + " detectada. A sua é a " + versao_local + ".");
             falar("Iniciando download do pacote Brejaval ponto zip. Aguarde.");
-            if (!baixar_e_extrair()) return false;
+            if (!baixar_e_extrair(versao_remota)) return false;
             config.definir("versao", versao_remota);
             salvar();
             falar("Atualização concluída com sucesso! O jogo será reiniciado.");

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,9 +17,10 @@
 // acabar e nunca falha para quem chama.
 bool verificar_atualizacao();
 
-// Baixa temp_update.zip, confere a assinatura e extrai na raiz do jogo.
-// false depois de avisar a falha (console e fala).
-bool baixar_e_extrair();
+// Baixa temp_update.zip, confere a assinatura feita para `versao` (o texto
+// de ver.txt já aparado) e extrai na raiz do jogo. false depois de avisar a
+// falha (console e fala).
+bool baixar_e_extrair(const std::string& versao);
 
 namespace atualizador {
 
@@ -28,18 +30,36 @@ using Versao = std::array<uint64_t, 3>;
 // Texto de versão -> três números ("2.0-beta3" -> 2,0,3; "2.0rc1" -> 2,1,0).
 Versao _normalizar_versao(const std::string& valor);
 
-// Confere a assinatura destacada Ed25519 (64 bytes) de `dados` com a chave
-// pública em 64 dígitos hexadecimais. Devolve a mensagem de erro, ou vazio.
+// Confere a assinatura destacada Ed25519 (64 bytes) da mensagem `dados` (o
+// prefixo com a versão mais o pacote) com a chave pública em 64 dígitos
+// hexadecimais. Devolve a mensagem de erro, ou vazio.
 std::string verificar_assinatura(std::string_view dados, std::string_view assinatura, const std::string& chave_hex);
 
-// Caminho relativo de uma entrada do pacote sem unidade, raiz, "." nem "..";
-// vazio quando nada sobra.
-fs::path caminho_seguro_entrada(const std::string& nome);
+// Caminho relativo de uma entrada do pacote sem unidade inicial, raiz, "."
+// nem ".."; vazio quando nada sobra; nullopt (recusada) quando uma parte
+// ainda traz ':' (outra unidade no meio, fluxo alternativo do NTFS).
+std::optional<fs::path> caminho_seguro_entrada(const std::string& nome);
 
-// Extrai o pacote (na memória) dentro de `raiz`: cada arquivo é gravado ao
-// lado do destino e renomeado por cima dele. Um pacote com entrada de link
-// simbólico é recusado antes de gravar qualquer coisa. Devolve o erro, ou vazio.
-std::string extrair_zip(std::string_view zip, const fs::path& raiz);
+// Instala o pacote (na memória) em `raiz`. Tudo é conferido antes (links
+// simbólicos e caminhos recusados não gravam nada), cada arquivo é gravado e
+// conferido numa pasta de preparo dentro da raiz e só então posto no lugar.
+// Os arquivos do jogador nunca são tocados. `versao` fica na marca de
+// preparo pronto, para a retomada. Devolve o erro, ou vazio.
+std::string extrair_zip(std::string_view zip, const fs::path& raiz, const std::string& versao = {});
+
+struct Retomada {
+    // Havia uma preparação pronta e ela foi posta no lugar.
+    bool concluida = false;
+    // Havia uma preparação incompleta e ela foi apagada.
+    bool desfeita = false;
+    // Arquivos movidos agora, e a versão que a preparação instalava.
+    size_t movidos = 0;
+    std::string versao;
+    // Falha ao retomar (a preparação fica para a próxima vez).
+    std::string erro;
+};
+// Termina ou desfaz uma instalação que parou no meio (queda, energia).
+Retomada retomar_instalacao(const fs::path& raiz);
 
 // De onde vem a atualização; por padrão, os endereços e a chave da compilação.
 struct FonteAtualizacao {
@@ -47,8 +67,13 @@ struct FonteAtualizacao {
     std::string zip_url;
     std::string assinatura_url;
     std::string chave_publica_hex;
+    // Teto do pacote em bytes.
+    long long limite_pacote = UPDATE_ZIP_MAX_BYTES;
 };
 // Gancho de teste: troca a fonte (nullopt volta à da compilação).
 void definir_fonte_para_teste(std::optional<FonteAtualizacao> fonte);
+// Gancho de teste: chamado depois de cada arquivo posto no lugar; se lançar,
+// a instalação para ali, como numa queda. Vazio desliga.
+void definir_gancho_instalacao_para_teste(std::function<void(const fs::path&)> gancho);
 
 }  // namespace atualizador

@@ -60,21 +60,57 @@ const std::string& pacote_ca() {
     return pacote.valor;
 }
 
-size_t escrever_memoria(char* dados, size_t tam, size_t n, void* destino) {
-    static_cast<std::string*>(destino)->append(dados, tam * n);
+// Conta o que chega contra o limite do corpo. Devolver menos que o recebido
+// faz a libcurl encerrar a requisição com erro de escrita.
+struct Limite {
+    long long maximo;
+    long long recebidos = 0;
+    bool excedeu = false;
+    bool cabe(size_t n) {
+        if (static_cast<unsigned long long>(n) > static_cast<unsigned long long>(maximo - recebidos)) {
+            excedeu = true;
+            return false;
+        }
+        recebidos += static_cast<long long>(n);
+        return true;
+    }
+};
+
+struct SaidaMemoria {
+    std::string corpo;
+    Limite limite;
+    bool sem_memoria = false;
+};
+
+// Nenhuma exceção atravessa a libcurl: falta de memória vira falha da requisição.
+size_t escrever_memoria(char* dados, size_t tam, size_t n, void* destino) noexcept {
+    auto* saida = static_cast<SaidaMemoria*>(destino);
+    if (!saida->limite.cabe(tam * n)) return 0;
+    try {
+        saida->corpo.append(dados, tam * n);
+    } catch (...) {
+        saida->sem_memoria = true;
+        return 0;
+    }
     return tam * n;
 }
 
 struct SaidaArquivo {
     std::FILE* f;
+    Limite limite;
     int erro = 0;
 };
 
-size_t escrever_arquivo(char* dados, size_t tam, size_t n, void* destino) {
+size_t escrever_arquivo(char* dados, size_t tam, size_t n, void* destino) noexcept {
     auto* saida = static_cast<SaidaArquivo*>(destino);
+    if (!saida->limite.cabe(tam * n)) return 0;
     size_t escritos = std::fwrite(dados, 1, tam * n, saida->f);
     if (escritos != tam * n) saida->erro = errno ? errno : EIO;
     return escritos;
+}
+
+std::string erro_limite(long long maximo) {
+    return "resposta maior que o limite de " + std::to_string(maximo) + " bytes";
 }
 
 bool mesmo_nome(const std::string& a, const char* b) {
@@ -114,7 +150,10 @@ RespostaHttp executar(CURL* c, const std::string& url, const OpcoesHttp& op) {
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Um pedido que começou em HTTPS nunca é levado para HTTP por um
+    // redirecionamento: o resto do caminho iria em claro e sem certificado.
+    const bool seguro = url.size() >= 8 && mesmo_nome(url.substr(0, 8), "https://");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, seguro ? "https" : "http,https");
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
 #ifdef _WIN32
@@ -126,10 +165,13 @@ RespostaHttp executar(CURL* c, const std::string& url, const OpcoesHttp& op) {
         curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
     }
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, op.timeout_conexao_s);
-    // Menos de 1 byte/s durante o prazo = espera ociosa demais.
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    // Abaixo da velocidade mínima durante o prazo = espera ociosa demais.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, op.bytes_por_s_minimo);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, op.timeout_leitura_s);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, op.timeout_total_s);
+    long total_ms = op.timeout_total_ms > 0 ? op.timeout_total_ms : (op.timeout_conexao_s + op.timeout_leitura_s) * 1000;
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, total_ms);
+    // Um tamanho anunciado acima do limite já recusa antes do corpo.
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(op.limite_corpo));
 
     CURLcode rc = curl_easy_perform(c);
 
@@ -138,7 +180,7 @@ RespostaHttp executar(CURL* c, const std::string& url, const OpcoesHttp& op) {
     curl_off_t anunciado = -1;
     if (curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &anunciado) == CURLE_OK) r.tamanho_anunciado = anunciado;
     if (rc != CURLE_OK) {
-        r.erro = erro_buf.c_str();
+        r.erro = rc == CURLE_FILESIZE_EXCEEDED ? erro_limite(op.limite_corpo) : std::string(erro_buf.c_str());
         if (r.erro.empty()) r.erro = curl_easy_strerror(rc);
         return r;
     }
@@ -197,12 +239,14 @@ std::string codificar_formulario(const CamposHttp& campos) {
 namespace {
 // Executa o pedido já montado em `c` guardando o corpo da resposta na memória.
 RespostaHttp executar_em_memoria(CURL* c, const std::string& url, const OpcoesHttp& opcoes) {
-    std::string corpo;
+    SaidaMemoria saida{{}, Limite{opcoes.limite_corpo}};
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, escrever_memoria);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &corpo);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &saida);
     RespostaHttp r = executar(c, url, opcoes);
-    r.bytes_recebidos = static_cast<long long>(corpo.size());
-    r.corpo = std::move(corpo);
+    r.bytes_recebidos = static_cast<long long>(saida.corpo.size());
+    if (saida.limite.excedeu) r.erro = erro_limite(opcoes.limite_corpo);
+    if (saida.sem_memoria) r.erro = "memória insuficiente para a resposta";
+    r.corpo = std::move(saida.corpo);
     return r;
 }
 }  // namespace
@@ -240,7 +284,7 @@ RespostaHttp http_get_arquivo(const std::string& url, const std::filesystem::pat
         falha.erro = destino.string() + ": " + std::strerror(errno);
         return falha;
     }
-    SaidaArquivo saida{f.get()};
+    SaidaArquivo saida{f.get(), Limite{opcoes.limite_corpo}};
     curl_easy_setopt(c.get(), CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, escrever_arquivo);
     curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &saida);
@@ -248,6 +292,11 @@ RespostaHttp http_get_arquivo(const std::string& url, const std::filesystem::pat
     RespostaHttp r = executar(c.get(), url, opcoes);
     if (curl_easy_getinfo(c.get(), CURLINFO_SIZE_DOWNLOAD_T, &contados) == CURLE_OK) r.bytes_recebidos = contados;
     bool fechou = std::fclose(f.release()) == 0;
+    if (saida.limite.excedeu) {
+        r.ok = false;
+        r.erro = erro_limite(opcoes.limite_corpo);
+        return r;
+    }
     if (saida.erro) {
         r.ok = false;
         r.erro = destino.string() + ": " + std::strerror(saida.erro);

@@ -15,10 +15,14 @@ struct OpcoesHttp {
     CamposHttp cabecalhos;
     // Segundos para conectar (inclui o TLS).
     long timeout_conexao_s = 10;
-    // Segundos sem receber nenhum byte antes de desistir.
+    // Segundos recebendo menos que `bytes_por_s_minimo` antes de desistir.
     long timeout_leitura_s = 10;
-    // Limite da requisição inteira em segundos; 0 = sem limite.
-    long timeout_total_s = 0;
+    long bytes_por_s_minimo = 1;
+    // Prazo da requisição inteira em milissegundos; 0 = conexão mais leitura.
+    // Um servidor que pinga um byte por vez não segura ninguém além dele.
+    long timeout_total_ms = 0;
+    // Maior corpo de resposta aceito, em bytes; passar dele é falha.
+    long long limite_corpo = 1 << 20;
 };
 
 struct RespostaHttp {

@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/fala.h"
+#include "core/laco_tela.h"
 #include "core/som.h"
 #include "match/jogo.h"
 #include "online/kdx_login.h"
@@ -38,19 +39,19 @@ std::string nome_jogador() {
     return v.is_string() ? v.get<std::string>() : v.dump();
 }
 
-// A introdução: qualquer tecla ou pedido de fechar só a pula.
-void tocar_intro(Relogio& relogio) {
+// A introdução: qualquer tecla ou pedido de fechar só a pula. Nada é desenhado.
+void tocar_intro(Tela& tela, Relogio& relogio) {
     auto it = sons.find("logo");
     if (it == sons.end() || !it->second || !config.ler_bool("logo_sound", true)) return;
     tocar(it->second);
     falar("Brejaval. Pressione Enter para pular a introdução.");
-    bool pulou = false;
-    while (algum_canal_tocando() && !pulou) {
-        for (const SDL_Event& e : eventos_pendentes()) {
-            if (e.type == SDL_KEYDOWN || e.type == SDL_QUIT) pulou = true;
-        }
-        if (!pulou) relogio.tick(60);
-    }
+    LacoTela laco;
+    laco.fps = 60;
+    laco.entrada.tecla = [](const SDL_KeyboardEvent&) { return Resposta::sair; };
+    laco.entrada.fechar = [] { return Resposta::sair; };
+    laco.quadro = [](uint32_t) { return algum_canal_tocando() ? Resposta::continuar : Resposta::sair; };
+    // Sem mixer nada toca: as teclas já na fila ficam para o menu.
+    if (algum_canal_tocando()) rodar_tela(tela, relogio, laco);
     parar_som(it->second);
 }
 
@@ -150,7 +151,7 @@ ResultadoMenu outra_tecla(const SDL_KeyboardEvent& tecla, int) {
 }  // namespace
 
 void menu_principal(Tela& tela, Relogio& relogio) {
-    tocar_intro(relogio);
+    tocar_intro(tela, relogio);
     tocar_musica(MUSICA_MENU);
     MenuFalado menu;
     menu.entradas = OPCOES_MENU_PRINCIPAL;

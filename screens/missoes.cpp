@@ -4,6 +4,7 @@
 #include "core/console.h"
 #include "core/constantes.h"
 #include "core/fala.h"
+#include "core/laco_tela.h"
 #include "core/som.h"
 #include "dados/briefings.h"  // gerado de dados/briefings.txt
 #include "match/jogo.h"
@@ -39,6 +40,7 @@ const std::map<int, Missao> MISSOES = {
 namespace {
 constexpr int PRIMEIRO = 1;
 constexpr int ULTIMO = 5;
+constexpr int FPS_MENU = 30;
 constexpr Cor FUNDO_MENU{10, 10, 30};
 constexpr Cor FUNDO_BRIEFING{5, 5, 15};
 constexpr Cor VERMELHO{255, 0, 0};
@@ -71,7 +73,6 @@ void desenhar_capitulos(const Tela& tela, int selecao) {
         Cor cor = i == selecao ? VERDE : (liberado ? BRANCO : CINZA_BLOQUEADO);
         desenhar_texto_centrado(tela, linha, f24, cor, 150 + (i - 1) * 60);
     }
-    apresentar(tela);
 }
 
 void desenhar_briefing(const Tela& tela, const std::vector<std::string>& linhas, int atual) {
@@ -82,7 +83,6 @@ void desenhar_briefing(const Tela& tela, const std::vector<std::string>& linhas,
                        100 + i * 45);
     }
     desenhar_texto_centrado(tela, "ENTER: Iniciar | ESC: Voltar | SETAS: Ler", f26, BRANCO, HEIGHT - 70);
-    apresentar(tela);
 }
 
 std::string aparar(const std::string& s) {
@@ -114,46 +114,43 @@ void iniciar_cronicas(Tela& tela, Relogio& relogio) {
     tocar_musica_capitulos();
     int selecao = PRIMEIRO;
     falar("Crônicas do Apocalipse. Use as setas para navegar pelos capítulos.");
-    bool sair = false;
-    while (!sair) {
-        desenhar_capitulos(tela, selecao);
-        for (const SDL_Event& e : eventos_pendentes()) {
-            if (e.type == SDL_QUIT) return;
-            if (e.type != SDL_KEYDOWN) continue;
-            switch (e.key.keysym.sym) {
-                case SDLK_ESCAPE:
-                    // O resto dos eventos deste quadro ainda é tratado.
-                    parar_musica();
-                    sair = true;
-                    break;
-                case SDLK_UP:
-                    selecao = std::max(PRIMEIRO, selecao - 1);
-                    tocar_do_banco("mover");
-                    anunciar_selecao(selecao);
-                    break;
-                case SDLK_DOWN:
-                    selecao = std::min(ULTIMO, selecao + 1);
-                    tocar_do_banco("mover");
-                    anunciar_selecao(selecao);
-                    break;
-                case SDLK_RETURN:
-                    if (verificar_bloqueio(selecao)) {
-                        tocar_do_banco("confirmar");
-                        iniciar_missao_completa(tela, relogio, selecao);
-                        tocar_musica_capitulos();
-                        falar("De volta ao menu de capítulos.");
-                    } else {
-                        tocar_do_banco("vazio");
-                        falar("O capítulo " + std::to_string(selecao) +
-                              " ainda está bloqueado. Conclua a missão anterior.");
-                    }
-                    break;
-                default:
-                    break;
-            }
+    LacoTela laco;
+    laco.fps = FPS_MENU;
+    laco.desenhar = [&](const Tela& t) { desenhar_capitulos(t, selecao); };
+    laco.entrada.tecla = [&](const SDL_KeyboardEvent& t) {
+        switch (t.keysym.sym) {
+            case SDLK_ESCAPE:
+                // O resto dos eventos deste lote ainda é tratado.
+                parar_musica();
+                return Resposta::sair_no_fim_do_lote;
+            case SDLK_UP:
+                selecao = std::max(PRIMEIRO, selecao - 1);
+                tocar_do_banco("mover");
+                anunciar_selecao(selecao);
+                break;
+            case SDLK_DOWN:
+                selecao = std::min(ULTIMO, selecao + 1);
+                tocar_do_banco("mover");
+                anunciar_selecao(selecao);
+                break;
+            case SDLK_RETURN:
+                if (verificar_bloqueio(selecao)) {
+                    tocar_do_banco("confirmar");
+                    iniciar_missao_completa(tela, relogio, selecao);
+                    tocar_musica_capitulos();
+                    falar("De volta ao menu de capítulos.");
+                } else {
+                    tocar_do_banco("vazio");
+                    falar("O capítulo " + std::to_string(selecao) +
+                          " ainda está bloqueado. Conclua a missão anterior.");
+                }
+                break;
+            default:
+                break;
         }
-        relogio.tick(30);
-    }
+        return Resposta::continuar;
+    };
+    rodar_tela(tela, relogio, laco);
 }
 
 std::vector<std::string> linhas_briefing(const std::string& texto) {
@@ -190,48 +187,53 @@ std::string executar_briefing(Tela& tela, Relogio& relogio, const Missao& missao
         falar(linhas.front());
     }
 
+    const int ultima = static_cast<int>(linhas.size()) - 1;
     bool iniciar = false;
-    while (true) {
-        desenhar_briefing(tela, linhas, atual);
-        const int ultima = static_cast<int>(linhas.size()) - 1;
-        for (const SDL_Event& e : eventos_pendentes()) {
-            if (e.type == SDL_QUIT) return "cancelado";
-            if (e.type != SDL_KEYDOWN) continue;
-            switch (e.key.keysym.sym) {
-                case SDLK_ESCAPE:
-                    parar_musica();
-                    return "cancelado";
-                case SDLK_RETURN:
-                    parar_musica();
-                    falar("Operação confirmada. Iniciando " + missao.nome + ".");
-                    iniciar = true;
-                    break;
-                case SDLK_DOWN:
-                    if (atual < ultima) {
-                        ++atual;
-                        tocar_do_banco("mover");
-                        falar(linhas[static_cast<std::size_t>(atual)]);
-                    } else {
-                        falar("Fim do relatório. Pressione Enter para começar.");
-                    }
-                    break;
-                case SDLK_UP:
-                    if (atual > 0) {
-                        --atual;
-                        tocar_do_banco("mover");
-                        falar(linhas[static_cast<std::size_t>(atual)]);
-                    }
-                    break;
-                case SDLK_SPACE:
-                    if (atual <= ultima) falar(linhas[static_cast<std::size_t>(atual)]);
-                    break;
-                default:
-                    break;
-            }
+    LacoTela laco;
+    laco.fps = FPS_MENU;
+    laco.desenhar = [&](const Tela& t) { desenhar_briefing(t, linhas, atual); };
+    laco.entrada.tecla = [&](const SDL_KeyboardEvent& t) {
+        switch (t.keysym.sym) {
+            case SDLK_ESCAPE:
+                parar_musica();
+                iniciar = false;
+                return Resposta::sair;
+            case SDLK_RETURN:
+                // Termina depois do resto do lote; um Escape nele ainda cancela.
+                parar_musica();
+                falar("Operação confirmada. Iniciando " + missao.nome + ".");
+                iniciar = true;
+                return Resposta::sair_no_fim_do_lote;
+            case SDLK_DOWN:
+                if (atual < ultima) {
+                    ++atual;
+                    tocar_do_banco("mover");
+                    falar(linhas[static_cast<std::size_t>(atual)]);
+                } else {
+                    falar("Fim do relatório. Pressione Enter para começar.");
+                }
+                break;
+            case SDLK_UP:
+                if (atual > 0) {
+                    --atual;
+                    tocar_do_banco("mover");
+                    falar(linhas[static_cast<std::size_t>(atual)]);
+                }
+                break;
+            case SDLK_SPACE:
+                if (atual <= ultima) falar(linhas[static_cast<std::size_t>(atual)]);
+                break;
+            default:
+                break;
         }
-        if (iniciar) return "iniciar";
-        relogio.tick(30);
-    }
+        return Resposta::continuar;
+    };
+    laco.entrada.fechar = [&] {
+        iniciar = false;
+        return Resposta::sair;
+    };
+    rodar_tela(tela, relogio, laco);
+    return iniciar ? "iniciar" : "cancelado";
 }
 
 ParamsMissao params_missao(const Missao& missao) {

@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/fala.h"
+#include "core/laco_tela.h"
 #include "ducks/gerenciador_patos.h"
 #include "player/player.h"
 #include "screens/ui_utils.h"
@@ -56,7 +57,6 @@ void desenhar(const Tela& tela, int passo) {
     desenhar_texto_centrado(tela, PASSOS_TUTORIAL[static_cast<std::size_t>(passo - 1)].titulo, f24, BRANCO, 160);
     desenhar_texto_centrado(tela, "Enter repete. Escape volta.", f24, COR_RODAPE, HEIGHT - 70);
     desenhar_circulo(tela, VERMELHO, WIDTH / 2, HEIGHT / 2, 10);
-    apresentar(tela);
 }
 
 PatoBase pato_de_treino(const std::string& tipo, int x, int y) {
@@ -124,66 +124,66 @@ void iniciar_tutorial(Tela& tela, Relogio& relogio) {
           "atual.");
     falar(PASSOS_TUTORIAL[0].fala);
 
-    while (true) {
-        desenhar(tela, passo);
-        for (const SDL_Event& e : eventos_pendentes()) {
-            if (e.type == SDL_QUIT) return;
-            if (e.type != SDL_KEYDOWN || e.key.repeat) continue;
-            switch (e.key.keysym.sym) {
-                case SDLK_ESCAPE:
-                    falar("Saindo do tutorial.");
-                    return;
-                case SDLK_RETURN:
-                    falar(PASSOS_TUTORIAL[static_cast<std::size_t>(passo - 1)].fala);
-                    break;
-                case SDLK_LEFT:
-                case SDLK_a:
-                case SDLK_RIGHT:
-                case SDLK_d:
-                case SDLK_UP:
-                case SDLK_w:
-                case SDLK_DOWN:
-                case SDLK_s: {
-                    SDL_Keycode k = e.key.keysym.sym;
-                    int dx = (k == SDLK_LEFT || k == SDLK_a) ? -1 : ((k == SDLK_RIGHT || k == SDLK_d) ? 1 : 0);
-                    int dy = (k == SDLK_UP || k == SDLK_w) ? -1 : ((k == SDLK_DOWN || k == SDLK_s) ? 1 : 0);
-                    int antes_x = jogador.x, antes_y = jogador.y;
-                    jogador.mover(dx, dy);
-                    if (passo == 1 && (jogador.x != antes_x || jogador.y != antes_y) && ++movimentos >= 2)
-                        avancar();
-                    break;
-                }
-                case SDLK_n:
-                    falar(relatorio_alvo_treino());
-                    if (passo == 2) avancar();
-                    break;
-                case SDLK_SPACE:
-                case SDLK_LCTRL:
-                    jogador.atirar(gerenciador);
-                    // O treino não aplica dano, pontos de ovo nem drops.
-                    (void)gerenciador.atualizar_todos(jogador.x, jogador.y);
-                    if (passo == 3) avancar();
-                    break;
-                case SDLK_g:
-                    if (jogador.pegar_item() && passo == 4) avancar();
-                    break;
-                case SDLK_h:
-                    if (jogador.usar_apito(gerenciador) && passo == 5) avancar();
-                    break;
-                case SDLK_TAB:
-                case SDLK_F2:
-                    jogador.falar_status();
-                    if (passo == 6) {
-                        config.definir("tutorial_concluido", true);
-                        salvar();
-                        falar("Tutorial concluído com sucesso. Você já pode jogar.");
-                        return;
-                    }
-                    break;
-                default:
-                    break;
+    LacoTela laco;
+    laco.fps = 30;
+    laco.desenhar = [&](const Tela& t) { desenhar(t, passo); };
+    // Sem tratador de fechar: a janela fechada sai na hora, em silêncio.
+    laco.entrada.tecla = [&](const SDL_KeyboardEvent& t) {
+        switch (t.keysym.sym) {
+            case SDLK_ESCAPE:
+                falar("Saindo do tutorial.");
+                return Resposta::sair;
+            case SDLK_RETURN:
+                falar(PASSOS_TUTORIAL[static_cast<std::size_t>(passo - 1)].fala);
+                break;
+            case SDLK_LEFT:
+            case SDLK_a:
+            case SDLK_RIGHT:
+            case SDLK_d:
+            case SDLK_UP:
+            case SDLK_w:
+            case SDLK_DOWN:
+            case SDLK_s: {
+                SDL_Keycode k = t.keysym.sym;
+                int dx = (k == SDLK_LEFT || k == SDLK_a) ? -1 : ((k == SDLK_RIGHT || k == SDLK_d) ? 1 : 0);
+                int dy = (k == SDLK_UP || k == SDLK_w) ? -1 : ((k == SDLK_DOWN || k == SDLK_s) ? 1 : 0);
+                int antes_x = jogador.x, antes_y = jogador.y;
+                jogador.mover(dx, dy);
+                if (passo == 1 && (jogador.x != antes_x || jogador.y != antes_y) && ++movimentos >= 2)
+                    avancar();
+                break;
             }
+            case SDLK_n:
+                falar(relatorio_alvo_treino());
+                if (passo == 2) avancar();
+                break;
+            case SDLK_SPACE:
+            case SDLK_LCTRL:
+                jogador.atirar(gerenciador);
+                // O treino não aplica dano, pontos de ovo nem drops.
+                (void)gerenciador.atualizar_todos(jogador.x, jogador.y);
+                if (passo == 3) avancar();
+                break;
+            case SDLK_g:
+                if (jogador.pegar_item() && passo == 4) avancar();
+                break;
+            case SDLK_h:
+                if (jogador.usar_apito(gerenciador) && passo == 5) avancar();
+                break;
+            case SDLK_TAB:
+            case SDLK_F2:
+                jogador.falar_status();
+                if (passo == 6) {
+                    config.definir("tutorial_concluido", true);
+                    salvar();
+                    falar("Tutorial concluído com sucesso. Você já pode jogar.");
+                    return Resposta::sair;
+                }
+                break;
+            default:
+                break;
         }
-        relogio.tick(30);
-    }
+        return Resposta::continuar;
+    };
+    rodar_tela(tela, relogio, laco);
 }

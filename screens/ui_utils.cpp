@@ -1,6 +1,7 @@
 #include "screens/ui_utils.h"
 
 #include "core/fala.h"
+#include "core/laco_tela.h"
 #include "core/som.h"
 
 #include <SDL.h>
@@ -40,17 +41,6 @@ int selecao_circular(int atual, int delta, int total) {
 void tocar_do_banco(const std::string& nome) {
     auto it = sons.find(nome);
     if (it != sons.end() && it->second) tocar(it->second);
-}
-
-std::vector<SDL_Event> eventos_pendentes() {
-    // Fotografia da fila: o que chegar durante o tratamento fica para o próximo quadro.
-    std::vector<SDL_Event> eventos;
-    SDL_PumpEvents();
-    SDL_Event lote[64];
-    int n;
-    while ((n = SDL_PeepEvents(lote, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0)
-        eventos.insert(eventos.end(), lote, lote + n);
-    return eventos;
 }
 
 std::size_t contar_caracteres(const std::string& texto) {
@@ -116,40 +106,37 @@ void rodar_menu_falado(Tela& tela, Relogio& relogio, const MenuFalado& menu) {
         falar(fala_de(0), false);
     }
 
-    while (true) {
-        if (menu.desenhar) menu.desenhar(tela, selecionado);
-        apresentar(tela);
-        for (const SDL_Event& e : eventos_pendentes()) {
-            if (e.type == SDL_QUIT) {
-                if (menu.ao_fechar) menu.ao_fechar();
-                return;
-            }
-            // Segurar a tecla não repete a ação.
-            if (e.type != SDL_KEYDOWN || e.key.repeat) continue;
-            switch (e.key.keysym.sym) {
-                case SDLK_UP:
-                case SDLK_DOWN:
-                    if (total == 0) break;
-                    selecionado = selecao_circular(selecionado, e.key.keysym.sym == SDLK_UP ? -1 : 1, total);
-                    tocar_do_banco("mover");
-                    falar(fala_de(selecionado));
-                    break;
-                case SDLK_RETURN:
-                    tocar_do_banco("confirmar");
-                    if (total > 0 && menu.ao_confirmar &&
-                        menu.ao_confirmar(tela, relogio, selecionado) == ResultadoMenu::sair)
-                        return;
-                    break;
-                case SDLK_ESCAPE:
-                    if (menu.ao_escape && menu.ao_escape() == ResultadoMenu::sair) return;
-                    break;
-                default:
-                    if (menu.outra_tecla && menu.outra_tecla(e.key, selecionado) == ResultadoMenu::sair) return;
-                    break;
-            }
+    LacoTela laco;
+    laco.fps = FPS_MENU;
+    laco.entrada.fechar = [&] {
+        if (menu.ao_fechar) menu.ao_fechar();
+        return Resposta::sair;
+    };
+    auto resposta = [](ResultadoMenu r) { return r == ResultadoMenu::sair ? Resposta::sair : Resposta::continuar; };
+    laco.entrada.tecla = [&](const SDL_KeyboardEvent& t) {
+        switch (t.keysym.sym) {
+            case SDLK_UP:
+            case SDLK_DOWN:
+                if (total == 0) break;
+                selecionado = selecao_circular(selecionado, t.keysym.sym == SDLK_UP ? -1 : 1, total);
+                tocar_do_banco("mover");
+                falar(fala_de(selecionado));
+                break;
+            case SDLK_RETURN:
+                tocar_do_banco("confirmar");
+                if (total > 0 && menu.ao_confirmar) return resposta(menu.ao_confirmar(tela, relogio, selecionado));
+                break;
+            case SDLK_ESCAPE:
+                if (menu.ao_escape) return resposta(menu.ao_escape());
+                break;
+            default:
+                if (menu.outra_tecla) return resposta(menu.outra_tecla(t, selecionado));
+                break;
         }
-        relogio.tick(FPS_MENU);
-    }
+        return Resposta::continuar;
+    };
+    if (menu.desenhar) laco.desenhar = [&](const Tela& t) { menu.desenhar(t, selecionado); };
+    rodar_tela(tela, relogio, laco);
 }
 
 std::string _entrar_texto_base(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len, bool mascarado) {
@@ -160,56 +147,62 @@ std::string _entrar_texto_base(Tela& tela, Relogio& relogio, const std::string& 
     EntradaDeTextoAtiva entrada;
     TTF_Font* fonte_prompt = fonte("Arial", 30);
     TTF_Font* fonte_texto = fonte("Arial", 40);
+    bool confirmado = false;
 
-    while (true) {
-        limpar_tela(tela, PRETO);
-        desenhar_texto_centrado(tela, prompt, fonte_prompt, BRANCO, 200);
+    LacoTela laco;
+    laco.fps = FPS_MENU;
+    laco.desenhar = [&](const Tela& t) {
+        limpar_tela(t, PRETO);
+        desenhar_texto_centrado(t, prompt, fonte_prompt, BRANCO, 200);
         std::string mostrado = mascarado ? std::string(n, '*') : texto;
-        desenhar_texto_centrado(tela, mostrado + "_", fonte_texto, VERDE, 300);
-        apresentar(tela);
-
-        // Enter só encerra depois dos eventos que já estavam na fila neste quadro.
-        bool confirmado = false;
-        for (const SDL_Event& e : eventos_pendentes()) {
-            if (e.type == SDL_QUIT) return "";
-            if (e.type == SDL_KEYDOWN && !e.key.repeat) {
-                switch (e.key.keysym.sym) {
-                    case SDLK_RETURN:
-                        tocar_do_banco("confirmar");
-                        confirmado = true;
-                        break;
-                    case SDLK_ESCAPE:
-                        return "";
-                    case SDLK_BACKSPACE:
-                        if (n > 0) {
-                            texto = sem_ultimo_caractere(texto);
-                            --n;
-                        }
-                        break;
-                    case SDLK_F2:
-                        if (mascarado) {
-                            falar("Senha com " + std::to_string(n) + " caracteres.");
-                        } else {
-                            falar("Texto atual: " + (texto.empty() ? std::string("Vazio") : texto));
-                        }
-                        break;
-                    default:
-                        break;
+        desenhar_texto_centrado(t, mostrado + "_", fonte_texto, VERDE, 300);
+    };
+    laco.entrada.tecla = [&](const SDL_KeyboardEvent& t) {
+        switch (t.keysym.sym) {
+            case SDLK_RETURN:
+                // Enter só encerra depois dos eventos que já estavam na fila com ele.
+                tocar_do_banco("confirmar");
+                confirmado = true;
+                return Resposta::sair_no_fim_do_lote;
+            case SDLK_ESCAPE:
+                confirmado = false;
+                return Resposta::sair;
+            case SDLK_BACKSPACE:
+                if (n > 0) {
+                    texto = sem_ultimo_caractere(texto);
+                    --n;
                 }
-            } else if (e.type == SDL_TEXTINPUT) {
-                std::string novo = e.text.text;
-                if (n >= maximo || novo.empty() || !texto_imprimivel(novo)) continue;
-                // Um texto de vários caracteres (tecla morta, IME) não passa do máximo.
-                std::size_t cabe = maximo - n;
-                if (contar_caracteres(novo) > cabe) novo = primeiros_caracteres(novo, cabe);
-                texto += novo;
-                n += contar_caracteres(novo);
-                falar(mascarado ? std::string("caractere") : novo);
-            }
+                break;
+            case SDLK_F2:
+                if (mascarado) {
+                    falar("Senha com " + std::to_string(n) + " caracteres.");
+                } else {
+                    falar("Texto atual: " + (texto.empty() ? std::string("Vazio") : texto));
+                }
+                break;
+            default:
+                break;
         }
-        if (confirmado) return texto;
-        relogio.tick(FPS_MENU);
-    }
+        return Resposta::continuar;
+    };
+    // Escape e a janela fechada cancelam, mesmo depois de um Enter no mesmo lote.
+    laco.entrada.fechar = [&] {
+        confirmado = false;
+        return Resposta::sair;
+    };
+    laco.entrada.texto = [&](const std::string& digitado) {
+        std::string novo = digitado;
+        if (n >= maximo || novo.empty() || !texto_imprimivel(novo)) return Resposta::continuar;
+        // Um texto de vários caracteres (tecla morta, IME) não passa do máximo.
+        std::size_t cabe = maximo - n;
+        if (contar_caracteres(novo) > cabe) novo = primeiros_caracteres(novo, cabe);
+        texto += novo;
+        n += contar_caracteres(novo);
+        falar(mascarado ? std::string("caractere") : novo);
+        return Resposta::continuar;
+    };
+    rodar_tela(tela, relogio, laco);
+    return confirmado ? texto : std::string();
 }
 
 std::string entrar_texto(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len) {

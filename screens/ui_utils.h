@@ -35,7 +35,7 @@ struct MenuFalado {
     std::function<ResultadoMenu(const SDL_KeyboardEvent&, int selecionado)> outra_tecla;
 };
 
-// Roda o menu falado a 30 quadros por segundo até uma saída.
+// Roda o menu falado no laço de tela, a 30 quadros por segundo, até uma saída.
 void rodar_menu_falado(Tela& tela, Relogio& relogio, const MenuFalado& menu);
 
 // Nova seleção ao mover `delta` a partir de `atual`, dando a volta nas pontas.
@@ -43,9 +43,6 @@ int selecao_circular(int atual, int delta, int total);
 
 // Toca uma entrada do banco `sons` se ela existir.
 void tocar_do_banco(const std::string& nome);
-
-// Todos os eventos já na fila neste momento, na ordem em que chegaram.
-std::vector<SDL_Event> eventos_pendentes();
 
 // Número de caracteres (pontos de código) de um texto UTF-8.
 std::size_t contar_caracteres(const std::string& texto);

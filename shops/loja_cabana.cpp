@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/fala.h"
+#include "core/laco_tela.h"
 #include "core/som.h"
 #include "core/tempo.h"
 #include "match/desenho.h"
@@ -151,7 +152,6 @@ void desenhar(const Tela& tela, const Visita& v) {
     for (const NpcLoja& npc : NPCS_LOJA)
         desenhar_circulo(tela, Cor{0, 200, 255}, npc.x * PIXELS_POR_CELULA, npc.y * PIXELS_POR_CELULA, 12);
     desenhar_circulo(tela, BRANCO, v.x * PIXELS_POR_CELULA, v.y * PIXELS_POR_CELULA, 10);
-    apresentar(tela);
 }
 }  // namespace
 
@@ -181,20 +181,18 @@ void abrir_menu(Tela& tela, Player& jogador) {
     Visita v;
     // Relógio próprio: a partida mede a visita inteira no próximo quadro dela.
     Relogio relogio;
-    while (true) {
-        desenhar(tela, v);
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-            if (e.type == SDL_QUIT) {
-                v.saiu = true;
-            } else if (e.type == SDL_KEYDOWN && e.key.repeat == 0) {
-                tratar_tecla(v, e.key.keysym.sym, jogador);
-            }
-        }
-        if (v.saiu) {
-            parar_musica();
-            return;
-        }
-        relogio.tick(30);
-    }
+    LacoTela laco;
+    laco.fps = 30;
+    laco.desenhar = [&](const Tela& t) { desenhar(t, v); };
+    // Shift+Enter e o pedido de fechar saem no fim do lote; o pedido é consumido aqui.
+    laco.entrada.tecla = [&](const SDL_KeyboardEvent& t) {
+        tratar_tecla(v, t.keysym.sym, jogador);
+        return v.saiu ? Resposta::sair_no_fim_do_lote : Resposta::continuar;
+    };
+    laco.entrada.fechar = [&] {
+        v.saiu = true;
+        return Resposta::sair_no_fim_do_lote;
+    };
+    rodar_tela(tela, relogio, laco);
+    parar_musica();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Banco SQLite do site: as pontuações do ranking.
+// Banco SQLite do site: as pontuações do ranking e as contas do clube.
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +26,17 @@ struct EntradaRanking {
     std::int64_t onda = 0;
 };
 
+// Uma conta do clube. senha_hash é a cadeia do crypto_pwhash_str (Argon2id);
+// a senha nunca é guardada.
+struct Conta {
+    std::int64_t id = 0;
+    std::string email;
+    std::string nome;
+    std::int64_t moedas_kdx = 0;
+    std::int64_t moedas_vrt = 0;
+    std::string senha_hash;
+};
+
 // Conexão aberta e comandos já preparados. Qualquer thread pode usar; as
 // funções abaixo tomam a trava.
 struct Banco {
@@ -33,14 +44,31 @@ struct Banco {
     std::unique_ptr<sqlite3, FechaSqlite> conexao;
     ComandoSql inserir_pontuacao;
     ComandoSql listar_pontuacoes;
+    ComandoSql buscar_conta;
+    ComandoSql inserir_conta;
+    ComandoSql creditar_conta;
 };
 
 // Abre (ou cria) o arquivo e as tabelas que faltarem. false com o motivo em erro.
 bool abrir_banco(Banco& banco, const std::string& caminho, std::string& erro);
 
-// Grava uma pontuação já validada.
-bool gravar_pontuacao(Banco& banco, const EntradaRanking& entrada, std::string& erro);
+// Grava pontuações já validadas numa só transação: todas ou nenhuma. Com
+// synchronous=FULL, ao voltar true elas sobrevivem a uma queda de energia.
+bool gravar_pontuacoes(Banco& banco, const std::vector<EntradaRanking>& entradas, std::string& erro);
 
 // As melhores pontuações: mais pontos, depois onda maior, depois a mais antiga.
 // nullopt quando a consulta falha.
 std::optional<std::vector<EntradaRanking>> listar_ranking(Banco& banco, int limite, std::string& erro);
+
+enum class ResultadoConta { ok, nao_encontrada, email_repetido, saldo_negativo, erro };
+
+// A conta do e-mail (letras ASCII comparadas sem caixa).
+ResultadoConta buscar_conta(Banco& banco, const std::string& email, Conta& conta, std::string& erro);
+
+// Cria a conta com o hash já calculado; o id criado fica em conta.id.
+ResultadoConta criar_conta(Banco& banco, Conta& conta, std::string& erro);
+
+// Soma kdx e vrt (podem ser negativos) aos saldos; nenhum saldo fica abaixo
+// de zero. Os saldos novos ficam em conta.
+ResultadoConta creditar_moedas(Banco& banco, const std::string& email, std::int64_t kdx, std::int64_t vrt,
+                               Conta& conta, std::string& erro);

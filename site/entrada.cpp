@@ -178,3 +178,5 @@ ResultadoEntrada entrada_do_formulario(const CamposFormulario& campos) {
     if (!nome || !pontos || !onda) return {std::nullopt, "Campos ausentes: envie ranking, ou nome, pontos e onda."};
     return montar(*nome, numero_do_texto(*pontos), numero_do_texto(*onda));
 }
+
+std::string validar_nome_exibido(const std::string& nome) { return validar_nome(nome); }

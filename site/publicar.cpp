@@ -1,5 +1,7 @@
 #include "site/publicar.h"
 
+#include "online/atualizador_pacote.h"
+
 #include <sodium.h>
 #include <zip.h>
 
@@ -113,8 +115,8 @@ bool dentro_de(const fs::path& caminho, const fs::path& pasta) {
 }
 
 // Arquivos comuns da origem, com o caminho relativo em barras normais, em
-// ordem. Links simbólicos ficam de fora, e também a pasta de saída quando ela
-// está dentro da origem.
+// ordem. Links simbólicos ficam de fora, os arquivos do jogador também, e a
+// pasta de saída quando ela está dentro da origem.
 bool listar_arquivos(const fs::path& origem, const fs::path& saida,
                      std::vector<std::pair<std::string, fs::path>>& lista, std::string& erro) {
     std::error_code ec;
@@ -128,7 +130,10 @@ bool listar_arquivos(const fs::path& origem, const fs::path& saida,
         auto estado = it->symlink_status(ec);
         if (ec) break;
         if (!fs::is_regular_file(estado)) continue;
-        lista.emplace_back(p.lexically_relative(origem).generic_string(), p);
+        std::string relativo = p.lexically_relative(origem).generic_string();
+        // O que o jogador gerou jogando (configuração, ranking, logs) não é do pacote.
+        if (pacote_atualizacao::arquivo_do_jogador(relativo)) continue;
+        lista.emplace_back(std::move(relativo), p);
     }
     if (ec) {
         erro = "não foi possível percorrer " + origem.string() + ": " + ec.message();
@@ -170,13 +175,14 @@ bool montar_zip(const fs::path& destino, const std::vector<std::pair<std::string
     return true;
 }
 
+// Acrescenta o arquivo inteiro ao fim de `dados`.
 bool ler_inteiro(const fs::path& caminho, std::vector<unsigned char>& dados, std::string& erro) {
     std::ifstream entrada(caminho, std::ios::binary);
     if (!entrada) {
         erro = "não foi possível ler " + caminho.string();
         return false;
     }
-    dados.assign(std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>());
+    dados.insert(dados.end(), std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>());
     if (entrada.bad()) {
         erro = "erro ao ler " + caminho.string();
         return false;
@@ -289,11 +295,14 @@ bool publicar(const fs::path& segredo, const fs::path& origem_dada, const std::s
         fs::remove(zip_temporario, ec);
         return false;
     }
-    std::vector<unsigned char> pacote;
+    // A assinatura cobre a versão e o pacote juntos: o jogo só aceita este
+    // pacote quando ver.txt anuncia esta mesma versão.
+    const std::string prefixo = pacote_atualizacao::prefixo_assinatura(versao);
+    std::vector<unsigned char> mensagem(prefixo.begin(), prefixo.end());
     std::array<unsigned char, crypto_sign_BYTES> assinatura{};
-    bool assinado = ler_inteiro(zip_temporario, pacote, erro) &&
-                    crypto_sign_detached(assinatura.data(), nullptr, pacote.data(), pacote.size(), secreta.data()) == 0 &&
-                    crypto_sign_verify_detached(assinatura.data(), pacote.data(), pacote.size(), publica.data()) == 0;
+    bool assinado = ler_inteiro(zip_temporario, mensagem, erro) &&
+                    crypto_sign_detached(assinatura.data(), nullptr, mensagem.data(), mensagem.size(), secreta.data()) == 0 &&
+                    crypto_sign_verify_detached(assinatura.data(), mensagem.data(), mensagem.size(), publica.data()) == 0;
     if (!assinado) {
         if (erro.empty()) erro = "falha ao assinar o pacote";
         fs::remove(zip_temporario, ec);
@@ -313,7 +322,7 @@ bool publicar(const fs::path& segredo, const fs::path& origem_dada, const std::s
         return false;
     }
     resumo.arquivos = lista.size();
-    resumo.bytes_pacote = pacote.size();
+    resumo.bytes_pacote = mensagem.size() - prefixo.size();
     resumo.chave_publica_hex = em_hex(publica.data(), publica.size());
     return true;
 }

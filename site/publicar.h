@@ -17,9 +17,10 @@ struct ResumoPublicacao {
     std::string chave_publica_hex;
 };
 
-// Monta brejaval.zip com todo arquivo comum da origem, grava
-// brejaval.zip.sig (a assinatura destacada de 64 bytes do pacote inteiro) e,
-// por último, ver.txt com a versão, na pasta de saída.
+// Monta brejaval.zip com todo arquivo comum da origem, menos os do jogador
+// (config.json, listas do ranking, *.log, temp_update.zip, .dados/), grava
+// brejaval.zip.sig (a assinatura destacada de 64 bytes que cobre a versão e o
+// pacote inteiro) e, por último, ver.txt com a versão, na pasta de saída.
 bool publicar(const std::filesystem::path& segredo, const std::filesystem::path& origem, const std::string& versao,
               const std::filesystem::path& saida, ResumoPublicacao& resumo, std::string& erro);
 

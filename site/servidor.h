@@ -1,14 +1,9 @@
 #pragma once
-// Servidor HTTPS do site: ranking, versão e pacote de atualização do jogo.
+// Servidor HTTPS do site: ranking, versão e pacote de atualização do jogo, e
+// o login do clube. Orientado a eventos (libmicrohttpd): uma conexão lenta
+// não segura uma thread.
 
-#include "site/banco.h"
-
-#include <filesystem>
 #include <string>
-
-namespace httplib {
-class Server;
-}
 
 struct OpcoesServidor {
     int porta = -1;
@@ -18,13 +13,16 @@ struct OpcoesServidor {
     std::string chave;
     std::string endereco = "127.0.0.1";
     bool http = false;
+    // Prazo para um pedido chegar inteiro (cabeçalhos e corpo), contado da
+    // abertura da conexão ou do fim da resposta anterior.
+    int prazo_pedido_s = 10;
+    // Conexões abertas ao mesmo tempo: no total e por endereço.
+    int conexoes_maximas = 2000;
+    int conexoes_por_endereco = 64;
 };
 
 // Lê a linha de comando; false com a explicação em erro.
 bool ler_opcoes_servidor(int argc, char** argv, OpcoesServidor& opcoes, std::string& erro);
-
-// Registra as rotas do jogo (pasta /brejaval/) e o registro de cada requisição.
-void configurar_rotas(httplib::Server& servidor, Banco& banco, const std::filesystem::path& arquivos);
 
 // Abre o banco, escuta e atende até SIGTERM ou SIGINT. Devolve o código de saída.
 int executar_servidor(const OpcoesServidor& opcoes);

@@ -23,19 +23,56 @@ struct TempoFalso {
     }
 };
 
-TEST(Relogio, EsperaOQueFaltaDoQuadroEDevolveOTempoDesdeOTickAnterior) {
+TEST(Relogio, NQuadrosLevamUmSegundoSemDeriva) {
+    for (int fps : {60, 30}) {
+        SCOPED_TRACE(fps);
+        TempoFalso t;
+        Relogio r;
+        const uint32_t inicio = t.agora;
+        const uint32_t curto = static_cast<uint32_t>(1000 / fps);
+        uint32_t soma = 0;
+        // Dez segundos de quadros que gastam 5 ms cada.
+        for (int i = 1; i <= 10 * fps; ++i) {
+            t.agora += 5;
+            uint32_t dt = r.tick(fps);
+            EXPECT_TRUE(dt == curto || dt == curto + 1) << "quadro " << i << ": " << dt;
+            soma += dt;
+            if (i % fps == 0) {
+                EXPECT_EQ(t.agora - inicio, static_cast<uint32_t>(i / fps) * 1000u) << i;
+            }
+        }
+        EXPECT_EQ(soma, 10000u);
+    }
+}
+
+TEST(Relogio, AtrasoCurtoSeRecuperaEPausaLongaNaoDaRajada) {
     TempoFalso t;
     Relogio r;
-    t.agora += 5;  // o quadro gastou 5 ms
-    EXPECT_EQ(r.tick(60), 16u);
-    EXPECT_EQ(t.esperas, std::vector<uint32_t>{11});
-    t.agora += 40;  // quadro lento: não espera
-    EXPECT_EQ(r.tick(60), 40u);
+    EXPECT_EQ(r.tick(60), 17u);
+    EXPECT_EQ(t.esperas, std::vector<uint32_t>{17});
+    t.agora += 25;  // quadro lento, menos de um quadro atrasado: não espera
+    EXPECT_EQ(r.tick(60), 25u);
     EXPECT_EQ(t.esperas.size(), 1u);
+    // O prazo seguinte segue a contagem: o quadro depois do lento é mais curto.
+    EXPECT_EQ(r.falta(60), 8u);
+    EXPECT_EQ(r.tick(60), 8u);
     t.agora += 2500;  // uma pausa longa entra inteira no próximo passo
-    EXPECT_EQ(r.tick(30), 2500u);
-    EXPECT_EQ(r.tick(30), 33u);
-    EXPECT_EQ(t.esperas.back(), 33u);
+    EXPECT_EQ(r.tick(60), 2500u);
+    // E não há quadros de recuperação depois dela: o seguinte espera o quadro inteiro.
+    EXPECT_EQ(r.falta(60), 17u);
+    EXPECT_EQ(r.tick(60), 17u);
+    EXPECT_EQ(t.esperas.back(), 17u);
+}
+
+TEST(Relogio, OutraTaxaContaAPartirDoUltimoTick) {
+    TempoFalso t;
+    Relogio r;
+    r.tick(60);
+    t.agora += 5;
+    EXPECT_EQ(r.falta(30), 29u);
+    EXPECT_EQ(r.tick(30), 34u);
+    EXPECT_EQ(t.esperas.back(), 29u);
+    EXPECT_EQ(r.falta(30), 33u);
 }
 
 TEST(Relogio, SemTaxaNaoEspera) {

@@ -1,6 +1,9 @@
 // Biblioteca de fala do Linux: conversão de texto e as duas funções exportadas,
-// contra um speech-dispatcher ausente e contra um falso que registra o protocolo.
+// contra um speech-dispatcher ausente e contra falsos que registram o protocolo:
+// um que responde, um que aceita e nunca responde, um lento e um que morre no
+// meio da mensagem. Quem chama nunca espera o serviço.
 
+#include "apoio/apoio.h"
 #include "fala_nvda/conversao.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +15,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +29,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -50,6 +58,28 @@ TEST(FalaNvdaConversao, Utf16ParaUtf8) {
     EXPECT_EQ(fala_nvda::utf16_para_utf8(nullptr), "");
 }
 
+// Roda f e aborta o processo se não voltar em 10 s: uma chamada presa no
+// serviço deixaria os testes parados para sempre, que é justamente a falha.
+void volta_logo(const std::function<void()>& f, const char* o_que) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool pronto = false;
+    std::thread t([&] {
+        f();
+        std::lock_guard<std::mutex> trava(m);
+        pronto = true;
+        cv.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> trava(m);
+        if (!cv.wait_for(trava, 10s, [&] { return pronto; })) {
+            std::fprintf(stderr, "FALHA: %s ficou preso esperando o serviço de fala\n", o_que);
+            std::abort();
+        }
+    }
+    t.join();
+}
+
 struct FechaFd {
     int fd = -1;
     explicit FechaFd(int f = -1) : fd(f) {}
@@ -62,8 +92,10 @@ struct FechaFd {
     FechaFd& operator=(const FechaFd&) = delete;
 };
 
-// Um speech-dispatcher falso num socket unix: responde OK a tudo, aceita
-// várias conexões em sequência e guarda as linhas recebidas.
+// Um speech-dispatcher falso num socket unix: aceita várias conexões em
+// sequência e guarda as linhas recebidas. Normalmente responde OK a tudo;
+// pode ficar mudo (recebe e nunca responde), responder com atraso, ou
+// fechar a conexão no meio do texto de uma mensagem.
 struct ServidorSsipFalso {
     std::string caminho;
     FechaFd escuta;
@@ -73,7 +105,12 @@ struct ServidorSsipFalso {
     std::mutex m;
     std::condition_variable cv;
     std::vector<std::string> linhas;
+    // Textos de mensagens completas (entre SPEAK e o ponto final).
+    std::vector<std::string> mensagens;
     int comandos_atendidos = 0;
+    std::atomic<bool> mudo{false};
+    std::atomic<int> atraso_ms{0};
+    std::atomic<bool> morrer_no_texto{false};
 
     explicit ServidorSsipFalso(std::string c) : caminho(std::move(c)) {
         ::unlink(caminho.c_str());
@@ -115,6 +152,10 @@ struct ServidorSsipFalso {
         std::lock_guard<std::mutex> trava(m);
         return linhas;
     }
+    std::vector<std::string> textos() {
+        std::lock_guard<std::mutex> trava(m);
+        return mensagens;
+    }
     // Sessões abertas pela biblioteca (conexões que se apresentaram).
     int sessoes() {
         std::lock_guard<std::mutex> trava(m);
@@ -122,14 +163,33 @@ struct ServidorSsipFalso {
             return l.rfind("SET SELF CLIENT_NAME", 0) == 0;
         }));
     }
+    // Espera (até 10 s) o que o servidor recebeu satisfazer a condição.
+    bool esperar(const std::function<bool()>& condicao) {
+        std::unique_lock<std::mutex> trava(m);
+        return cv.wait_for(trava, 10s, [&] {
+            trava.unlock();
+            bool ok = condicao();
+            trava.lock();
+            return ok;
+        });
+    }
+    bool esperar_texto(const std::string& t) {
+        return esperar([&] {
+            auto v = textos();
+            return std::find(v.begin(), v.end(), t) != v.end();
+        });
+    }
 
-    void enviar(const char* s) {
+    void responder(const char* s, bool calado) {
+        if (calado) return;
+        if (int ms = atraso_ms.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         std::string t(s);
         if (::send(cliente.fd, t.data(), t.size(), MSG_NOSIGNAL) < 0) cliente.fechar();
     }
 
     void laco() {
         std::string buffer;
+        std::string texto;
         bool em_dados = false;
         bool parado = false;
         for (;;) {
@@ -169,23 +229,40 @@ struct ServidorSsipFalso {
                 }
                 buffer.append(bloco, static_cast<size_t>(lidos));
                 size_t fim;
-                while ((fim = buffer.find("\r\n")) != std::string::npos) {
+                while (cliente.fd >= 0 && (fim = buffer.find("\r\n")) != std::string::npos) {
                     std::string linha = buffer.substr(0, fim);
                     buffer.erase(0, fim + 2);
+                    if (em_dados && linha != "." && morrer_no_texto.exchange(false)) {
+                        // Morre com a mensagem pela metade: nada dela conta.
+                        cliente.fechar();
+                        buffer.clear();
+                        em_dados = false;
+                        break;
+                    }
+                    // Mudo ou não, decide-se ao guardar a linha: quem a vê já sabe a resposta.
+                    bool calado = false;
                     {
                         std::lock_guard<std::mutex> trava(m);
+                        calado = mudo;
                         linhas.push_back(linha);
+                        if (em_dados && linha == ".") mensagens.push_back(texto);
+                        cv.notify_all();
                     }
                     if (em_dados) {
                         if (linha == ".") {
                             em_dados = false;
-                            enviar("225-1\r\n225 OK MESSAGE QUEUED\r\n");
+                            responder("225-1\r\n225 OK MESSAGE QUEUED\r\n", calado);
+                        } else {
+                            // Um ponto dobrado no início de linha é um ponto do texto.
+                            std::string parte = linha.rfind("..", 0) == 0 ? linha.substr(1) : linha;
+                            texto += texto.empty() ? parte : "\n" + parte;
                         }
                     } else if (linha == "speak" || linha == "SPEAK") {
                         em_dados = true;
-                        enviar("230 OK RECEIVING DATA\r\n");
+                        texto.clear();
+                        responder("230 OK RECEIVING DATA\r\n", calado);
                     } else {
-                        enviar("200 OK\r\n");
+                        responder("200 OK\r\n", calado);
                     }
                 }
             }
@@ -199,79 +276,205 @@ struct FechaBiblioteca {
 
 using FnCancelar = int (*)();
 using FnFalar = int (*)(const char16_t*);
+using FnPrazos = void (*)(int, int, int);
 
 // Carrega uma cópia nova da biblioteca, para que cada teste comece sem
-// conexão e sem o intervalo de reconexão de um teste anterior.
+// conexão e sem o intervalo de reconexão de um teste anterior. Prazos curtos:
+// conexão 1 s, resposta 500 ms, nova tentativa 50 ms depois de uma falha.
 class FalaNvdaBiblioteca : public ::testing::Test {
 protected:
-    fs::path pasta;
+    apoio::PastaTemp pasta;
     std::unique_ptr<void, FechaBiblioteca> biblioteca;
     FnCancelar cancelar = nullptr;
     FnFalar falar = nullptr;
 
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        pasta = fs::temp_directory_path() / ("fala_nvda_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(pasta);
-        fs::create_directories(pasta);
         fs::path origem = fs::path(BREJAVAL_JOGO_DIR) / "library" / "nvdaControllerClient64.dll";
         ASSERT_TRUE(fs::exists(origem)) << origem;
-        fs::copy_file(origem, pasta / "nvdaControllerClient64.dll");
-        biblioteca.reset(dlopen((pasta / "nvdaControllerClient64.dll").c_str(), RTLD_NOW | RTLD_LOCAL));
+        fs::copy_file(origem, pasta.caminho / "nvdaControllerClient64.dll");
+        biblioteca.reset(dlopen((pasta.caminho / "nvdaControllerClient64.dll").c_str(), RTLD_NOW | RTLD_LOCAL));
         ASSERT_TRUE(biblioteca) << dlerror();
         cancelar = reinterpret_cast<FnCancelar>(dlsym(biblioteca.get(), "nvdaController_cancelSpeech"));
         falar = reinterpret_cast<FnFalar>(dlsym(biblioteca.get(), "nvdaController_speakText"));
+        auto prazos = reinterpret_cast<FnPrazos>(dlsym(biblioteca.get(), "fala_nvda_prazos_para_teste"));
         ASSERT_NE(cancelar, nullptr);
         ASSERT_NE(falar, nullptr);
+        ASSERT_NE(prazos, nullptr);
+        prazos(1000, 500, 50);
     }
     void TearDown() override {
-        biblioteca.reset();
+        // Descarregar com o serviço travado também volta: é o caminho da saída do processo.
+        volta_logo([&] { biblioteca.reset(); }, "descarregar a biblioteca");
         ::unsetenv("SPEECHD_ADDRESS");
-        fs::remove_all(pasta);
     }
     void apontar_para(const fs::path& socket) {
         ::setenv("SPEECHD_ADDRESS", ("unix_socket:" + socket.string()).c_str(), 1);
     }
+    // Repete a pergunta até ela dar certo (no máximo 10 s).
+    static bool ate_que(const std::function<bool()>& condicao) {
+        auto limite = std::chrono::steady_clock::now() + 10s;
+        while (!condicao()) {
+            if (std::chrono::steady_clock::now() > limite) return false;
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
 };
 
-TEST_F(FalaNvdaBiblioteca, SemServicoFalhaSemTravar) {
-    apontar_para(pasta / "nao_existe.sock");
-    EXPECT_NE(falar(u"Até a próxima caçada!"), 0);
-    EXPECT_NE(cancelar(), 0);
-    // As chamadas seguintes caem no intervalo de reconexão e voltam na hora.
-    for (int i = 0; i < 50; ++i) EXPECT_NE(falar(u"Até a próxima caçada!"), 0);
+TEST_F(FalaNvdaBiblioteca, SemServicoVoltaNaHoraEAvisa) {
+    apontar_para(pasta.caminho / "nao_existe.sock");
+    volta_logo(
+        [&] {
+            for (int i = 0; i < 50; ++i) {
+                cancelar();
+                falar(u"Até a próxima caçada!");
+            }
+        },
+        "falar sem serviço");
+    // Depois que a tentativa falha, as chamadas dizem que não há serviço.
+    EXPECT_TRUE(ate_que([&] { return falar(u"Até a próxima caçada!") != 0 && cancelar() != 0; }));
     EXPECT_NE(falar(nullptr), 0);
 }
 
 TEST_F(FalaNvdaBiblioteca, FalaEmUtf8ComPrioridadeMensagemECancela) {
-    ServidorSsipFalso servidor((pasta / "ssip.sock").string());
+    ServidorSsipFalso servidor((pasta.caminho / "ssip.sock").string());
     apontar_para(servidor.caminho);
-    ASSERT_EQ(falar(u"Até a próxima caçada! \U0001F986"), 0);
-    ASSERT_EQ(cancelar(), 0);
+    EXPECT_EQ(falar(u"Até a próxima caçada! \U0001F986"), 0);
+    EXPECT_EQ(falar(u".ponto no início\nsegunda linha"), 0);
+    // Cancelar descarta o que ainda está na fila: espera as duas saírem.
+    ASSERT_TRUE(servidor.esperar_texto(".ponto no início\nsegunda linha"));
+    EXPECT_EQ(cancelar(), 0);
+    ASSERT_TRUE(servidor.esperar([&] {
+        auto v = servidor.recebidas();
+        return !v.empty() && v.back() == "CANCEL SELF";
+    }));
     auto linhas = servidor.recebidas();
-    auto tem = [&](const std::string& l) { return std::find(linhas.begin(), linhas.end(), l) != linhas.end(); };
-    EXPECT_TRUE(tem("SET SELF PRIORITY MESSAGE"));
-    EXPECT_TRUE(tem("Até a próxima caçada! \xF0\x9F\xA6\x86"));
-    EXPECT_TRUE(tem("CANCEL SELF"));
+    auto pos = [&](const std::string& l) { return std::find(linhas.begin(), linhas.end(), l) - linhas.begin(); };
+    EXPECT_LT(pos("SET SELF PRIORITY MESSAGE"), pos("Até a próxima caçada! \xF0\x9F\xA6\x86"));
+    EXPECT_LT(pos("..ponto no início"), pos("CANCEL SELF"));
+    EXPECT_EQ(servidor.textos(), (std::vector<std::string>{"Até a próxima caçada! \xF0\x9F\xA6\x86",
+                                                           ".ponto no início\nsegunda linha"}));
     EXPECT_EQ(servidor.sessoes(), 1);
 }
 
 TEST_F(FalaNvdaBiblioteca, ReconectaQuandoOServicoReiniciaESobreviveQuandoSome) {
-    ServidorSsipFalso servidor((pasta / "ssip.sock").string());
+    ServidorSsipFalso servidor((pasta.caminho / "ssip.sock").string());
     apontar_para(servidor.caminho);
-    ASSERT_EQ(falar(u"primeira"), 0);
+    falar(u"primeira");
+    ASSERT_TRUE(servidor.esperar_texto("primeira"));
 
-    // Conexão caída: a mesma chamada reconecta e a mensagem não se perde.
+    // Conexão caída: reconecta e a mensagem não se perde.
     servidor.derrubar_cliente();
-    EXPECT_EQ(falar(u"segunda"), 0);
+    falar(u"segunda");
+    ASSERT_TRUE(servidor.esperar_texto("segunda"));
     EXPECT_EQ(servidor.sessoes(), 2);
-    auto linhas = servidor.recebidas();
-    EXPECT_NE(std::find(linhas.begin(), linhas.end(), "segunda"), linhas.end());
 
-    // Serviço fora do ar: falha sem derrubar o processo (SIGPIPE) nem travar.
+    // Serviço fora do ar: nada trava nem derruba o processo (SIGPIPE).
     servidor.parar();
-    EXPECT_NE(falar(u"terceira"), 0);
-    EXPECT_NE(cancelar(), 0);
+    volta_logo([&] { falar(u"terceira"); cancelar(); }, "falar com o serviço parado");
+    EXPECT_TRUE(ate_que([&] { return falar(u"quarta") != 0; }));
+}
+
+TEST_F(FalaNvdaBiblioteca, ServicoMudoNaoPrendeQuemChamaECancelarDescartaAFila) {
+    ServidorSsipFalso servidor((pasta.caminho / "ssip.sock").string());
+    servidor.mudo = true;
+    apontar_para(servidor.caminho);
+    // O serviço aceita e nunca responde: cada chamada volta mesmo assim.
+    volta_logo(
+        [&] {
+            for (int i = 0; i < 100; ++i) {
+                cancelar();
+                falar((u"mensagem " + std::u16string(1, static_cast<char16_t>(u'0' + i % 10))).c_str());
+            }
+        },
+        "falar com o serviço mudo");
+    ASSERT_TRUE(servidor.esperar([&] { return servidor.sessoes() >= 1; }));
+
+    // O serviço volta a responder: a conexão travada cai pelo prazo, uma nova
+    // é aberta e só o que veio depois do último cancelamento é dito.
+    servidor.mudo = false;
+    falar(u"de volta");
+    ASSERT_TRUE(servidor.esperar_texto("de volta"));
+    EXPECT_EQ(servidor.textos(), (std::vector<std::string>{"mensagem 9", "de volta"}));
+    EXPECT_GE(servidor.sessoes(), 2);
+
+    // Mudo de novo, com um pedido a caminho: descarregar (a saída) não espera o serviço.
+    servidor.mudo = true;
+    int antes = static_cast<int>(servidor.recebidas().size());
+    falar(u"presa");
+    ASSERT_TRUE(servidor.esperar([&] { return static_cast<int>(servidor.recebidas().size()) > antes; }));
+}
+
+TEST_F(FalaNvdaBiblioteca, ServicoLentoRecebeTudoEmOrdemSemSegurarQuemChama) {
+    ServidorSsipFalso servidor((pasta.caminho / "ssip.sock").string());
+    servidor.atraso_ms = 40;
+    apontar_para(servidor.caminho);
+    std::vector<std::string> esperado;
+    for (int i = 0; i < 10; ++i) {
+        std::string t = "lenta " + std::to_string(i);
+        esperado.push_back(t);
+        falar(std::u16string(t.begin(), t.end()).c_str());
+    }
+    // Cada mensagem leva três respostas lentas: quem chamou já voltou antes.
+    EXPECT_LT(servidor.textos().size(), esperado.size());
+    ASSERT_TRUE(servidor.esperar_texto("lenta 9"));
+    EXPECT_EQ(servidor.textos(), esperado);
+    EXPECT_EQ(servidor.sessoes(), 1);
+}
+
+TEST_F(FalaNvdaBiblioteca, ServicoQueMorreNoMeioDaMensagemEVoltaDepois) {
+    auto servidor = std::make_unique<ServidorSsipFalso>((pasta.caminho / "ssip.sock").string());
+    apontar_para(servidor->caminho);
+    falar(u"primeira");
+    ASSERT_TRUE(servidor->esperar_texto("primeira"));
+
+    // A conexão cai com a mensagem pela metade: ela vai inteira numa nova.
+    servidor->morrer_no_texto = true;
+    falar(u"interrompida");
+    ASSERT_TRUE(servidor->esperar_texto("interrompida"));
+    EXPECT_EQ(servidor->textos(), (std::vector<std::string>{"primeira", "interrompida"}));
+    EXPECT_EQ(servidor->sessoes(), 2);
+
+    // O serviço some e volta no mesmo endereço: a fala continua de onde parou.
+    fs::path caminho = servidor->caminho;
+    servidor.reset();
+    volta_logo([&] { falar(u"sem ninguém"); }, "falar com o serviço caído");
+    ServidorSsipFalso novo(caminho.string());
+    falar(u"voltou");
+    ASSERT_TRUE(novo.esperar_texto("voltou"));
+    EXPECT_EQ(novo.textos(), (std::vector<std::string>{"sem ninguém", "voltou"}));
+}
+
+TEST_F(FalaNvdaBiblioteca, FilaLimitadaGuardaAsMensagensMaisRecentes) {
+    ServidorSsipFalso servidor((pasta.caminho / "ssip.sock").string());
+    servidor.mudo = true;
+    apontar_para(servidor.caminho);
+    falar(u"n 0");
+    ASSERT_TRUE(servidor.esperar([&] { return servidor.sessoes() >= 1; }));
+    for (int i = 1; i < 200; ++i) {
+        std::string t = "n " + std::to_string(i);
+        falar(std::u16string(t.begin(), t.end()).c_str());
+    }
+    servidor.mudo = false;
+    ASSERT_TRUE(servidor.esperar_texto("n 199"));
+    auto textos = servidor.textos();
+    ASSERT_EQ(textos.size(), 64u);
+    for (size_t i = 0; i < textos.size(); ++i) EXPECT_EQ(textos[i], "n " + std::to_string(136 + i));
+}
+
+// O jogo inteiro com um serviço de fala que aceita e nunca responde: o menu
+// segue vivo e o jogo fecha com SIGTERM como sempre.
+TEST(FalaNvdaJogo, ServicoMudoNaoPrendeOJogo) {
+    apoio::PastaTemp pasta;
+    ServidorSsipFalso servidor((pasta.caminho / "ssip.sock").string());
+    servidor.mudo = true;
+    ::setenv("SPEECHD_ADDRESS", ("unix_socket:" + servidor.caminho).c_str(), 1);
+    auto [status, saida] = apoio::rodar_ate_fechar(std::string(BREJAVAL_JOGO_DIR) + "/brejaval", pasta.caminho,
+                                                   pasta.caminho / "ad");
+    ::unsetenv("SPEECHD_ADDRESS");
+    EXPECT_EQ(status, 0) << saida;
+    EXPECT_NE(saida.find("Sucesso: DLL do NVDA carregada"), std::string::npos) << saida;
+    EXPECT_GE(servidor.sessoes(), 1);
 }
 
 }  // namespace

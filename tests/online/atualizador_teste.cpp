@@ -1,5 +1,7 @@
 #include "online/ambiente_online.h"
+#include "online/atualizador_pacote.h"
 #include "online/servidor_falso.h"
+#include "online/texto.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -118,7 +120,7 @@ TEST(VersaoAtualizador, SoUmaVersaoMaiorEAtualizacao) {
 TEST(PacoteAtualizador, CaminhosNuncaSaemDaRaiz) {
     struct Caso {
         const char* nome;
-        const char* relativo;
+        const char* relativo;  // nullptr: entrada recusada
     };
     const Caso casos[] = {
         {"sons/game/tiro.ogg", "sons/game/tiro.ogg"},
@@ -134,8 +136,22 @@ TEST(PacoteAtualizador, CaminhosNuncaSaemDaRaiz) {
         {"./", ""},
         {"..", ""},
         {"", ""},
+        // Uma unidade ou ':' depois do começo mudaria o destino no Windows.
+        {"a/D:x", nullptr},
+        {"x/D:evil.dll", nullptr},
+        {"x\\D:\\evil.dll", nullptr},
+        {"C:D:x", nullptr},
+        {"brejaval.exe:fluxo", nullptr},
+        {"../C:/x", nullptr},
     };
-    for (const Caso& c : casos) EXPECT_EQ(atualizador::caminho_seguro_entrada(c.nome), fs::path(c.relativo)) << c.nome;
+    for (const Caso& c : casos) {
+        auto rel = atualizador::caminho_seguro_entrada(c.nome);
+        if (c.relativo) {
+            EXPECT_EQ(rel, fs::path(c.relativo)) << c.nome;
+        } else {
+            EXPECT_FALSE(rel) << c.nome;
+        }
+    }
 }
 
 class ExtracaoAtualizador : public AmbienteOnline {};
@@ -164,10 +180,85 @@ TEST_F(ExtracaoAtualizador, ExtraiDentroDaRaizESubstituiArquivos) {
     EXPECT_EQ(apoio::ler(raiz / "fora.txt"), "escapou?");
     EXPECT_EQ(apoio::ler(raiz / "abs.txt"), "abs");
     EXPECT_FALSE(fs::exists(pasta.caminho / "fora.txt"));
-    // Nenhum temporário de troca fica para trás.
-    for (const auto& e : fs::recursive_directory_iterator(raiz)) {
-        EXPECT_EQ(e.path().filename().string().find(".novo"), std::string::npos) << e.path();
+    // A pasta de preparo some depois da troca.
+    EXPECT_FALSE(fs::exists(raiz / ".atualizando"));
+}
+
+TEST_F(ExtracaoAtualizador, PacoteComEntradaRecusadaNaoGravaNada) {
+    const std::vector<EntradaZip> recusadas[] = {
+        {{"atalho", "/etc", 0, true}},
+        {{"a/D:x", "x"}},
+        {{"x/D:evil.dll", "MZ"}},
+        {{"sons\\C:\\x.dll", "MZ"}},
+        {{"brejaval:fluxo", "x"}},
+    };
+    for (const auto& ruim : recusadas) {
+        SCOPED_TRACE(ruim[0].nome);
+        fs::path raiz = pasta.caminho / "raiz";
+        fs::remove_all(raiz);
+        fs::create_directories(raiz);
+        escrever(raiz / "antes.txt", "velho");
+        std::vector<EntradaZip> entradas = {{"antes.txt", "novo"}, {"sons/novo.ogg", "n"}};
+        entradas.insert(entradas.begin() + 1, ruim.begin(), ruim.end());
+        std::string zip = montar_zip(pasta.caminho / "p.zip", entradas);
+        std::string erro = atualizador::extrair_zip(zip, raiz);
+        EXPECT_NE(erro.find(ruim[0].nome), std::string::npos) << erro;
+        EXPECT_EQ(apoio::ler(raiz / "antes.txt"), "velho");
+        EXPECT_FALSE(fs::exists(raiz / "sons"));
+        EXPECT_FALSE(fs::exists(raiz / ".atualizando"));
     }
+}
+
+TEST_F(ExtracaoAtualizador, ArquivosDoJogadorNuncaSaoSobrescritos) {
+    fs::path raiz = pasta.caminho / "raiz";
+    const std::vector<std::string> do_jogador = {
+        "config.json",        "ranking_local.json",  "ranking_cache.json", "ranking.log",
+        "kdx_login.log",      "brejaval.log",        "temp_update.zip",    ".dados/Torvelim/brejaval/config.json",
+        "sons/velho.log",     ".atualizando/pronto",
+    };
+    for (const auto& nome : do_jogador) escrever(raiz / nome, "do jogador");
+    std::vector<EntradaZip> entradas = {{"novo.txt", "n"}};
+    for (const auto& nome : do_jogador) entradas.push_back({nome, "do pacote"});
+    // No Windows a caixa não distingue: CONFIG.JSON é o mesmo arquivo.
+    entradas.push_back({"CONFIG.JSON", "do pacote"});
+    entradas.push_back({".dados/novo.json", "do pacote"});
+    std::string zip = montar_zip(pasta.caminho / "p.zip", entradas);
+
+    ASSERT_EQ(atualizador::extrair_zip(zip, raiz), "");
+    EXPECT_EQ(apoio::ler(raiz / "novo.txt"), "n");
+    for (const auto& nome : do_jogador) {
+        if (nome.rfind(".atualizando", 0) == 0) continue;
+        EXPECT_EQ(apoio::ler(raiz / nome), "do jogador") << nome;
+    }
+    EXPECT_FALSE(fs::exists(raiz / ".dados" / "novo.json"));
+    EXPECT_FALSE(fs::exists(raiz / "CONFIG.JSON"));
+}
+
+TEST_F(ExtracaoAtualizador, PreparoIncompletoEDesfeitoNaRetomada) {
+    fs::path raiz = pasta.caminho / "raiz";
+    escrever(raiz / "a.txt", "velho");
+    // Uma queda enquanto os arquivos eram preparados: sem a marca "pronto".
+    escrever(raiz / ".atualizando" / "novos" / "a.txt", "meio gravado");
+    atualizador::Retomada r = atualizador::retomar_instalacao(raiz);
+    EXPECT_TRUE(r.desfeita);
+    EXPECT_FALSE(r.concluida);
+    EXPECT_EQ(r.erro, "");
+    EXPECT_EQ(apoio::ler(raiz / "a.txt"), "velho");
+    EXPECT_FALSE(fs::exists(raiz / ".atualizando"));
+    // Nada a retomar.
+    r = atualizador::retomar_instalacao(raiz);
+    EXPECT_FALSE(r.desfeita || r.concluida);
+}
+
+TEST_F(ExtracaoAtualizador, FalhaAoPrepararDeixaARaizIntacta) {
+    fs::path raiz = pasta.caminho / "raiz";
+    escrever(raiz / "a.txt", "velho");
+    // "b" é arquivo e depois pasta: a preparação falha no meio.
+    std::string zip = montar_zip(pasta.caminho / "p.zip", {{"a.txt", "novo"}, {"b", "x"}, {"b/c", "y"}});
+    EXPECT_NE(atualizador::extrair_zip(zip, raiz), "");
+    EXPECT_EQ(apoio::ler(raiz / "a.txt"), "velho");
+    EXPECT_FALSE(fs::exists(raiz / "b"));
+    EXPECT_FALSE(fs::exists(raiz / ".atualizando"));
 }
 
 TEST_F(ExtracaoAtualizador, EntradaDeLinkSimbolicoRecusaOPacoteInteiro) {
@@ -210,6 +301,7 @@ public:
     ParChaves chave;
     std::string versao = "1.0.0";
     int status_versao = 200;
+    int gotejar_versao_ms = 0;
     std::string zip;
     std::string assinatura;
     int status_assinatura = 200;
@@ -222,7 +314,11 @@ public:
         AmbienteOnline::SetUp();
         srv = std::make_unique<ServidorFalso>([this](const PedidoHttp& p) {
             std::lock_guard<std::mutex> trava(mutex_publicacao);
-            if (p.caminho == "/ver.txt") return RespostaFalsa{status_versao, versao};
+            if (p.caminho == "/ver.txt") {
+                RespostaFalsa r{status_versao, versao};
+                r.gotejar_ms = gotejar_versao_ms;
+                return r;
+            }
             if (p.caminho == "/brejaval.zip") {
                 RespostaFalsa r{200, zip};
                 r.cortar = cortar_zip;
@@ -231,10 +327,15 @@ public:
             if (p.caminho == "/brejaval.zip.sig") return RespostaFalsa{status_assinatura, assinatura};
             return RespostaFalsa{404, "não achei"};
         });
+        definir_fonte();
+    }
+    void definir_fonte(long long limite_pacote = UPDATE_ZIP_MAX_BYTES) {
         atualizador::definir_fonte_para_teste(atualizador::FonteAtualizacao{
-            srv->url("/ver.txt"), srv->url("/brejaval.zip"), srv->url("/brejaval.zip.sig"), chave.hex()});
+            srv->url("/ver.txt"), srv->url("/brejaval.zip"), srv->url("/brejaval.zip.sig"), chave.hex(),
+            limite_pacote});
     }
     void TearDown() override {
+        atualizador::definir_gancho_instalacao_para_teste({});
         AmbienteOnline::TearDown();
         srv.reset();
     }
@@ -243,7 +344,12 @@ public:
         std::lock_guard<std::mutex> trava(mutex_publicacao);
         versao = nova;
         zip = montar_zip(pasta.caminho / "publicado.zip", entradas);
-        assinatura = chave.assinar(zip);
+        assinar(nova);
+    }
+
+    // Assina o pacote atual para a versão dada, como o publicador faz.
+    void assinar(const std::string& para_versao) {
+        assinatura = chave.assinar(pacote_atualizacao::prefixo_assinatura(aparar(para_versao)) + zip);
     }
 
     std::vector<std::string> console_update() {
@@ -289,21 +395,33 @@ TEST_F(FluxoAtualizador, FalhaDaVersaoEConexao) {
     struct Caso {
         int status;
         std::string corpo;
+        int gotejar_ms = 0;
     };
-    const Caso casos[] = {{404, "9.9.9"}, {500, "9.9.9"}, {200, "9.9.\xff"}};
+    const Caso casos[] = {
+        {404, "9.9.9"},
+        {500, "9.9.9"},
+        {200, "9.9.\xff"},
+        // Uma versão nova escondida numa resposta grande demais.
+        {200, "9.9.9" + std::string(1000, ' ')},
+        // Um byte por segundo nunca cai no prazo ocioso; o prazo total corta
+        // em 5 s, antes de a versão terminar de chegar.
+        {200, "9.9.9" + std::string(10, ' '), 1000},
+    };
     for (const Caso& c : casos) {
+        SCOPED_TRACE(c.corpo.substr(0, 8));
         console_linhas.clear();
         {
             std::lock_guard<std::mutex> trava(mutex_publicacao);
             status_versao = c.status;
             versao = c.corpo;
+            gotejar_versao_ms = c.gotejar_ms;
         }
         EXPECT_FALSE(verificar_atualizacao());
         auto linhas = console_update();
         ASSERT_EQ(linhas.size(), 2u);
         EXPECT_TRUE(comeca(linhas[1], "[UPDATE] Falha na conexão ou servidor offline: ")) << linhas[1];
     }
-    EXPECT_EQ(srv->pedidos().size(), 3u);
+    EXPECT_EQ(srv->pedidos().size(), std::size(casos));
     EXPECT_FALSE(config.tem("versao"));
 }
 
@@ -316,14 +434,24 @@ TEST_F(FluxoAtualizador, PacoteQueNaoPassaNaoEExtraidoEVersaoFica) {
     };
     const Caso casos[] = {
         {"adulterado", [](FluxoAtualizador& t) { t.zip[t.zip.size() / 2] ^= 0x20; }, false},
-        {"outra chave", [&](FluxoAtualizador& t) { t.assinatura = intruso.assinar(t.zip); }, false},
+        {"outra chave",
+         [&](FluxoAtualizador& t) {
+             t.assinatura = intruso.assinar(pacote_atualizacao::prefixo_assinatura("2.0.0") + t.zip);
+         },
+         false},
+        // Pacote assinado para 2.0.0 servido como se fosse 9.9.9.
+        {"versão trocada", [](FluxoAtualizador& t) { t.versao = "9.9.9"; }, false},
+        {"assinatura só do pacote", [&](FluxoAtualizador& t) { t.assinatura = t.chave.assinar(t.zip); }, false},
         {"sem assinatura", [](FluxoAtualizador& t) { t.status_assinatura = 404; }, false},
         {"assinatura curta", [](FluxoAtualizador& t) { t.assinatura.resize(32); }, false},
+        {"assinatura enorme", [](FluxoAtualizador& t) { t.assinatura += std::string(100000, '\0'); }, false},
+        {"pacote acima do teto", [](FluxoAtualizador& t) { t.definir_fonte(static_cast<long long>(t.zip.size()) - 1); },
+         false},
         {"download curto", [](FluxoAtualizador& t) { t.cortar_zip = true; }, false},
         {"link simbólico",
          [](FluxoAtualizador& t) {
              t.zip = montar_zip(t.pasta.caminho / "link.zip", {{"novo.txt", "n"}, {"l", "/etc", 0, true}});
-             t.assinatura = t.chave.assinar(t.zip);
+             t.assinar("2.0.0");
          },
          true},
     };
@@ -340,6 +468,7 @@ TEST_F(FluxoAtualizador, PacoteQueNaoPassaNaoEExtraidoEVersaoFica) {
             std::lock_guard<std::mutex> trava(mutex_publicacao);
             status_assinatura = 200;
             cortar_zip = false;
+            definir_fonte();
             c.preparar(*this);
         }
 
@@ -356,4 +485,42 @@ TEST_F(FluxoAtualizador, PacoteQueNaoPassaNaoEExtraidoEVersaoFica) {
         EXPECT_EQ(fala->falas.back().first, "Erro ao baixar atualização. Verifique sua conexão.");
     }
     EXPECT_FALSE(fs::exists(pasta.caminho / "fora.txt"));
+}
+
+TEST_F(FluxoAtualizador, InstalacaoInterrompidaDepoisDoPrimeiroArquivoTerminaNaProximaAbertura) {
+    escrever(BASE_DIR() / "a.txt", "a velho");
+    escrever(BASE_DIR() / "b.txt", "b velho");
+    escrever(BASE_DIR() / "ranking_local.json", "[]");
+    publicar("2.0.0", {{"a.txt", "a novo"}, {"b.txt", "b novo"}, {"sons/c.ogg", "c novo"}});
+    // A queda vem logo depois do primeiro arquivo posto no lugar.
+    int postos = 0;
+    atualizador::definir_gancho_instalacao_para_teste([&](const fs::path&) {
+        if (++postos == 1) throw std::runtime_error("queda simulada");
+    });
+    EXPECT_FALSE(verificar_atualizacao());
+    EXPECT_EQ(apoio::ler(BASE_DIR() / "a.txt"), "a novo");
+    EXPECT_EQ(apoio::ler(BASE_DIR() / "b.txt"), "b velho");
+    EXPECT_FALSE(config.tem("versao"));
+    atualizador::definir_gancho_instalacao_para_teste({});
+
+    // Próxima abertura: a troca termina antes de qualquer pedido ao site, a
+    // versão fica gravada e o jogo reinicia com os arquivos novos.
+    console_linhas.clear();
+    fala->falas.clear();
+    const size_t pedidos = srv->pedidos().size();
+    EXPECT_TRUE(verificar_atualizacao());
+    EXPECT_EQ(srv->pedidos().size(), pedidos);
+    EXPECT_EQ(apoio::ler(BASE_DIR() / "a.txt"), "a novo");
+    EXPECT_EQ(apoio::ler(BASE_DIR() / "b.txt"), "b novo");
+    EXPECT_EQ(apoio::ler(BASE_DIR() / "sons" / "c.ogg"), "c novo");
+    EXPECT_EQ(apoio::ler(BASE_DIR() / "ranking_local.json"), "[]");
+    EXPECT_FALSE(fs::exists(BASE_DIR() / ".atualizando"));
+    EXPECT_EQ(config.ler_texto("versao", ""), "2.0.0");
+    EXPECT_NE(apoio::ler(CONFIG_FILE()).find("\"versao\": \"2.0.0\""), std::string::npos);
+    EXPECT_EQ(console_update(), std::vector<std::string>{"[UPDATE] Instalação interrompida concluída."});
+    EXPECT_EQ(fala->textos(), std::vector<std::string>{"Atualização concluída com sucesso! O jogo será reiniciado."});
+
+    // E a abertura seguinte já está em dia.
+    EXPECT_FALSE(verificar_atualizacao());
+    EXPECT_EQ(console_update().back(), "[UPDATE] O jogo já está na versão mais recente.");
 }

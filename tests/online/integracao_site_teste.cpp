@@ -287,6 +287,16 @@ TEST_F(SiteAtualizacao, PacoteAdulteradoNaoEExtraido) {
     esperar_recusa();
 }
 
+// Um pacote velho, bem assinado, servido com um ver.txt mais novo: a
+// assinatura cobre a versão e não confere.
+TEST_F(SiteAtualizacao, VersaoTrocadaNoServidorNaoEInstalada) {
+    ASSERT_EQ(publicar(origem, "1.2.0", pasta_pki() / "atualizacao.seed"), "");
+    escrever(arquivos / "ver.txt", "9.9.9");
+    SiteDeTeste site(banco, arquivos, "servidor");
+    ASSERT_EQ(site.erro, "");
+    esperar_recusa();
+}
+
 TEST_F(SiteAtualizacao, PacoteAssinadoPorOutraChaveNaoEExtraido) {
     ASSERT_EQ(publicar(origem, "1.2.0", semente_intrusa()), "");
     SiteDeTeste site(banco, arquivos, "servidor");

@@ -87,6 +87,22 @@ void escrever_tudo(int fd, const std::string& s) {
 
 }  // namespace
 
+// Um byte por vez até o cliente desistir ou o servidor parar.
+void ServidorFalso::gotejar(int fd, const std::string& corpo, int pausa_ms) {
+    for (char c : corpo) {
+        if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1) return;
+        for (int esperado = 0; esperado < pausa_ms && !parar_; esperado += 10) {
+            pollfd p{fd, POLLIN, 0};
+            // O cliente fechou: nada mais a mandar.
+            if (::poll(&p, 1, 10) > 0) {
+                char lixo;
+                if (::recv(fd, &lixo, 1, MSG_DONTWAIT) <= 0) return;
+            }
+        }
+        if (parar_) return;
+    }
+}
+
 ServidorFalso::ServidorFalso(TratadorHttp tratador) : tratador_(std::move(tratador)) {
     escuta_ = abrir_escuta(porta);
     thread_ = std::thread([this] { atender(); });
@@ -121,12 +137,14 @@ void ServidorFalso::atender() {
             }
             RespostaFalsa r = tratador_(pedido);
             size_t anunciado = r.corpo.size() + (r.cortar ? 1000 : 0);
+            const bool tem_corpo = r.status != 204 && r.status != 304;
             std::string saida = "HTTP/1.1 " + std::to_string(r.status) + " X\r\n";
             for (const auto& [nome, valor] : r.cabecalhos) saida += nome + ": " + valor + "\r\n";
-            if (r.status != 204 && r.status != 304) saida += "Content-Length: " + std::to_string(anunciado) + "\r\n";
+            if (tem_corpo && !r.sem_tamanho) saida += "Content-Length: " + std::to_string(anunciado) + "\r\n";
             saida += "Connection: close\r\n\r\n";
-            if (r.status != 204 && r.status != 304) saida += r.corpo;
+            if (tem_corpo && r.gotejar_ms <= 0) saida += r.corpo;
             escrever_tudo(fd, saida);
+            if (tem_corpo && r.gotejar_ms > 0) gotejar(fd, r.corpo, r.gotejar_ms);
         }
         ::shutdown(fd, SHUT_WR);
         ::close(fd);

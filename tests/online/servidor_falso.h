@@ -29,6 +29,10 @@ struct RespostaFalsa {
     std::vector<std::pair<std::string, std::string>> cabecalhos;
     // Anuncia mais bytes do que manda e fecha a conexão.
     bool cortar = false;
+    // Não anuncia o tamanho: o corpo acaba quando a conexão fecha.
+    bool sem_tamanho = false;
+    // > 0: manda o corpo um byte por vez, com esta pausa entre eles.
+    int gotejar_ms = 0;
 };
 
 using TratadorHttp = std::function<RespostaFalsa(const PedidoHttp&)>;
@@ -48,6 +52,7 @@ struct ServidorFalso {
 
 private:
     void atender();
+    void gotejar(int fd, const std::string& corpo, int pausa_ms);
     TratadorHttp tratador_;
     int escuta_ = -1;
     std::atomic<bool> parar_{false};

@@ -34,6 +34,12 @@ SDL_Event tecla(SDL_Keycode sym, Uint16 mod) {
     return e;
 }
 
+SDL_Event tecla_segurada(SDL_Keycode sym) {
+    SDL_Event e = tecla(sym);
+    e.key.repeat = 1;
+    return e;
+}
+
 SDL_Event texto(const std::string& t) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;

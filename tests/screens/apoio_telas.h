@@ -20,6 +20,8 @@ namespace apoio {
 void gravar_mp3_silencio(const std::filesystem::path& caminho, int quadros = 40);
 
 SDL_Event tecla(SDL_Keycode sym, Uint16 mod = KMOD_NONE);
+// A repetição automática de uma tecla segurada.
+SDL_Event tecla_segurada(SDL_Keycode sym);
 SDL_Event texto(const std::string& t);
 SDL_Event fechar();
 

@@ -1,5 +1,6 @@
 #include "core/config.h"
 #include "online/atualizador.h"
+#include "online/atualizador_pacote.h"
 #include "online/servidor_falso.h"
 #include "screens/apoio_telas.h"
 #include "screens/diagnostico.h"
@@ -111,7 +112,8 @@ TEST_F(ConfiguracoesTeste, NovoNomeAparadoOuCancelado) {
     }
 }
 
-// Pacote de atualização de um arquivo, assinado com uma chave gerada no teste.
+// Pacote de atualização de um arquivo, assinado para a versão 9.9.9 com uma
+// chave gerada no teste.
 struct PacoteAssinado {
     std::string zip, assinatura, chave_hex;
     explicit PacoteAssinado(const std::filesystem::path& arquivo) {
@@ -125,8 +127,9 @@ struct PacoteAssinado {
         if (sodium_init() < 0) throw std::runtime_error("sodium_init");
         crypto_sign_keypair(pub, sec);
         assinatura.resize(crypto_sign_BYTES);
+        const std::string mensagem = pacote_atualizacao::prefixo_assinatura("9.9.9") + zip;
         crypto_sign_detached(reinterpret_cast<unsigned char*>(assinatura.data()), nullptr,
-                             reinterpret_cast<const unsigned char*>(zip.data()), zip.size(), sec);
+                             reinterpret_cast<const unsigned char*>(mensagem.data()), mensagem.size(), sec);
         char hex[2 * crypto_sign_PUBLICKEYBYTES + 1];
         sodium_bin2hex(hex, sizeof hex, pub, sizeof pub);
         chave_hex = hex;

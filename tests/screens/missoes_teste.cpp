@@ -114,6 +114,37 @@ TEST_F(MissoesTeste, MenuParaNasPontasERecusaCapituloBloqueado) {
     EXPECT_TRUE(partidas.empty());
 }
 
+TEST_F(MissoesTeste, TeclaSeguradaAgeUmaVezNosCapitulosENoBriefing) {
+    gravar_musicas();
+    config.definir("missao_atual", 2);
+    auto segurada = [](SDL_Keycode k, int n) { return std::vector<SDL_Event>(n, apoio::tecla_segurada(k)); };
+    auto com = [](std::vector<SDL_Event> a, const std::vector<SDL_Event>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const auto linhas = linhas_briefing(MISSOES.at(2).texto);
+    ASSERT_EQ(linhas.size(), 5u);
+    const std::string fim = "Fim do relatório. Pressione Enter para começar.";
+    roteiro.quadro(com({tecla(SDLK_DOWN)}, segurada(SDLK_DOWN, 30)))
+        // O Enter segurado sobre o capítulo chega ao briefing, que não começa a missão.
+        .quadro(com({tecla(SDLK_RETURN)}, segurada(SDLK_RETURN, 30)))
+        .quadro(segurada(SDLK_RETURN, 30))
+        .quadro(com({tecla(SDLK_DOWN)}, segurada(SDLK_DOWN, 30)))
+        .quadro({tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_DOWN)})
+        .quadro(com({tecla(SDLK_DOWN)}, segurada(SDLK_DOWN, 30)))
+        .quadro(segurada(SDLK_DOWN, 30))
+        .quadro({tecla(SDLK_ESCAPE)})
+        .quadro(com({tecla(SDLK_UP)}, segurada(SDLK_UP, 30)))
+        .quadro({tecla(SDLK_ESCAPE)});
+    cronicas();
+    const std::string briefing_2 = "Briefing da Missão 2: Oduvar: Peças de Rádio. Use as setas para ler a história.";
+    EXPECT_EQ(fala.textos(), (Textos{ABERTURA, "Missão 2: Oduvar: Peças de Rádio. Disponível.", briefing_2, linhas[0],
+                                     linhas[1], linhas[2], linhas[3], linhas[4], fim, "De volta ao menu de capítulos.",
+                                     "Missão 1: Tambri: Amostras de 2020. Disponível."}));
+    EXPECT_TRUE(partidas.empty());
+    EXPECT_EQ(vezes("mover.mp3"), 6);
+}
+
 TEST_F(MissoesTeste, FecharAJanelaSaiNaHora) {
     roteiro.quadro({fechar(), tecla(SDLK_DOWN)});
     cronicas();

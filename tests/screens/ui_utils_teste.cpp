@@ -50,7 +50,8 @@ TEST_F(MenuFaladoTeste, SetasDaoAVoltaNasPontasComSomEFala) {
     EXPECT_EQ(confirmados, (std::vector<int>{2, 0}));  // Enter do teclado numérico não conta
     EXPECT_EQ(vezes("mover.mp3"), 5);
     EXPECT_EQ(vezes("confirmar.mp3"), 2);
-    EXPECT_EQ(desenhados, (std::vector<int>{0, 2, 0, 0}));
+    // Desenhado ao fim de cada lote com teclas: a seleção já é a nova.
+    EXPECT_EQ(desenhados, (std::vector<int>{2, 0, 0}));
     EXPECT_EQ(fechamentos, 0);
 }
 

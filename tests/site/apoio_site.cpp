@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <fstream>
@@ -40,19 +41,35 @@ std::vector<char*> argv_de(std::vector<std::string>& args) {
     return v;
 }
 
-// Inicia o programa com stdout num pipe e stderr no arquivo dado.
-pid_t iniciar(std::vector<std::string> args, int& leitura_saida, const fs::path& arquivo_erros) {
+// Inicia o programa com stdout num pipe e stderr no arquivo dado; a entrada
+// padrão é um pipe com o texto dado (e depois o fim).
+pid_t iniciar(std::vector<std::string> args, int& leitura_saida, const fs::path& arquivo_erros,
+              const std::string& entrada = {}) {
     int canos[2];
     if (::pipe2(canos, O_CLOEXEC) != 0) return -1;
+    int canos_entrada[2];
+    if (::pipe2(canos_entrada, O_CLOEXEC) != 0) {
+        ::close(canos[0]);
+        ::close(canos[1]);
+        return -1;
+    }
+    FechaFd escrita_entrada{canos_entrada[1]};
+    FechaFd leitura_entrada{canos_entrada[0]};
     posix_spawn_file_actions_t acoes;
     posix_spawn_file_actions_init(&acoes);
     std::unique_ptr<posix_spawn_file_actions_t, LiberaAcoes> guarda(&acoes);
+    posix_spawn_file_actions_adddup2(&acoes, canos_entrada[0], 0);
     posix_spawn_file_actions_adddup2(&acoes, canos[1], 1);
     posix_spawn_file_actions_addopen(&acoes, 2, arquivo_erros.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     auto argv = argv_de(args);
     pid_t pid = -1;
     if (posix_spawn(&pid, argv[0], &acoes, nullptr, argv.data(), environ) != 0) pid = -1;
     ::close(canos[1]);
+    // Entradas curtas cabem no buffer do pipe: escreve tudo e fecha.
+    if (pid > 0 && !entrada.empty()) {
+        ssize_t escrito = ::write(escrita_entrada.fd, entrada.data(), entrada.size());
+        (void)escrito;
+    }
     leitura_saida = canos[0];
     return pid;
 }
@@ -98,11 +115,24 @@ size_t juntar_cabecalho(char* dados, size_t tamanho, size_t n, void* destino) {
     return tamanho * n;
 }
 
+// Gera o corpo aos poucos: nunca está inteiro na memória do teste.
+struct Gerador {
+    std::uint64_t falta;
+};
+size_t gerar_corpo(char* destino, size_t tamanho, size_t n, void* dados) {
+    auto* g = static_cast<Gerador*>(dados);
+    size_t quanto = static_cast<size_t>(std::min<std::uint64_t>(g->falta, tamanho * n));
+    std::fill(destino, destino + quanto, 'a');
+    g->falta -= quanto;
+    return quanto;
+}
+
 }  // namespace
 
 fs::path pasta_pki() { return BREJAVAL_PKI_DIR; }
 std::string binario_site() { return BREJAVAL_SITE_BIN; }
 std::string binario_publicar() { return BREJAVAL_PUBLICAR_BIN; }
+std::string binario_contas() { return BREJAVAL_CONTAS_BIN; }
 
 PastaTemporaria::PastaTemporaria(const std::string& nome) {
     caminho = fs::temp_directory_path() / ("brejaval_" + nome + "_" + std::to_string(::getpid()));
@@ -115,11 +145,11 @@ PastaTemporaria::~PastaTemporaria() {
     fs::remove_all(caminho, ec);
 }
 
-ResultadoComando executar(const std::vector<std::string>& argumentos) {
+ResultadoComando executar(const std::vector<std::string>& argumentos, const std::string& entrada) {
     ResultadoComando r;
     fs::path erros = fs::temp_directory_path() / ("brejaval_cmd_erros_" + std::to_string(::getpid()));
     FechaFd saida;
-    pid_t pid = iniciar(argumentos, saida.fd, erros);
+    pid_t pid = iniciar(argumentos, saida.fd, erros, entrada);
     if (pid < 0) return r;
     char bloco[4096];
     ssize_t n;
@@ -188,7 +218,7 @@ Resposta requisitar(const Pedido& pedido) {
     // Caminhos com "..", "//" e afins vão ao servidor como estão.
     curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, pedido.tempo_limite_s);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, juntar_corpo);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.corpo);
@@ -200,10 +230,22 @@ Resposta requisitar(const Pedido& pedido) {
         resolver.reset(curl_slist_append(nullptr, regra.c_str()));
         curl_easy_setopt(c, CURLOPT_RESOLVE, resolver.get());
     }
-    if (pedido.post) {
+    Gerador gerador{pedido.corpo_gerado};
+    if (pedido.post && pedido.corpo_gerado > 0) {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, gerar_corpo);
+        curl_easy_setopt(c, CURLOPT_READDATA, &gerador);
+        if (!pedido.chunked) {
+            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(pedido.corpo_gerado));
+        }
+    } else if (pedido.post) {
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, pedido.corpo.c_str());
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(pedido.corpo.size()));
     }
+    std::unique_ptr<curl_slist, LiberaLista> extras;
+    for (const auto& h : pedido.cabecalhos) extras.reset(curl_slist_append(extras.release(), h.c_str()));
+    if (pedido.chunked) extras.reset(curl_slist_append(extras.release(), "Transfer-Encoding: chunked"));
+    if (extras) curl_easy_setopt(c, CURLOPT_HTTPHEADER, extras.get());
     r.codigo_curl = curl_easy_perform(c);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
     return r;

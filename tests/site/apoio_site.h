@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -18,6 +20,7 @@ namespace fs = std::filesystem;
 fs::path pasta_pki();
 std::string binario_site();
 std::string binario_publicar();
+std::string binario_contas();
 
 // Pasta temporária nova, apagada no destrutor.
 struct PastaTemporaria {
@@ -28,13 +31,14 @@ struct PastaTemporaria {
     PastaTemporaria& operator=(const PastaTemporaria&) = delete;
 };
 
-// Comando que roda até o fim: código de saída e o que escreveu.
+// Comando que roda até o fim, com entrada na entrada padrão: código de saída
+// e o que escreveu.
 struct ResultadoComando {
     int codigo = -1;
     std::string saida;
     std::string erros;
 };
-ResultadoComando executar(const std::vector<std::string>& argumentos);
+ResultadoComando executar(const std::vector<std::string>& argumentos, const std::string& entrada = {});
 
 // brejaval_site rodando. O destrutor mata o processo se ainda estiver vivo.
 struct ProcessoSite {
@@ -69,6 +73,12 @@ struct Pedido {
     std::string corpo;  // application/x-www-form-urlencoded
     fs::path ca;        // vazio: a CA de teste
     int porta_resolver = 0;  // resolve www.localhost:porta para 127.0.0.1
+    std::vector<std::string> cabecalhos = {};  // "Nome: valor" a mais
+    // POST com tantos bytes "a" gerados aos poucos (no lugar de corpo); em
+    // "chunked" quando o tamanho não é anunciado.
+    std::uint64_t corpo_gerado = 0;
+    bool chunked = false;
+    long tempo_limite_s = 30;
 };
 
 Resposta requisitar(const Pedido& pedido);

@@ -54,13 +54,16 @@ std::vector<unsigned char> de_hex(const std::string& hex) {
     return bin;
 }
 
-bool assinatura_confere(const fs::path& saida, const std::string& publica_hex) {
-    std::string pacote = ler_arquivo(saida / "brejaval.zip");
+// A assinatura publicada cobre "brejaval-update\n" + versão + "\n" + pacote;
+// sem versão dada, vale a de ver.txt.
+bool assinatura_confere(const fs::path& saida, const std::string& publica_hex, std::string versao = {}) {
+    if (versao.empty()) versao = ler_arquivo(saida / "ver.txt");
+    std::string mensagem = "brejaval-update\n" + versao + "\n" + ler_arquivo(saida / "brejaval.zip");
     std::string assinatura = ler_arquivo(saida / "brejaval.zip.sig");
     std::vector<unsigned char> publica = de_hex(publica_hex);
     if (assinatura.size() != crypto_sign_BYTES || publica.size() != crypto_sign_PUBLICKEYBYTES) return false;
     return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(assinatura.data()),
-                                       reinterpret_cast<const unsigned char*>(pacote.data()), pacote.size(),
+                                       reinterpret_cast<const unsigned char*>(mensagem.data()), mensagem.size(),
                                        publica.data()) == 0;
 }
 
@@ -125,6 +128,8 @@ TEST(Publicar, GeraChavesEPublicaPacoteAssinado) {
         EXPECT_EQ(ler_arquivo(saida / "ver.txt"), versao);
         EXPECT_EQ(fs::file_size(saida / "brejaval.zip.sig"), 64u);
         EXPECT_TRUE(assinatura_confere(saida, publica)) << versao;
+        // A mesma assinatura não serve para outra versão anunciada.
+        EXPECT_FALSE(assinatura_confere(saida, publica, "9.9.9")) << versao;
         EXPECT_EQ(ler_zip(saida / "brejaval.zip"), arquivos) << versao;
         // Só os três arquivos publicados ficam na saída, nada de temporários.
         size_t na_saida = 0;
@@ -151,6 +156,25 @@ TEST(Publicar, SementeFeitaPeloOpenSslServe) {
     const std::string publica = sem_espacos(ler_arquivo(pasta_pki() / "atualizacao.pub"));
     EXPECT_TRUE(assinatura_confere(saida, publica));
     EXPECT_NE(r.saida.find(publica), std::string::npos) << r.saida;
+    EXPECT_EQ(ler_zip(saida / "brejaval.zip"), arquivos);
+}
+
+// A pasta de onde se publica costuma ser um jogo que já rodou: o que o
+// jogador gerou não vai no pacote.
+TEST(Publicar, ArquivosDoJogadorFicamForaDoPacote) {
+    PastaTemporaria pasta("publicar_jogador");
+    const fs::path origem = pasta.caminho / "jogo";
+    const auto arquivos = montar_origem(origem);
+    for (const char* nome : {"config.json", "ranking_local.json", "ranking_cache.json", "ranking.log", "kdx_login.log",
+                             "brejaval.log", "erro_critico.log", "temp_update.zip", "sons/game/teste.log",
+                             ".dados/Torvelim/brejaval/config.json", ".atualizando/pronto", "Config.JSON"}) {
+        gravar_arquivo(origem / nome, "do jogador");
+    }
+    const fs::path saida = pasta.caminho / "saida";
+    ResultadoComando r =
+        executar({binario_publicar(), "publicar", "--segredo", (pasta_pki() / "atualizacao.seed").string(), "--origem",
+                  origem.string(), "--versao", "2.0.1", "--saida", saida.string()});
+    ASSERT_EQ(r.codigo, 0) << r.erros;
     EXPECT_EQ(ler_zip(saida / "brejaval.zip"), arquivos);
 }
 

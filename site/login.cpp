@@ -1,0 +1,255 @@
+#include "site/login.h"
+
+#include <nlohmann/json.hpp>
+#include <sodium.h>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+using Relogio = std::chrono::steady_clock;
+
+const char* const MSG_INCORRETOS = "E-mail ou senha incorretos.";
+const char* const MSG_OCUPADO = "O servidor está ocupado. Tente novamente em instantes.";
+const char* const MSG_ERRO = "Erro interno do servidor. Tente novamente mais tarde.";
+
+std::string aparar(const std::string& s) {
+    const char* brancos = " \t\r\n";
+    auto inicio = s.find_first_not_of(brancos);
+    if (inicio == std::string::npos) return {};
+    auto fim = s.find_last_not_of(brancos);
+    return s.substr(inicio, fim - inicio + 1);
+}
+
+std::string minusculas_ascii(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+// Procura o campo; repetido conta como erro.
+enum class Campo { ausente, unico, repetido };
+Campo achar(const CamposFormulario& campos, const char* nome, std::string& valor) {
+    int vistos = 0;
+    for (const auto& [chave, v] : campos) {
+        if (chave == nome) {
+            ++vistos;
+            valor = v;
+        }
+    }
+    return vistos == 0 ? Campo::ausente : vistos == 1 ? Campo::unico : Campo::repetido;
+}
+
+ResultadoLogin recusa(DesfechoLogin desfecho, std::string mensagem) {
+    ResultadoLogin r;
+    r.desfecho = desfecho;
+    r.mensagem = std::move(mensagem);
+    return r;
+}
+
+// Zera o registro vencido; abre espaço quando a tabela encheu (primeiro os
+// vencidos, depois o mais antigo), para que uma enxurrada de chaves novas não
+// esgote a memória.
+Tentativas& registro(std::map<std::string, Tentativas>& tabela, const std::string& chave, const RegrasLogin& regras,
+                     Relogio::time_point agora) {
+    auto achado = tabela.find(chave);
+    if (achado == tabela.end() && tabela.size() >= regras.registros_maximos) {
+        std::erase_if(tabela, [&](const auto& par) { return agora - par.second.inicio >= regras.janela; });
+        if (tabela.size() >= regras.registros_maximos) {
+            auto antigo = std::min_element(tabela.begin(), tabela.end(), [](const auto& a, const auto& b) {
+                return a.second.inicio < b.second.inicio;
+            });
+            tabela.erase(antigo);
+        }
+    }
+    Tentativas& t = tabela[chave];
+    if (t.quantas == 0 || agora - t.inicio >= regras.janela) t = Tentativas{0, agora};
+    return t;
+}
+
+std::string mensagem_limite(const RegrasLogin& regras) {
+    auto minutos = std::max<long long>(1, std::chrono::duration_cast<std::chrono::minutes>(regras.janela).count());
+    return "Muitas tentativas de login. Aguarde " + std::to_string(minutos) + (minutos == 1 ? " minuto" : " minutos") +
+           " e tente novamente.";
+}
+
+// Devolve a vaga de conferência ao sair.
+struct Vaga {
+    std::counting_semaphore<64>& semaforo;
+    ~Vaga() { semaforo.release(); }
+};
+
+bool conferir(const std::string& hash, const std::string& senha) {
+    return crypto_pwhash_str_verify(hash.c_str(), senha.data(), senha.size()) == 0;
+}
+
+}  // namespace
+
+std::string calcular_hash_senha(const std::string& senha) {
+    std::array<char, crypto_pwhash_STRBYTES> saida{};
+    if (crypto_pwhash_str_alg(saida.data(), senha.data(), senha.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+        return {};
+    }
+    return saida.data();
+}
+
+Login::Login(Banco& banco_, RegrasLogin regras_)
+    : banco(banco_), regras(regras_), vagas(std::clamp<std::ptrdiff_t>(regras_.conferencias_simultaneas, 1, 64)) {
+    if (sodium_init() < 0) return;
+    // Um e-mail desconhecido confere a senha contra este hash, com os mesmos
+    // parâmetros das contas: a resposta leva o mesmo tempo de uma senha errada.
+    std::array<unsigned char, 32> aleatorio{};
+    randombytes_buf(aleatorio.data(), aleatorio.size());
+    hash_falso = calcular_hash_senha(std::string(aleatorio.begin(), aleatorio.end()));
+}
+
+std::string validar_email(const std::string& email) {
+    if (email.empty()) return "Informe o e-mail.";
+    if (email.size() > EMAIL_MAXIMO) return "E-mail longo demais.";
+    if (!contar_utf8(email)) return "E-mail inválido.";
+    for (char c : email) {
+        auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7F) return "E-mail inválido.";
+    }
+    auto arroba = email.find('@');
+    if (arroba == std::string::npos || arroba == 0 || arroba + 1 == email.size() ||
+        email.find('@', arroba + 1) != std::string::npos) {
+        return "E-mail inválido.";
+    }
+    return {};
+}
+
+ResultadoLogin entrar(Login& login, const CamposFormulario& campos, const std::string& endereco) {
+    std::string email_bruto, senha;
+    Campo ce = achar(campos, "email", email_bruto);
+    Campo cs = achar(campos, "senha", senha);
+    if (ce == Campo::repetido || cs == Campo::repetido) {
+        return recusa(DesfechoLogin::invalido, "Formulário inválido: campo repetido.");
+    }
+    if (ce == Campo::ausente || cs == Campo::ausente) {
+        return recusa(DesfechoLogin::invalido, "Formulário incompleto: envie email e senha.");
+    }
+    std::string email = aparar(email_bruto);
+    std::string erro_email = validar_email(email);
+    if (!erro_email.empty()) return recusa(DesfechoLogin::invalido, erro_email);
+    if (senha.empty()) return recusa(DesfechoLogin::invalido, "Informe a senha.");
+    if (senha.size() > SENHA_MAXIMA) return recusa(DesfechoLogin::invalido, "Senha longa demais.");
+
+    const std::string chave_conta = minusculas_ascii(email);
+    auto agora = Relogio::now();
+    {
+        std::lock_guard<std::mutex> trava(login.trava);
+        Tentativas& do_endereco = registro(login.por_endereco, endereco, login.regras, agora);
+        Tentativas& da_conta = registro(login.por_conta, chave_conta, login.regras, agora);
+        if (do_endereco.quantas >= login.regras.falhas_por_endereco ||
+            da_conta.quantas >= login.regras.falhas_por_conta) {
+            return recusa(DesfechoLogin::limitado, mensagem_limite(login.regras));
+        }
+        ++do_endereco.quantas;
+        ++da_conta.quantas;
+    }
+    // Desfaz a contagem (ocupado: nada foi conferido; sucesso: não conta).
+    auto descontar = [&](bool zerar_conta) {
+        std::lock_guard<std::mutex> trava(login.trava);
+        auto e = login.por_endereco.find(endereco);
+        if (e != login.por_endereco.end() && e->second.quantas > 0) --e->second.quantas;
+        auto c = login.por_conta.find(chave_conta);
+        if (c == login.por_conta.end()) return;
+        if (zerar_conta) {
+            login.por_conta.erase(c);
+        } else if (c->second.quantas > 0) {
+            --c->second.quantas;
+        }
+    };
+
+    if (login.hash_falso.empty() || !login.vagas.try_acquire_for(login.regras.espera_vaga)) {
+        descontar(false);
+        return recusa(DesfechoLogin::ocupado, MSG_OCUPADO);
+    }
+    Vaga vaga{login.vagas};
+    Conta conta;
+    std::string erro;
+    ResultadoConta achou = buscar_conta(login.banco, email, conta, erro);
+    if (achou == ResultadoConta::erro) {
+        descontar(false);
+        return recusa(DesfechoLogin::erro, MSG_ERRO);
+    }
+    bool certa = conferir(achou == ResultadoConta::ok ? conta.senha_hash : login.hash_falso, senha);
+    if (achou != ResultadoConta::ok || !certa) return recusa(DesfechoLogin::recusado, MSG_INCORRETOS);
+    descontar(true);
+    ResultadoLogin r;
+    r.desfecho = DesfechoLogin::sucesso;
+    conta.senha_hash.clear();
+    r.conta = std::move(conta);
+    return r;
+}
+
+std::string json_login(const ResultadoLogin& r) {
+    nlohmann::ordered_json j;
+    if (r.desfecho == DesfechoLogin::sucesso) {
+        j = {{"status", "sucesso"},
+             {"id", r.conta.id},
+             {"nome", r.conta.nome},
+             {"moedas_kdx", r.conta.moedas_kdx},
+             {"moedas_vrt", r.conta.moedas_vrt}};
+    } else {
+        j = {{"status", "erro"}, {"mensagem", r.mensagem}};
+    }
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string escapar_html(const std::string& texto) {
+    std::string s;
+    s.reserve(texto.size());
+    for (char c : texto) {
+        switch (c) {
+            case '&': s += "&amp;"; break;
+            case '<': s += "&lt;"; break;
+            case '>': s += "&gt;"; break;
+            case '"': s += "&quot;"; break;
+            case '\'': s += "&#39;"; break;
+            default: s.push_back(c);
+        }
+    }
+    return s;
+}
+
+std::string pagina_login(const ResultadoLogin* r, const std::string& email_digitado) {
+    const bool entrou = r && r->desfecho == DesfechoLogin::sucesso;
+    std::string p =
+        "<!DOCTYPE html>\n"
+        "<html lang=\"pt-BR\">\n"
+        "<head>\n"
+        "<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    p += entrou ? "<title>Clube KDX: sua conta</title>\n" : "<title>Entrar no Clube KDX</title>\n";
+    p += "</head>\n<body>\n<main>\n";
+    if (entrou) {
+        const Conta& c = r->conta;
+        p += "<h1>Clube KDX: sua conta</h1>\n";
+        p += "<p role=\"status\">Você entrou como " + escapar_html(c.nome) + ".</p>\n";
+        p += "<dl>\n";
+        p += "<dt>Nome</dt><dd>" + escapar_html(c.nome) + "</dd>\n";
+        p += "<dt>Moedas KDX</dt><dd>" + std::to_string(c.moedas_kdx) + "</dd>\n";
+        p += "<dt>Moedas VRT</dt><dd>" + std::to_string(c.moedas_vrt) + "</dd>\n";
+        p += "</dl>\n";
+        p += "<p><a href=\"\">Entrar com outra conta</a></p>\n";
+    } else {
+        p += "<h1>Entrar no Clube KDX</h1>\n";
+        if (r) p += "<p role=\"alert\">" + escapar_html(r->mensagem) + "</p>\n";
+        // Sem action: o formulário volta para este mesmo endereço.
+        p += "<form method=\"post\">\n";
+        p += "<p><label for=\"email\">E-mail</label>\n"
+             "<input id=\"email\" name=\"email\" type=\"email\" autocomplete=\"username\" required maxlength=\"" +
+             std::to_string(EMAIL_MAXIMO) + "\" value=\"" + escapar_html(email_digitado) + "\"></p>\n";
+        p += "<p><label for=\"senha\">Senha</label>\n"
+             "<input id=\"senha\" name=\"senha\" type=\"password\" autocomplete=\"current-password\" required></p>\n";
+        p += "<p><button type=\"submit\">Entrar</button></p>\n";
+        p += "</form>\n";
+    }
+    p += "</main>\n</body>\n</html>\n";
+    return p;
+}

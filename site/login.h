@@ -1,0 +1,78 @@
+#pragma once
+// Login do clube: conferência da senha (Argon2id da libsodium), limite de
+// tentativas por conta e por endereço, a API do jogo e a página HTML.
+
+#include "site/banco.h"
+#include "site/entrada.h"
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <semaphore>
+#include <string>
+
+constexpr std::size_t EMAIL_MAXIMO = 254;  // bytes
+constexpr std::size_t SENHA_MAXIMA = 512;  // bytes: 80 caracteres de até 4 bytes cabem
+constexpr std::size_t SENHA_MINIMA_NOVA = 8;  // caracteres, só ao criar a conta
+
+// Limites de tentativas. Uma tentativa conta desde o início (antes de conferir
+// a senha), para que várias ao mesmo tempo não passem todas; um login certo
+// zera a conta.
+struct RegrasLogin {
+    int falhas_por_conta = 5;
+    int falhas_por_endereco = 30;
+    std::chrono::seconds janela{15 * 60};
+    // Conferências de senha ao mesmo tempo (cada uma usa 64 MiB).
+    std::ptrdiff_t conferencias_simultaneas = 2;
+    std::chrono::milliseconds espera_vaga{5000};
+    std::size_t registros_maximos = 100000;  // por tabela de limites
+};
+
+struct Tentativas {
+    int quantas = 0;
+    std::chrono::steady_clock::time_point inicio;
+};
+
+// Estado do login: o banco, os limites e o hash de mentira que iguala o tempo
+// de um e-mail desconhecido ao de uma senha errada. Qualquer thread pode usar.
+struct Login {
+    Login(Banco& banco, RegrasLogin regras);
+    Banco& banco;
+    RegrasLogin regras;
+    std::string hash_falso;
+    std::counting_semaphore<64> vagas;
+    std::mutex trava;  // guarda as duas tabelas abaixo
+    std::map<std::string, Tentativas> por_conta;
+    std::map<std::string, Tentativas> por_endereco;
+};
+
+enum class DesfechoLogin { sucesso, recusado, limitado, ocupado, invalido, erro };
+
+struct ResultadoLogin {
+    DesfechoLogin desfecho = DesfechoLogin::erro;
+    Conta conta;           // só no sucesso
+    std::string mensagem;  // em português, para o jogador
+};
+
+// Tenta entrar com os campos do formulário (email e senha, uma vez cada).
+ResultadoLogin entrar(Login& login, const CamposFormulario& campos, const std::string& endereco);
+
+// Corpo JSON da API: {"status": "sucesso", "id", "nome", "moedas_kdx",
+// "moedas_vrt"} ou {"status": "erro", "mensagem"}.
+std::string json_login(const ResultadoLogin& r);
+
+// A página de login: formulário vazio (resultado nulo), a recusa com o
+// e-mail digitado de volta, ou o nome e os saldos depois de entrar.
+std::string pagina_login(const ResultadoLogin* r, const std::string& email_digitado);
+
+// Escapa &, <, >, " e ' para HTML.
+std::string escapar_html(const std::string& texto);
+
+// E-mail aceitável (tamanho, UTF-8, um @ com algo dos dois lados, sem
+// espaços nem controles); vazio quando serve, senão a mensagem.
+std::string validar_email(const std::string& email);
+
+// Hash Argon2id da senha; vazio se faltar memória.
+std::string calcular_hash_senha(const std::string& senha);

@@ -1,0 +1,280 @@
+// O site de verdade sob pedidos hostis: corpos enormes, codificados ou
+// "chunked", intervalos demais, clientes que gotejam.
+
+#include "site/apoio_site.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace site_teste;
+using nlohmann::json;
+
+constexpr std::uint64_t MIB = 1024 * 1024;
+
+// Memória residente do processo, em KiB.
+long memoria_kib(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string linha;
+    while (std::getline(f, linha)) {
+        if (linha.rfind("VmRSS:", 0) == 0) return std::stol(linha.substr(6));
+    }
+    return -1;
+}
+
+struct Socket {
+    int fd = -1;
+    Socket() = default;
+    Socket(Socket&& o) noexcept : fd(o.fd) { o.fd = -1; }
+    Socket(const Socket&) = delete;
+    ~Socket() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Conexão TCP crua, saindo do endereço de loopback dado.
+Socket conectar(int porta, const char* origem) {
+    Socket s;
+    s.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, origem, &local.sin_addr);
+    ::bind(s.fd, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+    sockaddr_in destino{};
+    destino.sin_family = AF_INET;
+    destino.sin_port = htons(static_cast<uint16_t>(porta));
+    inet_pton(AF_INET, "127.0.0.1", &destino.sin_addr);
+    if (::connect(s.fd, reinterpret_cast<sockaddr*>(&destino), sizeof(destino)) != 0) {
+        ::close(s.fd);
+        s.fd = -1;
+    }
+    return s;
+}
+
+bool enviar(const Socket& s, const std::string& dados) {
+    return ::send(s.fd, dados.data(), dados.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(dados.size());
+}
+
+// true quando o servidor fechou a conexão (fim ou erro); o que chegou antes
+// fica em recebido.
+bool fechada(const Socket& s, std::string& recebido, int espera_ms = 0) {
+    pollfd p{s.fd, POLLIN, 0};
+    while (::poll(&p, 1, espera_ms) > 0) {
+        char bloco[4096];
+        ssize_t n = ::recv(s.fd, bloco, sizeof(bloco), MSG_DONTWAIT);
+        if (n <= 0) return true;
+        recebido.append(bloco, static_cast<size_t>(n));
+    }
+    return false;
+}
+
+class AbusoTeste : public ::testing::Test {
+protected:
+    std::unique_ptr<PastaTemporaria> pasta;
+    ProcessoSite site;
+    std::string zip;
+
+    void SetUp() override {
+        pasta = std::make_unique<PastaTemporaria>(std::string("abuso_") +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        zip.assign(MIB, 'z');
+        for (size_t i = 0; i < zip.size(); i += 997) zip[i] = static_cast<char>(i);
+        gravar_arquivo(pasta->caminho / "arquivos" / "ver.txt", "1.2.3");
+        gravar_arquivo(pasta->caminho / "arquivos" / "brejaval.zip", zip);
+        ASSERT_TRUE(subir(site, {"--prazo", "2", "--cert", (pasta_pki() / "servidor.pem").string(), "--chave",
+                                 (pasta_pki() / "servidor.key").string()}));
+    }
+    void TearDown() override {
+        if (site.pid > 0) {
+            EXPECT_EQ(parar_site(site, SIGTERM), 0);
+        }
+    }
+
+    bool subir(ProcessoSite& s, std::vector<std::string> extras) {
+        std::vector<std::string> args = {"--porta", "0", "--banco", (pasta->caminho / "site.db").string(),
+                                         "--arquivos", (pasta->caminho / "arquivos").string()};
+        args.insert(args.end(), extras.begin(), extras.end());
+        return iniciar_site(s, args, pasta->caminho / ("log" + std::to_string(++inicios) + ".txt"));
+    }
+    int inicios = 0;
+
+    std::string url(const std::string& caminho) const {
+        return "https://www.localhost:" + std::to_string(site.porta) + caminho;
+    }
+    Resposta get(const std::string& caminho, std::vector<std::string> cabecalhos = {}) {
+        Pedido p{url(caminho), false, "", {}, site.porta};
+        p.cabecalhos = std::move(cabecalhos);
+        return requisitar(p);
+    }
+    json lista() { return json::parse(get("/brejaval/ranking.json").corpo, nullptr, false); }
+};
+
+TEST_F(AbusoTeste, PedidosHostisSaoRecusadosSemCrescerAMemoria) {
+    // Aquece: a primeira conexão TLS, a lista, um login e um POST aceito
+    // alocam o que ficam usando.
+    ASSERT_EQ(get("/brejaval/ver.txt").status, 200);
+    ASSERT_EQ(requisitar({url("/brejaval/ranking.php"), true, "nome=A&pontos=1&onda=1", {}, site.porta}).status, 200);
+
+    std::string muitos_intervalos = "Range: bytes=0-";
+    for (int i = 1; i < 100; ++i) muitos_intervalos += "," + std::to_string(i) + "-";
+    struct Caso {
+        const char* descricao;
+        Pedido pedido;
+        long status;  // 0: a conexão é cortada (sem resposta)
+        std::size_t corpo_maximo;
+    };
+    auto post = [&](const std::string& caminho) {
+        Pedido p{url(caminho), true, "nome=B&pontos=2&onda=1", {}, site.porta};
+        return p;
+    };
+    Pedido grande = post("/brejaval/ranking.php");
+    grande.corpo_gerado = 100 * MIB;
+    Pedido chunked = grande;
+    chunked.chunked = true;
+    Pedido gzip = post("/brejaval/ranking.php");
+    gzip.cabecalhos = {"Content-Encoding: gzip"};
+    Pedido gzip_login = post("/login/api_login.php");
+    gzip_login.cabecalhos = {"Content-Encoding: gzip"};
+    Pedido chunked_login = chunked;
+    chunked_login.url = url("/login/api_login.php");
+    Pedido intervalos{url("/brejaval/brejaval.zip"), false, "", {}, site.porta};
+    intervalos.cabecalhos = {muitos_intervalos};
+    Pedido cabecalho_gigante{url("/brejaval/ver.txt"), false, "", {}, site.porta};
+    cabecalho_gigante.cabecalhos = {"X-Lixo: " + std::string(100 * 1024, 'x')};
+
+    const std::vector<Caso> casos = {
+        {"Content-Length de 100 MiB", grande, 413, 1024},
+        {"100 MiB em chunked", chunked, 0, 0},
+        {"100 MiB em chunked no login", chunked_login, 0, 0},
+        {"corpo gzip", gzip, 415, 1024},
+        {"corpo gzip no login", gzip_login, 415, 1024},
+        {"cem intervalos sobrepostos", intervalos, 416, 1024},
+        {"cabeçalho de 100 KiB", cabecalho_gigante, -1, 1024},
+    };
+    for (const auto& caso : casos) {
+        long antes = memoria_kib(site.pid);
+        Resposta r = requisitar(caso.pedido);
+        long depois = memoria_kib(site.pid);
+        if (caso.status == 0) {
+            EXPECT_NE(r.codigo_curl, CURLE_OK) << caso.descricao << ": " << r.status;
+        } else if (caso.status < 0) {
+            EXPECT_TRUE(r.codigo_curl != CURLE_OK || r.status >= 400) << caso.descricao << ": " << r.status;
+        } else {
+            EXPECT_EQ(r.status, caso.status) << caso.descricao;
+        }
+        EXPECT_LE(r.corpo.size(), caso.corpo_maximo) << caso.descricao;
+        EXPECT_LT(depois - antes, 8 * 1024) << caso.descricao << ": " << antes << " KiB -> " << depois << " KiB";
+    }
+    // Nada do que foi recusado entrou no ranking, e o servidor segue de pé.
+    EXPECT_EQ(lista(), json::array({{{"nome", "A"}, {"pontos", 1}, {"onda", 1}}}));
+
+    // Um intervalo só é servido.
+    Resposta parte = get("/brejaval/brejaval.zip", {"Range: bytes=1000-1009"});
+    EXPECT_EQ(parte.status, 206);
+    EXPECT_EQ(parte.corpo, zip.substr(1000, 10));
+    EXPECT_EQ(parte.cabecalhos["content-range"], "bytes 1000-1009/" + std::to_string(MIB));
+    Resposta inteiro = get("/brejaval/brejaval.zip");
+    EXPECT_EQ(inteiro.status, 200);
+    EXPECT_EQ(inteiro.corpo, zip);
+}
+
+TEST_F(AbusoTeste, CemConexoesLentasNaoPrendemOsOutrosECaemNoPrazo) {
+    // Cem conexões que começam um handshake TLS (registro de 512 bytes
+    // anunciado) e mandam um byte de cada vez, de quatro endereços.
+    const char* origens[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+    std::vector<Socket> lentas;
+    for (int i = 0; i < 100; ++i) {
+        lentas.push_back(conectar(site.porta, origens[i % 4]));
+        ASSERT_GE(lentas.back().fd, 0) << i;
+        ASSERT_TRUE(enviar(lentas.back(), std::string("\x16\x03\x01\x02\x00", 5)));
+    }
+    for (auto& s : lentas) enviar(s, "\x01");
+
+    // Um jogador de verdade ainda é atendido enquanto elas gotejam.
+    Pedido versao{url("/brejaval/ver.txt"), false, "", {}, site.porta};
+    versao.tempo_limite_s = 5;
+    Resposta r = requisitar(versao);
+    EXPECT_EQ(r.codigo_curl, CURLE_OK);
+    EXPECT_EQ(r.corpo, "1.2.3");
+
+    // Gotejando, cada uma é cortada quando passa o prazo do pedido (2 s).
+    size_t cortadas = 0;
+    std::vector<bool> fim(lentas.size(), false);
+    for (int volta = 0; volta < 40 && cortadas < lentas.size(); ++volta) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        for (size_t i = 0; i < lentas.size(); ++i) {
+            std::string lixo;
+            if (!fim[i] && (fechada(lentas[i], lixo) || !enviar(lentas[i], "\x01"))) {
+                fim[i] = true;
+                ++cortadas;
+            }
+        }
+    }
+    EXPECT_EQ(cortadas, lentas.size());
+}
+
+TEST_F(AbusoTeste, GotejarCabecalhoOuCorpoEstouraOPrazo) {
+    ProcessoSite http;
+    ASSERT_TRUE(subir(http, {"--http", "--prazo", "2"}));
+    struct Caso {
+        const char* descricao;
+        std::string inicio;
+    };
+    const Caso casos[] = {
+        {"cabeçalhos", "GET /brejaval/ver.txt HTTP/1.1\r\nHost: x\r\nX-Lento: "},
+        {"corpo", "POST /brejaval/ranking.php HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                  "application/x-www-form-urlencoded\r\nContent-Length: 200\r\n\r\nnome=Lento&pontos=9&onda=1&x="},
+    };
+    for (const auto& caso : casos) {
+        Socket s = conectar(http.porta, "127.0.0.1");
+        ASSERT_TRUE(enviar(s, caso.inicio)) << caso.descricao;
+        std::string recebido;
+        bool cortada = false;
+        for (int i = 0; i < 60 && !cortada; ++i) {
+            cortada = fechada(s, recebido, 200) || !enviar(s, "a");
+        }
+        EXPECT_TRUE(cortada) << caso.descricao;
+        EXPECT_EQ(recebido.find("200 OK"), std::string::npos) << caso.descricao << ": " << recebido;
+    }
+    EXPECT_EQ(parar_site(http, SIGTERM), 0);
+    EXPECT_EQ(lista(), json::array());
+}
+
+TEST_F(AbusoTeste, LimiteDeConexoesPorEndereco) {
+    ProcessoSite http;
+    ASSERT_TRUE(subir(http, {"--http", "--prazo", "60", "--conexoes-por-endereco", "8"}));
+    std::vector<Socket> abertas;
+    for (int i = 0; i < 8; ++i) abertas.push_back(conectar(http.porta, "127.0.0.7"));
+    // A nona do mesmo endereço é fechada; as oito continuam abertas, e outro
+    // endereço ainda entra.
+    Socket nona = conectar(http.porta, "127.0.0.7");
+    std::string recebido;
+    bool nona_fechada = false;
+    for (int i = 0; i < 50 && !nona_fechada; ++i) nona_fechada = fechada(nona, recebido, 200);
+    EXPECT_TRUE(nona_fechada);
+    for (auto& s : abertas) EXPECT_FALSE(fechada(s, recebido));
+    Socket outra = conectar(http.porta, "127.0.0.8");
+    ASSERT_TRUE(enviar(outra, "GET /brejaval/ver.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    std::string resposta;
+    for (int i = 0; i < 50 && !fechada(outra, resposta, 200); ++i) {
+    }
+    EXPECT_NE(resposta.find("200 OK"), std::string::npos) << resposta;
+    EXPECT_EQ(parar_site(http, SIGTERM), 0);
+}
+
+}  // namespace

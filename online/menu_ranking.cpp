@@ -2,13 +2,12 @@
 
 #include "core/config.h"
 #include "core/fala.h"
+#include "core/laco_tela.h"
 #include "online/enderecos.h"
 #include "online/http.h"
 #include "online/ranking.h"
 #include "online/texto.h"
 #include "screens/ui_utils.h"
-
-#include <SDL.h>
 
 #include <mutex>
 
@@ -221,13 +220,11 @@ void mostrar_ranking_interno(Tela& tela, Relogio& relogio) {
         return;
     }
     anunciar_posicao(visor.lista, 0);
-    while (true) {
-        desenhar(tela, visor);
-        apresentar(tela);
-        for (const SDL_Event& e : eventos_pendentes()) {
-            if (e.type == SDL_QUIT) return;
-            if (e.type == SDL_KEYDOWN && !e.key.repeat && tratar_tecla(visor, e.key.keysym.sym)) return;
-        }
-        relogio.tick(FPS_RANKING);
-    }
+    LacoTela laco;
+    laco.fps = FPS_RANKING;
+    laco.entrada.tecla = [&visor](const SDL_KeyboardEvent& t) {
+        return tratar_tecla(visor, t.keysym.sym) ? Resposta::sair : Resposta::continuar;
+    };
+    laco.desenhar = [&visor](const Tela& t) { desenhar(t, visor); };
+    rodar_tela(tela, relogio, laco);
 }

@@ -2,8 +2,11 @@
 // loopback, com os endereços e a CA da compilação de teste.
 
 #include "online/ambiente_online.h"
+#include "online/apoio_clube.h"
+#include "online/kdx_login.h"
 #include "online/menu_ranking.h"
 #include "screens/apoio_telas.h"
+#include "shops/loja_patos.h"
 #include "site/apoio_site.h"
 
 #include <gtest/gtest.h>
@@ -84,4 +87,79 @@ TEST_F(VisorRankingNoSite, ServidorVazioForaEComListaNaOrdemCerta) {
     EXPECT_EQ(abrir_visor(),
               (std::vector<std::string>{aguarde, "Líder da resistência:  Primeira, 90 pontos na ronda 2."}));
     EXPECT_EQ(menu_ranking::_baixar_ranking_servidor().size(), 2u);
+}
+
+namespace {
+
+const std::string SENHA = "Brejo#2026 ç&=+";
+
+class ClubeNoSite : public VisorRankingNoSite {
+protected:
+    void criar_conta() {
+        auto r = site_teste::executar({site_teste::binario_contas(), "criar", "--banco", (pasta.caminho / "site.db").string(),
+                                       "--email", "ana@brejo.com", "--nome", "Ana Brejo", "--kdx", "10", "--vrt", "5"},
+                                      SENHA + "\n");
+        ASSERT_EQ(r.codigo, 0) << r.saida << r.erros;
+    }
+    template <typename Abrir>
+    void rodar(Abrir abrir) {
+        roteiro.comecar();
+        Relogio relogio;
+        abrir(tela, relogio);
+        roteiro.limpar();
+    }
+};
+
+}  // namespace
+
+// Conta criada pelo comando do site, login pela tela, compra com o saldo exato,
+// saída da conta; a senha não fica em arquivo nenhum, nem no banco e no log do site.
+TEST_F(ClubeNoSite, LoginCompraESaidaSemDeixarASenha) {
+    criar_conta();
+    subir_site();
+    roteiro.quadro({apoio::tecla(SDLK_RETURN)})
+        .quadro(apoio::digitar(" ANA@brejo.com"))
+        .quadro(apoio::digitar(SENHA))
+        .quadro({apoio::tecla(SDLK_ESCAPE)});
+    rodar(abrir_login_kdx);
+    roteiro.quadro({apoio::tecla(SDLK_DOWN), apoio::tecla(SDLK_DOWN), apoio::tecla(SDLK_RETURN)})
+        .quadro({apoio::tecla(SDLK_ESCAPE)});
+    rodar(abrir_loja_patos);
+    roteiro.quadro({apoio::tecla(SDLK_UP), apoio::tecla(SDLK_UP), apoio::tecla(SDLK_RETURN)})
+        .quadro({apoio::tecla(SDLK_ESCAPE)});
+    rodar(abrir_login_kdx);
+
+    auto textos = fala.textos();
+    auto tem = [&](const std::string& t) { return std::find(textos.begin(), textos.end(), t) != textos.end(); };
+    EXPECT_TRUE(tem("Login concluído com sucesso. Bem-vindo Ana Brejo. Você tem 10 moedas K D X e 5 moedas V R T."));
+    EXPECT_TRUE(tem("Compra concluída. Pato Rubi agora é seu. Saldo restante: 0 V R T."));
+    EXPECT_TRUE(tem("Conta desconectada do Clube K D X."));
+    ordered_json gravado = ordered_json::parse(apoio::ler(CONFIG_FILE()));
+    for (const auto& chave : kdx::CHAVES_SESSAO_KDX) EXPECT_FALSE(gravado.contains(chave)) << chave;
+    EXPECT_EQ(gravado["player_name"], "Ana Brejo");
+    EXPECT_EQ(gravado["skin_pato_equipada"], "pato_rubi");
+    EXPECT_EQ(apoio::ler(KDX_LOG_FILE()).find("Tentativa 1 de login para ANA@brejo.com\nStatus HTTP: 200"), 0u);
+
+    EXPECT_EQ(site_teste::parar_site(site, SIGTERM), 0);
+    site.pid = -1;
+    for (const std::string& forma : {SENHA, std::string("Brejo%232026")}) {
+        EXPECT_EQ(apoio::arquivos_com(pasta.caminho, forma), std::vector<fs::path>{}) << forma;
+        for (const auto& f : textos) EXPECT_EQ(f.find(forma), std::string::npos) << f;
+    }
+}
+
+// Senhas erradas: a recusa do site é falada; depois de várias, a trava dele também.
+TEST_F(ClubeNoSite, RecusaETravaDoSiteSaoFaladas) {
+    criar_conta();
+    subir_site();
+    std::vector<std::string> ouvidas;
+    for (int i = 0; i < 6; ++i) {
+        fala.falas.clear();
+        kdx::concluir_login("ana@brejo.com", "errada-" + std::to_string(i));
+        ASSERT_EQ(fala.falas.size(), 2u);
+        ouvidas.push_back(fala.falas.back().first);
+    }
+    EXPECT_EQ(ouvidas.front(), "E-mail ou senha incorretos.");
+    EXPECT_EQ(ouvidas.back(), "Muitas tentativas de login. Aguarde 15 minutos e tente novamente.");
+    EXPECT_FALSE(config.tem("kdx_logado"));
 }

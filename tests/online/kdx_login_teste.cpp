@@ -1,5 +1,6 @@
 #include "core/plataforma.h"
 #include "online/ambiente_online.h"
+#include "online/apoio_clube.h"
 #include "online/kdx_login.h"
 #include "online/servidor_falso.h"
 #include "online/servidor_falso_tls.h"
@@ -27,16 +28,6 @@ std::vector<std::string> linhas_log() {
     std::string linha;
     while (std::getline(f, linha)) linhas.push_back(linha);
     return linhas;
-}
-
-// Algum arquivo sob a pasta contém o texto?
-std::vector<fs::path> arquivos_com(const fs::path& pasta, const std::string& texto) {
-    std::vector<fs::path> achados;
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(pasta, ec)) {
-        if (e.is_regular_file() && apoio::ler(e.path()).find(texto) != std::string::npos) achados.push_back(e.path());
-    }
-    return achados;
 }
 
 class LoginKdx : public AmbienteOnline {
@@ -241,7 +232,7 @@ TEST_F(LoginKdx, SenhaNuncaVaiParaHttpNemParaArquivoConsoleOuFala) {
     EXPECT_NE(log.find("Falha na tentativa 3: o login só é enviado por HTTPS: http://"), std::string::npos) << log;
     EXPECT_NE(log.find("Recebi ***"), std::string::npos) << log;
     for (const std::string& forma : {SENHA, std::string("S3nh%40"), std::string("S3nh@")}) {
-        EXPECT_EQ(arquivos_com(pasta.caminho, forma), std::vector<fs::path>{}) << forma;
+        EXPECT_EQ(apoio::arquivos_com(pasta.caminho, forma), std::vector<fs::path>{}) << forma;
         for (const auto& l : console_linhas) EXPECT_EQ(l.find(forma), std::string::npos) << l;
         for (const auto& f : fala->textos()) EXPECT_EQ(f.find(forma), std::string::npos) << f;
     }

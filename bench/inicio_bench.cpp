@@ -1,4 +1,5 @@
 // Início do jogo, piso de decodificação, CPU ociosa de uma tela a 30 qps e memória residente.
+#include "apoio_bench.h"
 #include "core/config.h"
 #include "core/constantes.h"
 #include "core/som.h"
@@ -12,15 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <signal.h>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 namespace fs = std::filesystem;
@@ -34,46 +28,14 @@ struct Medida {
 // Roda o executável até a fala de boas-vindas aparecer no console e o encerra.
 Medida medir_inicio() {
     Medida m;
-    fs::path appdata = fs::temp_directory_path() / ("brejaval_bench_" + std::to_string(getpid()));
-    // Fala no console, para ver a linha de boas-vindas.
-    fs::create_directories(appdata / "Torvelim" / "brejaval");
-    std::ofstream(appdata / "Torvelim" / "brejaval" / "config.json") << R"({"nvda": false})";
-    setenv("APPDATA", appdata.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    int canos[2];
-    if (pipe(canos) != 0) return m;
-    posix_spawn_file_actions_t acoes;
-    posix_spawn_file_actions_init(&acoes);
-    posix_spawn_file_actions_adddup2(&acoes, canos[1], 1);
-    posix_spawn_file_actions_addclose(&acoes, canos[0]);
-    std::string exe = JOGO + "/brejaval";
-    char* argv[] = {exe.data(), nullptr};
-    auto inicio = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, exe.c_str(), &acoes, nullptr, argv, environ) != 0) return m;
-    close(canos[1]);
-    std::string saida;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(canos[0], buf, sizeof buf)) > 0) {
-        saida.append(buf, static_cast<size_t>(n));
-        if (saida.find("Jogo inicializado. Bem-vindo ao lago!") != std::string::npos) {
-            m.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio).count();
-            std::ifstream st("/proc/" + std::to_string(pid) + "/status");
-            std::string linha;
-            while (std::getline(st, linha)) {
-                if (linha.rfind("VmRSS:", 0) == 0) m.rss_mb = std::stod(linha.substr(6)) / 1024.0;
-            }
-            kill(pid, SIGKILL);
-            break;
-        }
+    JogoRodando jogo;
+    // Fala no console, para ver a linha de boas-vindas.
+    if (lancar_jogo_ate(jogo, R"({"nvda": false})", "Jogo inicializado. Bem-vindo ao lago!")) {
+        m.ms = jogo.ms_ate_a_linha;
+        m.rss_mb = rss_mb(jogo.pid);
     }
-    close(canos[0]);
-    int status;
-    waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&acoes);
-    fs::remove_all(appdata);
     return m;
 }
 

@@ -119,7 +119,11 @@ void BM_QuadroPartida(benchmark::State& state) {
         // Um passo para lá e para cá: passos, bip de item e parede.
         SDL_Event ida = tecla(quadros % 2 ? SDLK_LEFT : SDLK_RIGHT);
         SDL_PushEvent(&ida);
-        benchmark::DoNotOptimize(quadro_partida(p, amb.tela, relogio, std::nullopt));
+        benchmark::DoNotOptimize(quadro_partida(p, amb.tela, relogio.tick(60), std::nullopt));
+        // O desenho, que o laço de tela faz quando o terreno muda, entra na medida a cada quadro.
+        const Celula* c = celula(mapa_atual(), jogador.x, jogador.y);
+        desenhar_terreno_e_marcador(amb.tela, c ? c->tipo : "grama");
+        apresentar(amb.tela);
         ++quadros;
     }
     state.counters["patos"] = static_cast<double>(gerenciador.lista.size());

@@ -3,12 +3,9 @@
 #include "core/arquivos.h"
 #include "core/console.h"
 #include "core/constantes.h"
-#include "core/fala.h"
-#include "core/som.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <stdexcept>
 
 Config config;
 
@@ -125,27 +122,8 @@ void salvar() {
     }
 }
 
-double arredondar_centesimo(double valor) {
-    // printf do glibc arredonda o valor binário exato (empate vai para o par).
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", valor);
-    return std::strtod(buf, nullptr);
-}
-
-int porcentagem_volume(double valor) { return static_cast<int>(std::trunc(valor * 100.0)); }
-
-void ajustar_volume(const std::string& tipo, double delta) {
-    double atual = config.ler_numero(tipo, 0.5);
-    double novo = atual + delta;
-    if (novo < 0.0) novo = 0.0;
-    if (novo > 1.0) novo = 1.0;
-    novo = arredondar_centesimo(novo);
-    config.definir(tipo, novo);
-    falar(std::to_string(porcentagem_volume(novo)) + " por cento");
-    try {
-        atualizar_volumes();
-    } catch (...) {
-        // Falha ao reaplicar volumes não impede salvar.
-    }
-    salvar();
+std::string texto_de_valor(const ordered_json& valor, const std::string& fallback) {
+    if (valor.is_null()) return fallback;
+    if (valor.is_string()) return valor.get<std::string>();
+    return valor.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }

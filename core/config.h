@@ -56,10 +56,6 @@ void salvar();
 // Texto exato de config.json para o armazenamento dado.
 std::string serializar_config(const ordered_json& dados);
 
-// Arredonda para o centésimo mais próximo (empate exato vai para o par).
-double arredondar_centesimo(double valor);
-// Muda volume_musica ou volume_efeitos por delta, fala a porcentagem,
-// reaplica os volumes e salva.
-void ajustar_volume(const std::string& tipo, double delta);
-// Porcentagem falada de um volume: valor × 100 truncado.
-int porcentagem_volume(double valor);
+// Texto de um valor JSON para falar ou mostrar: texto como está, nulo ou
+// ausente vira o fallback, o resto como JSON numa linha.
+std::string texto_de_valor(const ordered_json& valor, const std::string& fallback);

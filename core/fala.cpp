@@ -4,6 +4,7 @@
 #include "core/console.h"
 #include "core/constantes.h"
 #include "core/plataforma.h"
+#include "core/texto.h"
 
 #include <filesystem>
 #include <mutex>
@@ -16,40 +17,6 @@ using FnFalar = int (*)(const char16_t*);
 BibliotecaDinamica nvda_dll;
 std::mutex g_fala_mutex;
 std::function<void(const std::string&, bool)> g_ouvinte;
-
-// UTF-8 -> UTF-16; sequências inválidas viram U+FFFD.
-std::u16string para_utf16(const std::string& s) {
-    std::u16string out;
-    size_t i = 0;
-    auto ruim = [&] { out.push_back(static_cast<char16_t>(0xFFFD)); ++i; };
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        char32_t cp;
-        int n;
-        if (c < 0x80) { cp = c; n = 1; }
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; n = 4; }
-        else { ruim(); continue; }
-        if (i + n > s.size()) { ruim(); continue; }
-        bool ok = true;
-        for (int k = 1; k < n; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) { ok = false; break; }
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (!ok) { ruim(); continue; }
-        i += n;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-            continue;
-        }
-        out.push_back(static_cast<char16_t>(cp));
-    }
-    return out;
-}
 }  // namespace
 
 void inicializar_nvda() {
@@ -82,7 +49,7 @@ void falar(const std::string& texto_str, bool interromper) {
             return;
         }
         if (interromper) cancelar();
-        std::u16string w = para_utf16(texto_str);
+        std::u16string w = utf8_para_utf16(texto_str);
         falar_texto(w.c_str());
         return;
     }

@@ -38,7 +38,6 @@ bool janela_pede_desenho(const SDL_WindowEvent& w) {
 Resposta tratar_um(const SDL_Event& e, const Entrada& entrada) {
     switch (e.type) {
         case SDL_QUIT:
-            pedir_redesenho();
             return entrada.fechar ? entrada.fechar() : Resposta::sair;
         case SDL_KEYDOWN:
             // Segurar uma tecla não repete a ação, nem o texto dela.

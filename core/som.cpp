@@ -7,6 +7,7 @@
 #include <SDL_mixer.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <utility>
 
 bool MIXER_DISPONIVEL = false;
@@ -162,11 +163,29 @@ void atualizar_volumes() {
     if (MIXER_DISPONIVEL) Mix_VolumeMusic(para_mixer(config.ler_numero("volume_musica", 0.5)));
 }
 
+const Som& som_do_banco(const std::string& nome) {
+    static const Som NENHUM;
+    auto it = sons.find(nome);
+    return it == sons.end() ? NENHUM : it->second;
+}
+
+void tocar_do_banco(const std::string& nome) {
+    if (const Som& som = som_do_banco(nome)) tocar(som);
+}
+
+void tocar_musica_sem_falha(const std::string& arquivo) {
+    // Um arquivo de música estragado deixa a tela em silêncio, não a derruba.
+    try {
+        tocar_musica(arquivo);
+    } catch (const std::exception& e) {
+        console("Erro ao tocar música: " + std::string(e.what()));
+    }
+}
+
 void tocar_com_pan(const std::string& som_nome, double posicao_x) {
     if (!MIXER_DISPONIVEL) return;
-    auto it = sons.find(som_nome);
-    if (it == sons.end() || !it->second) return;
-    const Som& som = it->second;
+    const Som& som = som_do_banco(som_nome);
+    if (!som) return;
     int canal = canal_livre();
     if (canal < 0) {
         tocar(som);

@@ -38,6 +38,12 @@ void tocar_musica(const std::string& arquivo);
 void parar_musica();
 // Reaplica volume_efeitos ao banco e volume_musica à música.
 void atualizar_volumes();
+// A entrada do banco, ou um som vazio quando falta ou não carregou.
+const Som& som_do_banco(const std::string& nome);
+// Toca uma vez a entrada do banco, no volume dela; nada quando falta.
+void tocar_do_banco(const std::string& nome);
+// Toca a música como tocar_musica; uma falha vai para o console e deixa o jogo em silêncio.
+void tocar_musica_sem_falha(const std::string& arquivo);
 // Toca uma vez a entrada do banco na posição 0 (esquerda) a 1024 (direita).
 void tocar_com_pan(const std::string& som_nome, double posicao_x);
 

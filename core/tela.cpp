@@ -6,8 +6,10 @@
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
+#include <cmath>
 #include <map>
 #include <tuple>
+#include <vector>
 
 namespace {
 struct FecharFonte {
@@ -121,6 +123,33 @@ void desenhar_retangulo(const Tela& tela, Cor cor, int x, int y, int w, int h) {
     SDL_SetRenderDrawColor(tela.renderizador, cor.r, cor.g, cor.b, 255);
     SDL_Rect r{x, y, w, h};
     SDL_RenderFillRect(tela.renderizador, &r);
+}
+
+void desenhar_circulo(const Tela& tela, Cor cor, int cx, int cy, int raio) {
+    if (!tela.renderizador || raio < 0) return;
+    // Uma faixa horizontal por linha, tudo numa só chamada.
+    thread_local std::vector<SDL_Rect> faixas;
+    faixas.clear();
+    for (int dy = -raio; dy <= raio; ++dy) {
+        int meia = static_cast<int>(std::sqrt(static_cast<double>(raio * raio - dy * dy)));
+        faixas.push_back(SDL_Rect{cx - meia, cy + dy, 2 * meia + 1, 1});
+    }
+    SDL_SetRenderDrawColor(tela.renderizador, cor.r, cor.g, cor.b, 255);
+    SDL_RenderFillRects(tela.renderizador, faixas.data(), static_cast<int>(faixas.size()));
+}
+
+Cor cor_do_terreno(const std::string& tipo) {
+    if (tipo == "grama") return Cor{34, 139, 34};
+    if (tipo == "lama") return Cor{139, 69, 19};
+    if (tipo == "pedra") return Cor{100, 100, 100};
+    if (tipo == "agua") return Cor{0, 105, 148};
+    if (tipo == "loja") return Cor{101, 67, 33};
+    return PRETO;
+}
+
+void desenhar_terreno_e_marcador(const Tela& tela, const std::string& tipo) {
+    limpar_tela(tela, cor_do_terreno(tipo));
+    desenhar_circulo(tela, Cor{255, 0, 0}, WIDTH / 2, HEIGHT / 2, 10);
 }
 
 void apresentar(const Tela& tela) {

@@ -28,6 +28,15 @@ void desenhar_texto(const Tela& tela, const std::string& texto, TTF_Font* f, Cor
 void desenhar_texto_centrado(const Tela& tela, const std::string& texto, TTF_Font* f, Cor cor, int y);
 // Retângulo cheio.
 void desenhar_retangulo(const Tela& tela, Cor cor, int x, int y, int w, int h);
+// Círculo cheio de raio r centrado em (cx, cy).
+void desenhar_circulo(const Tela& tela, Cor cor, int cx, int cy, int raio);
+// Cor de fundo de um terreno ("grama", "lama"...) no quadro dos espectadores;
+// preto para um tipo desconhecido.
+Cor cor_do_terreno(const std::string& tipo);
+// O quadro dos espectadores na partida e no tutorial: o fundo na cor do
+// terreno do jogador e o marcador vermelho de raio 10 no centro da janela.
+void desenhar_terreno_e_marcador(const Tela& tela, const std::string& tipo);
+
 // Mostra o quadro desenhado.
 void apresentar(const Tela& tela);
 

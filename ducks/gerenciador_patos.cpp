@@ -6,21 +6,12 @@
 #include "core/som.h"
 
 #include <algorithm>
-#include <cmath>
 
 GerenciadorPatos gerenciador;
 
 namespace {
 const std::vector<std::string> TIPOS_SORTEIO = {"normal", "kamikaze", "sentinela", "lider", "veloz"};
 const std::vector<int> PESOS_SORTEIO = {50, 25, 10, 10, 5};
-
-double distancia(int x1, int y1, int x2, int y2) {
-    double dx = x1 - x2;
-    double dy = y1 - y2;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
-int passo_para(int de, int para) { return (para > de) - (para < de); }
 
 const char* som_de_movimento(const PatoBase& pato) {
     if (pato.is_boss) return "uni_passo";

@@ -5,7 +5,6 @@
 #include "core/som.h"
 
 #include <algorithm>
-#include <cmath>
 
 const TabelaPensamentos PENSAMENTOS_PATOS = {
     {"kamikaze", {"Pela glória das penas!", "Alvo humano detectado!"}},
@@ -19,13 +18,6 @@ namespace {
 const std::vector<int> DIRECOES_INICIAIS = {-1, 1};
 const std::vector<int> DIRECOES = {-1, 0, 1};
 
-double distancia(int x1, int y1, int x2, int y2) {
-    double dx = x1 - x2;
-    double dy = y1 - y2;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
-int passo_para(int de, int para) { return (para > de) - (para < de); }
 }  // namespace
 
 int velocidade_do_tipo(const std::string& tipo) {

@@ -2,6 +2,8 @@
 // O pato mutante, o chefe e os ovos de ouro. Tempos e velocidades contam
 // atualizações (um quadro da partida), não segundos.
 
+#include "core/geometria.h"
+
 #include <array>
 #include <map>
 #include <optional>
@@ -47,9 +49,6 @@ struct Ovo {
     std::string tipo = "ouro";
     int timer = 600;
 };
-
-// Posição de pan (0–1024) de algo em x visto do jogador em px, sem limitar.
-inline double posicao_pan(int x, int px) { return (x - px + 50) * 10.24; }
 
 // Uma atualização do pato: "dano_jogador", "alerta_sentinela" ou nada.
 std::optional<std::string> processar_movimento(PatoBase& pato, int px, int py);

@@ -5,8 +5,8 @@
 #include "core/console.h"
 #include "core/fala.h"
 #include "online/atualizador_pacote.h"
+#include "core/texto.h"
 #include "online/http.h"
-#include "online/texto.h"
 
 #include <sodium.h>
 #include <zip.h>

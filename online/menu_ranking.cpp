@@ -3,11 +3,11 @@
 #include "core/config.h"
 #include "core/fala.h"
 #include "core/laco_tela.h"
+#include "core/som.h"
+#include "core/texto.h"
 #include "online/enderecos.h"
 #include "online/http.h"
 #include "online/ranking.h"
-#include "online/texto.h"
-#include "screens/ui_utils.h"
 
 #include <mutex>
 

@@ -4,9 +4,9 @@
 #include "core/config.h"
 #include "core/fala.h"
 #include "core/tempo.h"
+#include "core/texto.h"
 #include "online/enderecos.h"
 #include "online/perene.h"
-#include "online/texto.h"
 
 #include <algorithm>
 #include <atomic>

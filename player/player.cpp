@@ -2,11 +2,11 @@
 
 #include "core/config.h"
 #include "core/fala.h"
+#include "core/geometria.h"
 #include "core/som.h"
 #include "core/tempo.h"
 
 #include <algorithm>
-#include <cmath>
 
 Player jogador;
 
@@ -16,19 +16,7 @@ Som g_apito_snd;
 constexpr uint32_t DURACAO_RECARGA_MS = 1500;
 constexpr uint32_t JANELA_COMBO_MS = 3000;
 
-// Toque simples de uma entrada do banco, só quando ela carregou.
-void tocar_do_banco(const char* chave) {
-    auto it = sons.find(chave);
-    if (it != sons.end() && it->second) tocar(it->second);
-}
-
 int ler_apitos() { return static_cast<int>(config.ler_int("apito", 0)); }
-
-double distancia(int x1, int y1, int x2, int y2) {
-    double dx = x1 - x2;
-    double dy = y1 - y2;
-    return std::sqrt(dx * dx + dy * dy);
-}
 }  // namespace
 
 void Player::aplicar_item_exclusivo() {

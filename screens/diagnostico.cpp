@@ -3,7 +3,7 @@
 #include "core/config.h"
 #include "core/constantes.h"
 #include "core/fala.h"
-#include "online/texto.h"
+#include "core/volume.h"
 
 #include <filesystem>
 #include <vector>

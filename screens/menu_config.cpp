@@ -2,6 +2,9 @@
 
 #include "core/config.h"
 #include "core/fala.h"
+#include "core/som.h"
+#include "core/texto.h"
+#include "core/volume.h"
 #include "online/atualizador.h"
 #include "screens/diagnostico.h"
 #include "screens/ui_utils.h"
@@ -20,14 +23,6 @@ constexpr Cor FUNDO{10, 25, 50};
 constexpr Cor COR_TITULO{0, 255, 255};
 constexpr Cor COR_APAGADA{100, 150, 150};
 constexpr Cor COR_VALOR{255, 215, 0};
-
-std::string aparar(const std::string& s) {
-    const char* brancos = " \t\n\r\f\v";
-    auto ini = s.find_first_not_of(brancos);
-    if (ini == std::string::npos) return "";
-    auto fim = s.find_last_not_of(brancos);
-    return s.substr(ini, fim - ini + 1);
-}
 
 int percentual(const char* chave, double fallback) { return porcentagem_volume(config.ler_numero(chave, fallback)); }
 

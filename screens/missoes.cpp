@@ -7,6 +7,7 @@
 #include "core/laco_tela.h"
 #include "core/som.h"
 #include "dados/briefings.h"  // gerado de dados/briefings.txt
+#include "core/texto.h"
 #include "match/jogo.h"
 #include "screens/ui_utils.h"
 
@@ -83,14 +84,6 @@ void desenhar_briefing(const Tela& tela, const std::vector<std::string>& linhas,
                        100 + i * 45);
     }
     desenhar_texto_centrado(tela, "ENTER: Iniciar | ESC: Voltar | SETAS: Ler", f26, BRANCO, HEIGHT - 70);
-}
-
-std::string aparar(const std::string& s) {
-    const char* brancos = " \t\r\n\f\v";
-    auto ini = s.find_first_not_of(brancos);
-    if (ini == std::string::npos) return {};
-    auto fim = s.find_last_not_of(brancos);
-    return s.substr(ini, fim - ini + 1);
 }
 
 std::string rodar_partida(Tela& tela, Relogio& relogio, const ParamsMissao& params) {

@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/fala.h"
 #include "core/laco_tela.h"
+#include "core/geometria.h"
 #include "ducks/gerenciador_patos.h"
 #include "player/player.h"
 #include "screens/ui_utils.h"
@@ -27,36 +28,16 @@ const std::array<PassoTutorial, 6> PASSOS_TUTORIAL = {{
 namespace {
 constexpr Cor COR_TITULO{255, 215, 0};
 constexpr Cor COR_RODAPE{180, 220, 255};
-constexpr Cor VERMELHO{255, 0, 0};
 // Patos de treino nunca chegam a dar um passo.
 constexpr int VELOCIDADE_PARADA = 999999;
 
-Cor cor_do_terreno(const std::string& tipo) {
-    if (tipo == "grama") return {34, 139, 34};
-    if (tipo == "lama") return {139, 69, 19};
-    if (tipo == "pedra") return {100, 100, 100};
-    if (tipo == "agua") return {0, 105, 148};
-    if (tipo == "loja") return {101, 67, 33};
-    return PRETO;
-}
-
-void desenhar_circulo(const Tela& tela, Cor cor, int cx, int cy, int raio) {
-    if (!tela.renderizador) return;
-    SDL_SetRenderDrawColor(tela.renderizador, cor.r, cor.g, cor.b, 255);
-    for (int dy = -raio; dy <= raio; ++dy) {
-        int dx = static_cast<int>(std::sqrt(static_cast<double>(raio * raio - dy * dy)));
-        SDL_RenderDrawLine(tela.renderizador, cx - dx, cy + dy, cx + dx, cy + dy);
-    }
-}
-
 void desenhar(const Tela& tela, int passo) {
     const Celula* c = celula(mapa_atual(), jogador.x, jogador.y);
-    limpar_tela(tela, cor_do_terreno(c ? c->tipo : "grama"));
+    desenhar_terreno_e_marcador(tela, c ? c->tipo : "grama");
     desenhar_texto_centrado(tela, "MODO TUTORIAL", fonte("Arial", 34, true), COR_TITULO, 90);
     TTF_Font* f24 = fonte("Arial", 24);
     desenhar_texto_centrado(tela, PASSOS_TUTORIAL[static_cast<std::size_t>(passo - 1)].titulo, f24, BRANCO, 160);
     desenhar_texto_centrado(tela, "Enter repete. Escape volta.", f24, COR_RODAPE, HEIGHT - 70);
-    desenhar_circulo(tela, VERMELHO, WIDTH / 2, HEIGHT / 2, 10);
 }
 
 PatoBase pato_de_treino(const std::string& tipo, int x, int y) {
@@ -100,14 +81,8 @@ void preparar_mapa_treino() {
 std::string relatorio_alvo_treino() {
     if (gerenciador.lista.empty()) return "Nenhum pato ativo no treino.";
     const PatoBase& p = gerenciador.lista.front();
-    int dx = p.x - jogador.x;
-    int dy = p.y - jogador.y;
-    int dist = static_cast<int>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
-    std::string vertical = dy < 0 ? "acima" : (dy > 0 ? "abaixo" : "");
-    std::string horizontal = dx < 0 ? "esquerda" : (dx > 0 ? "direita" : "");
-    std::string dir = vertical + " " + horizontal;
-    auto ini = dir.find_first_not_of(' ');
-    dir = ini == std::string::npos ? "" : dir.substr(ini, dir.find_last_not_of(' ') - ini + 1);
+    const int dist = static_cast<int>(distancia(p.x, p.y, jogador.x, jogador.y));
+    const std::string dir = direcao_falada(p.x - jogador.x, p.y - jogador.y);
     return "Pato de treino a " + std::to_string(dist) + " metros, " + dir + ".";
 }
 
@@ -136,23 +111,6 @@ void iniciar_tutorial(Tela& tela, Relogio& relogio) {
             case SDLK_RETURN:
                 falar(PASSOS_TUTORIAL[static_cast<std::size_t>(passo - 1)].fala);
                 break;
-            case SDLK_LEFT:
-            case SDLK_a:
-            case SDLK_RIGHT:
-            case SDLK_d:
-            case SDLK_UP:
-            case SDLK_w:
-            case SDLK_DOWN:
-            case SDLK_s: {
-                SDL_Keycode k = t.keysym.sym;
-                int dx = (k == SDLK_LEFT || k == SDLK_a) ? -1 : ((k == SDLK_RIGHT || k == SDLK_d) ? 1 : 0);
-                int dy = (k == SDLK_UP || k == SDLK_w) ? -1 : ((k == SDLK_DOWN || k == SDLK_s) ? 1 : 0);
-                int antes_x = jogador.x, antes_y = jogador.y;
-                jogador.mover(dx, dy);
-                if (passo == 1 && (jogador.x != antes_x || jogador.y != antes_y) && ++movimentos >= 2)
-                    avancar();
-                break;
-            }
             case SDLK_n:
                 falar(relatorio_alvo_treino());
                 if (passo == 2) avancar();
@@ -181,6 +139,12 @@ void iniciar_tutorial(Tela& tela, Relogio& relogio) {
                 }
                 break;
             default:
+                if (std::optional<Passo> p = passo_da_tecla(t.keysym.sym)) {
+                    int antes_x = jogador.x, antes_y = jogador.y;
+                    jogador.mover(p->dx, p->dy);
+                    if (passo == 1 && (jogador.x != antes_x || jogador.y != antes_y) && ++movimentos >= 2)
+                        avancar();
+                }
                 break;
         }
         return Resposta::continuar;

@@ -3,10 +3,9 @@
 #include "core/fala.h"
 #include "core/laco_tela.h"
 #include "core/som.h"
+#include "core/texto.h"
 
 #include <SDL.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace {
 constexpr int FPS_MENU = 30;
@@ -22,73 +21,11 @@ struct EntradaDeTextoAtiva {
     EntradaDeTextoAtiva(const EntradaDeTextoAtiva&) = delete;
     EntradaDeTextoAtiva& operator=(const EntradaDeTextoAtiva&) = delete;
 };
-
-// Os primeiros `n` caracteres do texto.
-std::string primeiros_caracteres(const std::string& texto, std::size_t n) {
-    const auto* s = reinterpret_cast<const uint8_t*>(texto.data());
-    int32_t tam = static_cast<int32_t>(texto.size());
-    int32_t i = 0;
-    for (std::size_t k = 0; k < n && i < tam; ++k) U8_FWD_1(s, i, tam);
-    return texto.substr(0, static_cast<std::size_t>(i));
-}
 }  // namespace
 
 int selecao_circular(int atual, int delta, int total) {
     if (total <= 0) return 0;
     return ((atual + delta) % total + total) % total;
-}
-
-void tocar_do_banco(const std::string& nome) {
-    auto it = sons.find(nome);
-    if (it != sons.end() && it->second) tocar(it->second);
-}
-
-std::size_t contar_caracteres(const std::string& texto) {
-    const auto* s = reinterpret_cast<const uint8_t*>(texto.data());
-    int32_t tam = static_cast<int32_t>(texto.size());
-    int32_t i = 0;
-    std::size_t n = 0;
-    while (i < tam) {
-        U8_FWD_1(s, i, tam);
-        ++n;
-    }
-    return n;
-}
-
-bool texto_imprimivel(const std::string& texto) {
-    if (texto.empty()) return false;
-    const auto* s = reinterpret_cast<const uint8_t*>(texto.data());
-    int32_t tam = static_cast<int32_t>(texto.size());
-    int32_t i = 0;
-    while (i < tam) {
-        UChar32 c;
-        U8_NEXT(s, i, tam, c);
-        if (c < 0) return false;  // UTF-8 inválido
-        switch (u_charType(c)) {
-            case U_CONTROL_CHAR:
-            case U_FORMAT_CHAR:
-            case U_SURROGATE:
-            case U_PRIVATE_USE_CHAR:
-            case U_UNASSIGNED:
-            case U_LINE_SEPARATOR:
-            case U_PARAGRAPH_SEPARATOR:
-                return false;
-            case U_SPACE_SEPARATOR:
-                if (c != U' ') return false;
-                break;
-            default:
-                break;
-        }
-    }
-    return true;
-}
-
-std::string sem_ultimo_caractere(const std::string& texto) {
-    if (texto.empty()) return texto;
-    const auto* s = reinterpret_cast<const uint8_t*>(texto.data());
-    int32_t i = static_cast<int32_t>(texto.size());
-    U8_BACK_1(s, 0, i);
-    return texto.substr(0, static_cast<std::size_t>(i));
 }
 
 void rodar_menu_falado(Tela& tela, Relogio& relogio, const MenuFalado& menu) {
@@ -195,7 +132,7 @@ std::string _entrar_texto_base(Tela& tela, Relogio& relogio, const std::string& 
         if (n >= maximo || novo.empty() || !texto_imprimivel(novo)) return Resposta::continuar;
         // Um texto de vários caracteres (tecla morta, IME) não passa do máximo.
         std::size_t cabe = maximo - n;
-        if (contar_caracteres(novo) > cabe) novo = primeiros_caracteres(novo, cabe);
+        if (contar_caracteres(novo) > cabe) novo = utf8_prefixo(novo, cabe);
         texto += novo;
         n += contar_caracteres(novo);
         falar(mascarado ? std::string("caractere") : novo);

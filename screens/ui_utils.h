@@ -41,17 +41,6 @@ void rodar_menu_falado(Tela& tela, Relogio& relogio, const MenuFalado& menu);
 // Nova seleção ao mover `delta` a partir de `atual`, dando a volta nas pontas.
 int selecao_circular(int atual, int delta, int total);
 
-// Toca uma entrada do banco `sons` se ela existir.
-void tocar_do_banco(const std::string& nome);
-
-// Número de caracteres (pontos de código) de um texto UTF-8.
-std::size_t contar_caracteres(const std::string& texto);
-// true quando o texto não é vazio e todo caractere é imprimível: nada de
-// controle, formato, substituto, uso privado, não atribuído ou separador
-// que não seja o espaço comum.
-bool texto_imprimivel(const std::string& texto);
-// O texto sem o último caractere (vazio continua vazio).
-std::string sem_ultimo_caractere(const std::string& texto);
 
 // Lê uma linha de texto; "" quando cancelada ou confirmada vazia. Sem aparar.
 std::string entrar_texto(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len = 40);

@@ -1,18 +1,16 @@
 #include "shops/loja_cabana.h"
 
 #include "core/config.h"
-#include "core/console.h"
 #include "core/fala.h"
 #include "core/laco_tela.h"
+#include "core/geometria.h"
 #include "core/som.h"
 #include "core/tempo.h"
-#include "match/desenho.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <stdexcept>
 
 const std::vector<ProdutoLoja> PRODUTOS_LOJA = {
     {"Munição de Elite", 200, "municao"},
@@ -62,15 +60,6 @@ bool perto(const NpcLoja& npc, int x, int y) { return std::abs(npc.x - x) <= 1 &
 
 std::string anuncio_produto(const ProdutoLoja& p) { return p.nome + ": " + std::to_string(p.preco) + " pontos."; }
 
-void tocar_musica_sem_falha(const std::string& arquivo) {
-    // Um arquivo de música estragado deixa a cabana em silêncio, não derruba a partida.
-    try {
-        tocar_musica(arquivo);
-    } catch (const std::exception& e) {
-        console("Erro ao tocar música: " + std::string(e.what()));
-    }
-}
-
 void comprar(Visita& v, Player& jogador) {
     const ProdutoLoja& p = PRODUTOS_LOJA[static_cast<std::size_t>(v.selecionado)];
     if (jogador.pontos < p.preco) {
@@ -109,10 +98,7 @@ void andar(Visita& v, int dx, int dy) {
 void tratar_tecla(Visita& v, SDL_Keycode tecla, Player& jogador) {
     const int n = static_cast<int>(PRODUTOS_LOJA.size());
     if (!v.vitrine) {
-        if (tecla == SDLK_UP || tecla == SDLK_w) andar(v, 0, -1);
-        else if (tecla == SDLK_DOWN || tecla == SDLK_s) andar(v, 0, 1);
-        else if (tecla == SDLK_LEFT || tecla == SDLK_a) andar(v, -1, 0);
-        else if (tecla == SDLK_RIGHT || tecla == SDLK_d) andar(v, 1, 0);
+        if (std::optional<Passo> passo = passo_da_tecla(tecla)) andar(v, passo->dx, passo->dy);
     } else if (tecla == SDLK_UP) {
         v.selecionado = (v.selecionado + n - 1) % n;
         falar(anuncio_produto(PRODUTOS_LOJA[static_cast<std::size_t>(v.selecionado)]));

@@ -2,8 +2,9 @@
 
 #include "core/config.h"
 #include "core/fala.h"
-#include "online/texto.h"
-#include "screens/ui_utils.h"
+#include "core/laco_tela.h"
+#include "core/som.h"
+#include "core/texto.h"
 
 #include <cmath>
 #include <limits>
@@ -12,6 +13,7 @@
 namespace loja_patos {
 namespace {
 
+constexpr int FPS_LOJA = 30;
 constexpr Cor FUNDO{18, 14, 28};
 constexpr Cor COR_TITULO{255, 215, 0};
 constexpr Cor COR_INFO{220, 220, 220};
@@ -139,25 +141,38 @@ using namespace loja_patos;
 
 void abrir_loja_patos(Tela& tela, Relogio& relogio) {
     _garantir_estado_loja();
-    MenuFalado menu;
-    for (const auto& p : PRODUTOS_EXCLUSIVOS) menu.entradas.push_back(p.nome);
-    menu.saudacao = "Loja dos Patos. Itens exclusivos por V R T. Use setas para navegar.";
-    menu.fala_inicial = logado() ? "Seu saldo atual é " + std::to_string(_saldo_vrt()) + " V R T."
-                                 : std::string("Você ainda não está logado no Clube K D X.");
-    menu.fala_da_entrada = [](int i) { return fala_item(PRODUTOS_EXCLUSIVOS[static_cast<std::size_t>(i)]); };
-    menu.desenhar = desenhar;
-    menu.ao_confirmar = [](Tela&, Relogio&, int selecionado) {
-        _comprar_ou_equipar(PRODUTOS_EXCLUSIVOS[static_cast<std::size_t>(selecionado)]);
-        return ResultadoMenu::continuar;
+    const int total = static_cast<int>(PRODUTOS_EXCLUSIVOS.size());
+    int selecionado = 0;
+    falar("Loja dos Patos. Itens exclusivos por V R T. Use setas para navegar.");
+    falar(logado() ? "Seu saldo atual é " + std::to_string(_saldo_vrt()) + " V R T."
+                   : std::string("Você ainda não está logado no Clube K D X."),
+          false);
+
+    LacoTela laco;
+    laco.fps = FPS_LOJA;
+    laco.entrada.tecla = [&](const SDL_KeyboardEvent& t) {
+        switch (t.keysym.sym) {
+            case SDLK_UP:
+            case SDLK_DOWN:
+                selecionado = (selecionado + (t.keysym.sym == SDLK_UP ? total - 1 : 1)) % total;
+                tocar_do_banco("mover");
+                falar(fala_item(PRODUTOS_EXCLUSIVOS[static_cast<std::size_t>(selecionado)]));
+                break;
+            case SDLK_RETURN:
+                tocar_do_banco("confirmar");
+                _comprar_ou_equipar(PRODUTOS_EXCLUSIVOS[static_cast<std::size_t>(selecionado)]);
+                break;
+            case SDLK_F2:
+                falar("Saldo atual: " + std::to_string(_saldo_vrt()) + " V R T. Item equipado: " + item_equipado() + ".");
+                break;
+            case SDLK_ESCAPE:
+                falar("Saindo da Loja dos Patos.");
+                return Resposta::sair;
+            default:
+                break;
+        }
+        return Resposta::continuar;
     };
-    menu.ao_escape = [] {
-        falar("Saindo da Loja dos Patos.");
-        return ResultadoMenu::sair;
-    };
-    menu.outra_tecla = [](const SDL_KeyboardEvent& tecla, int) {
-        if (tecla.keysym.sym == SDLK_F2)
-            falar("Saldo atual: " + std::to_string(_saldo_vrt()) + " V R T. Item equipado: " + item_equipado() + ".");
-        return ResultadoMenu::continuar;
-    };
-    rodar_menu_falado(tela, relogio, menu);
+    laco.desenhar = [&selecionado](const Tela& t) { desenhar(t, selecionado); };
+    rodar_tela(tela, relogio, laco);
 }

@@ -1,5 +1,7 @@
 #include "site/entrada.h"
 
+#include "core/texto.h"
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -127,39 +129,6 @@ CamposFormulario ler_formulario(const std::string& corpo) {
         i = fim + 1;
     }
     return campos;
-}
-
-std::optional<std::size_t> contar_utf8(const std::string& texto) {
-    std::size_t n = 0;
-    std::size_t i = 0;
-    while (i < texto.size()) {
-        auto c = static_cast<unsigned char>(texto[i]);
-        std::size_t extra;
-        char32_t cp;
-        char32_t minimo;
-        if (c < 0x80) {
-            extra = 0; cp = c; minimo = 0;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1; cp = c & 0x1F; minimo = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2; cp = c & 0x0F; minimo = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3; cp = c & 0x07; minimo = 0x10000;
-        } else {
-            return std::nullopt;
-        }
-        if (i + extra >= texto.size()) return std::nullopt;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            auto d = static_cast<unsigned char>(texto[i + k]);
-            if ((d & 0xC0) != 0x80) return std::nullopt;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        // Formas longas demais, substitutos e além de U+10FFFF não são UTF-8.
-        if (cp < minimo || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return std::nullopt;
-        i += extra + 1;
-        ++n;
-    }
-    return n;
 }
 
 ResultadoEntrada entrada_do_formulario(const CamposFormulario& campos) {

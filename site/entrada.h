@@ -32,6 +32,3 @@ ResultadoEntrada entrada_do_formulario(const CamposFormulario& campos);
 // Nome de jogador ou de conta: não vazio, UTF-8 válido, até NOME_MAXIMO
 // caracteres, sem controles. Vazio quando serve, senão a mensagem.
 std::string validar_nome_exibido(const std::string& nome);
-
-// Conta os caracteres de um texto UTF-8; nullopt quando não é UTF-8 válido.
-std::optional<std::size_t> contar_utf8(const std::string& texto);

@@ -1,5 +1,7 @@
 #include "site/login.h"
 
+#include "core/texto.h"
+
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 

@@ -5,6 +5,7 @@
 #include "site/banco.h"
 #include "site/entrada.h"
 #include "site/login.h"
+#include "core/texto.h"
 
 #include <sodium.h>
 #include <termios.h>

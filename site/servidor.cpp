@@ -504,14 +504,18 @@ MHD_Result concluir(Site& s, MHD_Connection* c, Pedido& p) {
     if (p.rota == Rota::ranking_post) {
         ResultadoEntrada r = entrada_do_formulario(ler_formulario(p.corpo));
         if (!r.entrada) return responder_erro(c, p, MHD_HTTP_BAD_REQUEST, r.erro);
-        vigiar(s, c, false);
-        // Suspende antes de entregar: o trabalhador pode retomar na hora.
-        MHD_suspend_connection(c);
-        p.despachado = true;
         {
             std::lock_guard<std::mutex> guarda(s.trava_gravacao);
-            s.fila_gravacao.push_back({c, &p, std::move(*r.entrada)});
+            // Parando: a thread de gravação já saiu, ninguém retomaria a conexão.
+            if (!s.parar_gravacao) {
+                vigiar(s, c, false);
+                // Suspende antes de entregar: o trabalhador pode retomar na hora.
+                MHD_suspend_connection(c);
+                p.despachado = true;
+                s.fila_gravacao.push_back({c, &p, std::move(*r.entrada)});
+            }
         }
+        if (!p.despachado) return responder_erro(c, p, MHD_HTTP_SERVICE_UNAVAILABLE, "Servidor parando.");
         s.aviso_gravacao.notify_one();
         return MHD_YES;
     }
@@ -520,7 +524,7 @@ MHD_Result concluir(Site& s, MHD_Connection* c, Pedido& p) {
     p.corpo.clear();
     {
         std::lock_guard<std::mutex> guarda(s.trava_login);
-        if (s.fila_login.size() < FILA_LOGIN_MAXIMA) {
+        if (!s.parar_login && s.fila_login.size() < FILA_LOGIN_MAXIMA) {
             vigiar(s, c, false);
             MHD_suspend_connection(c);
             p.despachado = true;

@@ -2,10 +2,10 @@
 
 #include "core/aleatorio.h"
 #include "core/fala.h"
+#include "core/geometria.h"
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 namespace {
 
@@ -223,10 +223,6 @@ void _posicionar_loja_e_npcs(Mapa& mapa) {
 
 // ---- Interação e pistas sonoras ----
 
-double pan_do_item(int item_x, int jogador_x) {
-    return (static_cast<double>(item_x) - jogador_x + 50) * 10.24;
-}
-
 bool pode_mover(Mapa& mapa, int nx, int ny) {
     if (!dentro(nx, ny)) {
         tocar_se_houver(g_sons.LIMITE_MAPA_SND);
@@ -260,8 +256,7 @@ ItemProximo encontrar_item_proximo(const Mapa& mapa, int x, int y, int raio) {
         for (long long dy = dy_ini; dy <= dy_fim; ++dy) {
             const Celula* c = celula_em(mapa, x + dx, y + dy);
             if (!c || !c->item) continue;
-            const double fx = static_cast<double>(dx), fy = static_cast<double>(dy);
-            const double d = std::sqrt(fx * fx + fy * fy);
+            const double d = distancia(0, 0, static_cast<int>(dx), static_cast<int>(dy));
             if (d < melhor.distancia) {
                 melhor.distancia = d;
                 melhor.pos = Posicao{static_cast<int>(x + dx), static_cast<int>(y + dy)};
@@ -291,7 +286,7 @@ std::optional<std::string> coletar_item_proximo(Mapa& mapa, int x, int y, int ra
 bool tocar_bip_item(Mapa& mapa, int x, int y, int raio) {
     const ItemProximo achado = encontrar_item_proximo(mapa, x, y, raio);
     if (!achado.pos) return false;
-    tocar_com_pan("bip", pan_do_item(achado.pos->x, x));
+    tocar_com_pan("bip", posicao_pan(achado.pos->x, x));
     if (achado.distancia <= 1.5 && g_sons.ITEM_BRILHO_SND) {
         definir_volume(g_sons.ITEM_BRILHO_SND, 0.2);
         tocar(g_sons.ITEM_BRILHO_SND);
@@ -324,9 +319,7 @@ std::optional<std::string> interagir(Mapa& mapa, int x, int y) {
         falar("NPC " + npc->second.nome + " avistado.");
         return "npc";
     }
-    const double dx = static_cast<double>(x) - mapa.loja_pos.x;
-    const double dy = static_cast<double>(y) - mapa.loja_pos.y;
-    if (std::sqrt(dx * dx + dy * dy) < 2.5) {
+    if (distancia(x, y, mapa.loja_pos.x, mapa.loja_pos.y) < 2.5) {
         tocar_se_houver(g_sons.PORTA_SND);
         falar("Cabana detectada. Use Shift mais Enter.");
         return "loja";

@@ -114,6 +114,3 @@ std::optional<std::string> coletar_item_proximo(Mapa& mapa, int x, int y, int ra
 bool quebrar_obstaculo(Mapa& mapa, int x, int y);
 // "npc" num NPC exatamente em (x, y), "loja" a menos de 2.5 da cabana, senão nenhum.
 std::optional<std::string> interagir(Mapa& mapa, int x, int y);
-
-// Posição de pan (0 a 1024) de um item visto do jogador: só o deslocamento em x conta.
-double pan_do_item(int item_x, int jogador_x);

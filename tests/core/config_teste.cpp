@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/constantes.h"
+#include "core/volume.h"
 
 #include <gtest/gtest.h>
 

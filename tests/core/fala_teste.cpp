@@ -64,6 +64,15 @@ TEST_F(FalaTeste, BibliotecaCompletaRecebeCancelamentoEUtf16) {
     EXPECT_EQ(linhas.size(), 1u);  // nada de console quando a fala funciona
 }
 
+TEST_F(FalaTeste, TextoQueNaoEUtf8ChegaABibliotecaComSubstitutos) {
+    instalar("libfala_teste_completa.so");
+    inicializar_nvda();
+    // Nada de substituto solto nem forma longa no UTF-16 entregue ao leitor de tela.
+    falar("a\xC3(\xED\xA0\x80\xC0\xAF" "b", false);
+    const std::string fffd = "\xEF\xBF\xBD";
+    EXPECT_EQ(registro(), "[fala:a" + fffd + "(" + fffd + fffd + fffd + fffd + fffd + "b]");
+}
+
 TEST_F(FalaTeste, NvdaDesligadoNuncaChamaABiblioteca) {
     instalar("libfala_teste_completa.so");
     inicializar_nvda();
@@ -115,26 +124,32 @@ TEST_F(FalaTeste, EnviosFalamEnquantoAPrincipalMudaChaves) {
     inicializar_nvda();
     const char* chaves[] = {"kdx_logado", "kdx_id", "kdx_nome", "kdx_email", "kdx_moedas", "kdx_vrt_coins",
                             "cortesia_recebida", "missao_atual"};
-    std::atomic<int> ativos{3};
-    auto envio = [&ativos] {
-        for (int i = 0; i < 300; ++i) falar("Servidor offline. Pontuação guardada.", false);
-        ativos.fetch_sub(1);
+    // Os envios falam até a principal acabar, e ela só acaba depois de
+    // centenas de falas: as leituras e as mudanças se sobrepõem de verdade.
+    std::atomic<bool> fim{false};
+    std::atomic<int> faladas{0};
+    auto envio = [&] {
+        while (!fim) {
+            falar("Servidor offline. Pontuação guardada.", false);
+            faladas.fetch_add(1);
+        }
     };
     std::thread a(envio), b(envio), c(envio);
     int rodadas = 0;
-    while (ativos.load() > 0 || rodadas < 50) {
+    while (faladas.load() < 300 || rodadas < 50) {
         for (const char* k : chaves) config.definir(k, rodadas);
         config.inserir_se_ausente("apito", 1);
         for (const char* k : chaves) config.remover(k);
         config.remover("apito");
         ++rodadas;
     }
+    fim = true;
     a.join();
     b.join();
     c.join();
     std::string r = registro();
     std::string fala = "[fala:Servidor offline. Pontuação guardada.]";
-    EXPECT_EQ(r.size(), 900 * fala.size());
+    EXPECT_EQ(r.size(), static_cast<size_t>(faladas.load()) * fala.size());
     EXPECT_EQ(config.copia(), config_padrao());
 }
 

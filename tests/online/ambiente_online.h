@@ -53,6 +53,7 @@ public:
         definir_espiao_console({});
         ranking::definir_urls_envio_para_teste({});
         atualizador::definir_fonte_para_teste(std::nullopt);
+        atualizador::definir_gancho_instalacao_para_teste({});
         fala.reset();
     }
 

@@ -1,7 +1,7 @@
 #include "online/ambiente_online.h"
 #include "online/atualizador_pacote.h"
 #include "online/servidor_falso.h"
-#include "online/texto.h"
+#include "core/texto.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -335,7 +335,6 @@ public:
             limite_pacote});
     }
     void TearDown() override {
-        atualizador::definir_gancho_instalacao_para_teste({});
         AmbienteOnline::TearDown();
         srv.reset();
     }

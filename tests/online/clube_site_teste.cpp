@@ -3,7 +3,7 @@
 
 #include "online/ambiente_online.h"
 #include "online/apoio_clube.h"
-#include "online/kdx_login.h"
+#include "screens/kdx_login.h"
 #include "online/menu_ranking.h"
 #include "screens/apoio_telas.h"
 #include "shops/loja_patos.h"

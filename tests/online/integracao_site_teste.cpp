@@ -331,3 +331,39 @@ TEST_F(SiteAtualizacao, ExecutavelInstalaReiniciaEAbreOMenu) {
     std::string gravado = apoio::ler(usuario / "Torvelim" / "brejaval" / "config.json");
     EXPECT_NE(gravado.find("\"versao\": \"1.2.0\""), std::string::npos) << gravado;
 }
+
+// Uma instalação que parou depois do primeiro arquivo: o jogo de verdade
+// abre, termina a troca, reinicia e chega ao menu.
+TEST_F(SiteAtualizacao, InstalacaoInterrompidaTerminaEOJogoAbre) {
+    const fs::path executavel = fs::path(BREJAVAL_JOGO_DIR) / "brejaval";
+    ASSERT_TRUE(fs::exists(executavel));
+    fs::copy_file(executavel, origem / "brejaval", fs::copy_options::overwrite_existing);
+    fs::copy_file(executavel, BASE_DIR() / "brejaval", fs::copy_options::overwrite_existing);
+    ASSERT_EQ(publicar(origem, "1.2.0", pasta_pki() / "atualizacao.seed"), "");
+    SiteDeTeste site(banco, arquivos, "servidor");
+    ASSERT_EQ(site.erro, "");
+    int postos = 0;
+    atualizador::definir_gancho_instalacao_para_teste([&](const fs::path&) {
+        if (++postos == 1) throw std::runtime_error("queda simulada");
+    });
+    EXPECT_FALSE(verificar_atualizacao());
+    atualizador::definir_gancho_instalacao_para_teste({});
+    ASSERT_FALSE(fs::exists(BASE_DIR() / "sons" / "game" / "novo.ogg"));
+
+    fs::path usuario = pasta.caminho / "jogador";
+    fs::create_directories(usuario / "Torvelim" / "brejaval");
+    escrever(usuario / "Torvelim" / "brejaval" / "config.json", R"({"nvda": false})");
+    auto [status, saida] = apoio::rodar_ate_fechar((BASE_DIR() / "brejaval").string(), pasta.caminho, usuario);
+    EXPECT_EQ(status, 0) << saida;
+    EXPECT_EQ(apoio::ler(BASE_DIR() / "sons" / "game" / "novo.ogg"), "som novo");
+    EXPECT_FALSE(fs::exists(BASE_DIR() / ".atualizando"));
+    auto concluida = saida.find("[UPDATE] Instalação interrompida concluída.");
+    auto menu = saida.find("Menu principal.");
+    ASSERT_NE(concluida, std::string::npos) << saida;
+    ASSERT_NE(menu, std::string::npos) << saida;
+    EXPECT_LT(concluida, menu);
+    // Depois do reinício a versão gravada é a instalada: nada a baixar.
+    EXPECT_NE(saida.find("[UPDATE] Versão local: 1.2.0"), std::string::npos) << saida;
+    std::string gravado = apoio::ler(usuario / "Torvelim" / "brejaval" / "config.json");
+    EXPECT_NE(gravado.find("\"versao\": \"1.2.0\""), std::string::npos) << gravado;
+}

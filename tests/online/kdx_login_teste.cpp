@@ -1,7 +1,7 @@
 #include "core/plataforma.h"
 #include "online/ambiente_online.h"
 #include "online/apoio_clube.h"
-#include "online/kdx_login.h"
+#include "screens/kdx_login.h"
 #include "online/servidor_falso.h"
 #include "online/servidor_falso_tls.h"
 #include "screens/apoio_telas.h"

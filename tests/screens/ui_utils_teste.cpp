@@ -1,3 +1,4 @@
+#include "core/texto.h"
 #include "screens/apoio_telas.h"
 #include "screens/ui_utils.h"
 

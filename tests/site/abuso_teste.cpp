@@ -152,6 +152,8 @@ TEST_F(AbusoTeste, PedidosHostisSaoRecusadosSemCrescerAMemoria) {
     gzip_login.cabecalhos = {"Content-Encoding: gzip"};
     Pedido chunked_login = chunked;
     chunked_login.url = url("/login/api_login.php");
+    Pedido transferencia_gzip = post("/brejaval/ranking.php");
+    transferencia_gzip.cabecalhos = {"Transfer-Encoding: gzip, chunked"};
     Pedido intervalos{url("/brejaval/brejaval.zip"), false, "", {}, site.porta};
     intervalos.cabecalhos = {muitos_intervalos};
     Pedido cabecalho_gigante{url("/brejaval/ver.txt"), false, "", {}, site.porta};
@@ -163,6 +165,7 @@ TEST_F(AbusoTeste, PedidosHostisSaoRecusadosSemCrescerAMemoria) {
         {"100 MiB em chunked no login", chunked_login, 0, 0},
         {"corpo gzip", gzip, 415, 1024},
         {"corpo gzip no login", gzip_login, 415, 1024},
+        {"Transfer-Encoding gzip", transferencia_gzip, -1, 1024},
         {"cem intervalos sobrepostos", intervalos, 416, 1024},
         {"cabeçalho de 100 KiB", cabecalho_gigante, -1, 1024},
     };

@@ -1,12 +1,12 @@
-#include "online/kdx_login.h"
+#include "screens/kdx_login.h"
 
 #include "core/config.h"
 #include "core/constantes.h"
 #include "core/fala.h"
 #include "core/plataforma.h"
+#include "core/texto.h"
 #include "online/enderecos.h"
 #include "online/http.h"
-#include "online/texto.h"
 #include "screens/ui_utils.h"
 
 #include <cstdio>

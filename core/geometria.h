@@ -1,0 +1,29 @@
+#pragma once
+// Regras pequenas da grade que o jogo inteiro usa: distância, passos, a
+// direção falada e o pan de uma coluna. x cresce para o leste, y para o sul.
+
+#include <SDL_keycode.h>
+
+#include <optional>
+#include <string>
+
+// Distância euclidiana entre (x1, y1) e (x2, y2), calculada em double.
+double distancia(int x1, int y1, int x2, int y2);
+// O passo de `de` em direção a `para` num eixo: -1, 0 ou 1.
+int passo_para(int de, int para);
+
+// Um passo na grade.
+struct Passo {
+    int dx = 0;
+    int dy = 0;
+};
+// O passo que a tecla pede (setas e W A S D); nada para as outras teclas.
+std::optional<Passo> passo_da_tecla(SDL_Keycode tecla);
+
+// Onde fica o alvo, em palavras, para quem está a (dx, dy) dele (alvo menos
+// ouvinte): "acima", "abaixo direita", "esquerda"...; vazio no mesmo lugar.
+std::string direcao_falada(int dx, int dy);
+
+// Posição de pan (0 a 1024, de 50 colunas à esquerda a 50 à direita) de algo
+// na coluna x ouvido da coluna origem_x; sem limitar.
+double posicao_pan(int x, int origem_x);

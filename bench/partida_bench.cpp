@@ -2,10 +2,11 @@
 // (meta: até 1 ms), e a CPU de uma partida rodando a 60 qps (meta: até 5 % de um núcleo).
 #include "core/aleatorio.h"
 #include "core/config.h"
-#include "core/constantes.h"
+#include "core/constantes_costura.h"
 #include "core/som.h"
 #include "core/tela.h"
 #include "core/tempo.h"
+#include "core/tempo_costura.h"
 #include "ducks/gerenciador_patos.h"
 #include "match/jogo.h"
 #include "player/player.h"
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <sys/resource.h>
 #include <vector>
 
@@ -27,12 +29,13 @@ namespace {
 struct Ambiente {
     fs::path pasta = fs::temp_directory_path() / "brejaval_partida_bench";
     Tela tela;
+    std::optional<costura::RaizDoJogo> raiz;
 
     Ambiente() {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("APPDATA", (pasta / "usuario").c_str(), 1);
-        definir_base_dir(BREJAVAL_JOGO_DIR);
+        raiz.emplace(BREJAVAL_JOGO_DIR);
         fs::create_directories(APPDATA());
         restaurar_padroes();
         SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS);
@@ -100,8 +103,8 @@ SDL_Event tecla(SDL_Keycode sym) {
 void BM_QuadroPartida(benchmark::State& state) {
     Ambiente amb;
     uint32_t agora = 100000;
-    definir_fonte_ticks([&] { return agora; });
-    definir_espera([&](uint32_t ms) { agora += ms; });
+    costura::FonteTicks fonte_ticks([&] { return agora; });
+    costura::Espera espera([&](uint32_t ms) { agora += ms; });
     semear(2026);
     EstadoPartida p;
     iniciar_partida(p, std::nullopt);
@@ -128,8 +131,6 @@ void BM_QuadroPartida(benchmark::State& state) {
     }
     state.counters["patos"] = static_cast<double>(gerenciador.lista.size());
     state.counters["ovos"] = static_cast<double>(gerenciador.ovos.size());
-    definir_espera({});
-    definir_fonte_ticks({});
 }
 BENCHMARK(BM_QuadroPartida)->Unit(benchmark::kMicrosecond);
 

@@ -12,6 +12,7 @@
 // zero e o teto de um quadro bem atendido é um bloco do mixer (512 quadros).
 #include "core/config.h"
 #include "core/constantes.h"
+#include "core/constantes_costura.h"
 #include "core/lancador.h"
 #include "core/som.h"
 #include "core/tela.h"
@@ -134,7 +135,7 @@ std::vector<int64_t> apertar_teclas(Cenario c, Uint32 janela) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", (pasta / "mistura.raw").c_str(), 1);
-    definir_base_dir(BREJAVAL_JOGO_DIR);
+    costura::RaizDoJogo raiz(BREJAVAL_JOGO_DIR);
     try {
         iniciar_fundacao();
     } catch (...) {

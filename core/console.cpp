@@ -1,11 +1,13 @@
 #include "core/console.h"
 
+#include "core/console_costura.h"
+
 #include <cstdio>
 #include <mutex>
 
 namespace {
 std::mutex g_console_mutex;
-std::function<void(const std::string&)> g_espiao;
+costura::FuncaoOuvinteConsole g_ouvinte;
 }  // namespace
 
 void console(const std::string& linha) {
@@ -13,10 +15,8 @@ void console(const std::string& linha) {
     std::fwrite(linha.data(), 1, linha.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-    if (g_espiao) g_espiao(linha);
+    if (g_ouvinte) g_ouvinte(linha);
 }
 
-void definir_espiao_console(std::function<void(const std::string&)> espiao) {
-    std::lock_guard<std::mutex> trava(g_console_mutex);
-    g_espiao = std::move(espiao);
-}
+costura::OuvinteConsole::OuvinteConsole(FuncaoOuvinteConsole ouvinte)
+    : troca(g_ouvinte, std::move(ouvinte), &g_console_mutex) {}

@@ -1,5 +1,6 @@
 #include "core/constantes.h"
 
+#include "core/constantes_costura.h"
 #include "core/plataforma.h"
 
 #include <cstdlib>
@@ -20,27 +21,25 @@ const std::vector<std::string> RANKING_URLS = variantes_url(RANKING_URL);
 const std::vector<std::string> RANKING_JSON_URLS = variantes_url(RANKING_JSON_URL);
 
 namespace {
-fs::path g_base;
-fs::path g_appdata;
-bool g_iniciado = false;
+costura::CaminhosJogo g_caminhos;
 
 void garantir() {
-    if (!g_iniciado) {
-        g_base = caminho_executavel().parent_path();
-        g_appdata = calcular_appdata(g_base, std::getenv("APPDATA"));
-        g_iniciado = true;
+    if (!g_caminhos.definidos) {
+        g_caminhos.base = caminho_executavel().parent_path();
+        g_caminhos.appdata = calcular_appdata(g_caminhos.base, std::getenv("APPDATA"));
+        g_caminhos.definidos = true;
     }
 }
 }  // namespace
 
 const fs::path& BASE_DIR() {
     garantir();
-    return g_base;
+    return g_caminhos.base;
 }
 
 const fs::path& APPDATA() {
     garantir();
-    return g_appdata;
+    return g_caminhos.appdata;
 }
 
 fs::path calcular_appdata(const fs::path& raiz, const char* valor_appdata) {
@@ -50,14 +49,11 @@ fs::path calcular_appdata(const fs::path& raiz, const char* valor_appdata) {
 
 void iniciar_caminhos() {
     garantir();
-    fs::create_directories(g_appdata);
+    fs::create_directories(g_caminhos.appdata);
 }
 
-void definir_base_dir(const fs::path& raiz) {
-    g_base = raiz;
-    g_appdata = calcular_appdata(g_base, std::getenv("APPDATA"));
-    g_iniciado = true;
-}
+costura::RaizDoJogo::RaizDoJogo(const fs::path& raiz)
+    : troca(g_caminhos, CaminhosJogo{raiz, calcular_appdata(raiz, std::getenv("APPDATA")), true}) {}
 
 fs::path SONS_DIR() { return BASE_DIR() / "sons"; }
 fs::path GAME_DIR() { return SONS_DIR() / "game"; }

@@ -15,8 +15,6 @@ const fs::path& APPDATA();
 // Descobre a raiz do jogo e a pasta do usuário e cria esta última.
 // Lança std::filesystem::filesystem_error se a pasta não puder ser criada.
 void iniciar_caminhos();
-// Gancho de teste: fixa a raiz do jogo e recalcula a pasta do usuário (sem criá-la).
-void definir_base_dir(const fs::path& raiz);
 // Calcula a pasta do usuário a partir do valor de APPDATA (nulo ou vazio: fallback).
 fs::path calcular_appdata(const fs::path& raiz, const char* valor_appdata);
 

@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/constantes.h"
+#include "core/fala_costura.h"
 #include "core/plataforma.h"
 #include "core/texto.h"
 
@@ -16,7 +17,7 @@ using FnFalar = int (*)(const char16_t*);
 
 BibliotecaDinamica nvda_dll;
 std::mutex g_fala_mutex;
-std::function<void(const std::string&, bool)> g_ouvinte;
+costura::FuncaoOuvinteFala g_ouvinte;
 }  // namespace
 
 void inicializar_nvda() {
@@ -56,12 +57,20 @@ void falar(const std::string& texto_str, bool interromper) {
     console("[TTS Offline]: " + texto_str);
 }
 
-void definir_ouvinte_fala(std::function<void(const std::string&, bool)> ouvinte) {
-    std::lock_guard<std::mutex> trava(g_fala_mutex);
-    g_ouvinte = std::move(ouvinte);
+void concluir_fala() {
+    using FnEsperar = int (*)(int);
+    FnEsperar esperar = nullptr;
+    {
+        std::lock_guard<std::mutex> trava(g_fala_mutex);
+        // Só a nossa biblioteca do Linux tem fila própria; as outras não exportam isto.
+        if (config.ler_bool("nvda", true) && nvda_dll.handle) {
+            esperar = reinterpret_cast<FnEsperar>(simbolo_biblioteca(nvda_dll, "fala_nvda_esperar_fila"));
+        }
+    }
+    // Fora da trava: um envio ainda pode falar enquanto isto espera.
+    if (esperar) esperar(500);
 }
 
-void reiniciar_nvda_para_teste() {
-    std::lock_guard<std::mutex> trava(g_fala_mutex);
-    nvda_dll = BibliotecaDinamica{};
-}
+costura::OuvinteFala::OuvinteFala(FuncaoOuvinteFala ouvinte) : troca(g_ouvinte, std::move(ouvinte), &g_fala_mutex) {}
+
+costura::BibliotecaFalaDescarregada::BibliotecaFalaDescarregada() : troca(nvda_dll, BibliotecaDinamica{}, &g_fala_mutex) {}

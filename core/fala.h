@@ -1,7 +1,6 @@
 #pragma once
 // Saída de fala: o cliente do leitor de tela, ou o console quando não há.
 
-#include <functional>
 #include <string>
 #include <type_traits>
 
@@ -16,9 +15,7 @@ template <typename N, typename = std::enable_if_t<std::is_arithmetic_v<N>>>
 void falar(N numero, bool interromper = true) {
     falar(std::to_string(numero), interromper);
 }
+// Na saída do jogo (que não roda destrutores): espera, no máximo meio segundo,
+// a biblioteca de fala entregar o que ainda tem na fila. Volta na hora sem ela.
+void concluir_fala();
 
-// Gancho de teste: recebe cada chamada de falar (texto, interromper), seja
-// qual for o caminho. Vazio desliga.
-void definir_ouvinte_fala(std::function<void(const std::string&, bool)> ouvinte);
-// Gancho de teste: descarrega a referência à biblioteca para recarregar de outro lugar.
-void reiniciar_nvda_para_teste();

@@ -24,6 +24,8 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -81,6 +83,106 @@ void gravar_texto(const char* arquivo, const std::string& texto) {
     if (f) f << texto;
 }
 
+// ---- Mídia: SDL, mixer, fontes, janela e renderizador ----
+
+// A biblioteca de mídia ligada com os subsistemas pedidos; `ligar` acrescenta
+// outros. No fim, Mix_Quit solta os decodificadores que iniciar_mixer ligou
+// e SDL_Quit desliga todos os subsistemas.
+struct BibliotecaSdl {
+    explicit BibliotecaSdl(Uint32 subsistemas) {
+        if (SDL_Init(subsistemas) != 0) throw std::runtime_error(std::string("SDL_Init falhou: ") + SDL_GetError());
+    }
+    // Liga mais subsistemas; em falha lança com a mensagem `falha` seguida do erro do SDL.
+    void ligar(Uint32 subsistemas, const std::string& falha) {
+        if (SDL_InitSubSystem(subsistemas) != 0) throw std::runtime_error(falha + SDL_GetError());
+    }
+    ~BibliotecaSdl() {
+        Mix_Quit();
+        SDL_Quit();
+    }
+    BibliotecaSdl(const BibliotecaSdl&) = delete;
+    BibliotecaSdl& operator=(const BibliotecaSdl&) = delete;
+};
+
+// O mixer de iniciar_mixer, fechado no fim quando estiver aberto. Um mixer
+// que não abre deixa o jogo em silêncio: não é falha.
+struct Mixer {
+    Mixer() { iniciar_mixer(); }
+    ~Mixer() {
+        if (aberto()) fechar_mixer();
+    }
+    Mixer(const Mixer&) = delete;
+    Mixer& operator=(const Mixer&) = delete;
+
+    static bool aberto() {
+        return MIXER_DISPONIVEL || (SDL_WasInit(SDL_INIT_AUDIO) && Mix_QuerySpec(nullptr, nullptr, nullptr));
+    }
+    // Tenta abrir de novo o que não abriu no início (o banco continua como ficou).
+    static void tentar_abrir() {
+        if (SDL_WasInit(SDL_INIT_AUDIO) != 0 && Mix_QuerySpec(nullptr, nullptr, nullptr) != 0) return;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 512) != 0)
+            console(std::string("Aviso: audio indisponivel: ") + SDL_GetError());
+    }
+};
+
+// O desenho de texto (SDL_ttf); TTF_Quit no fim.
+struct Fontes {
+    Fontes() {
+        if (TTF_WasInit() == 0 && TTF_Init() != 0)
+            throw std::runtime_error(std::string("não foi possível iniciar as fontes: ") + TTF_GetError());
+    }
+    ~Fontes() {
+        if (TTF_WasInit()) TTF_Quit();
+    }
+    Fontes(const Fontes&) = delete;
+    Fontes& operator=(const Fontes&) = delete;
+};
+
+struct DestruirJanela {
+    void operator()(SDL_Window* j) const { SDL_DestroyWindow(j); }
+};
+struct DestruirRenderizador {
+    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+};
+
+// A janela do jogo, de tamanho WIDTH × HEIGHT.
+struct Janela {
+    std::unique_ptr<SDL_Window, DestruirJanela> janela;
+    Janela() : janela(SDL_CreateWindow("Brejaval - Torvelim", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WIDTH,
+                                       HEIGHT, SDL_WINDOW_SHOWN)) {
+        if (!janela) throw std::runtime_error(std::string("não foi possível abrir a janela: ") + SDL_GetError());
+    }
+};
+
+// O renderizador da janela (acelerado, ou por software quando não há). Os
+// textos em cache são texturas dele: saem antes dele.
+struct Renderizador {
+    std::unique_ptr<SDL_Renderer, DestruirRenderizador> renderizador;
+    explicit Renderizador(SDL_Window* janela)
+        : renderizador(SDL_CreateRenderer(janela, -1, SDL_RENDERER_ACCELERATED)) {
+        if (!renderizador) renderizador.reset(SDL_CreateRenderer(janela, -1, SDL_RENDERER_SOFTWARE));
+        if (!renderizador)
+            throw std::runtime_error(std::string("não foi possível criar o renderizador: ") + SDL_GetError());
+    }
+    ~Renderizador() { liberar_textos(); }
+    Renderizador(const Renderizador&) = delete;
+    Renderizador& operator=(const Renderizador&) = delete;
+};
+
+// Tudo o que o jogo abre da biblioteca de mídia. Cada parte liga na ordem
+// da partida (SDL e mixer na fundação; fontes, janela e renderizador em
+// iniciar_jogo) e fecha na ordem inversa da declaração abaixo: o mixer
+// primeiro, depois o desenho, a janela, as fontes e, por último, o SDL.
+struct Midia {
+    std::optional<BibliotecaSdl> sdl;
+    std::optional<Fontes> fontes;
+    std::optional<Janela> janela;
+    std::optional<Renderizador> renderizador;
+    std::optional<Mixer> mixer;
+};
+
+std::optional<Midia> g_midia;
+// A tela passada às telas do jogo: só aponta para a janela e o renderizador de g_midia.
 Tela g_tela;
 }  // namespace
 
@@ -119,9 +221,9 @@ void iniciar_fundacao() {
     inicializar_nvda();
     carregar();
     // Mídia e som: o banco já lê logo_sound e o volume dos efeitos.
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
-        throw std::runtime_error(std::string("SDL_Init falhou: ") + SDL_GetError());
-    iniciar_mixer();
+    g_midia.emplace();
+    g_midia->sdl.emplace(SDL_INIT_TIMER | SDL_INIT_EVENTS);
+    g_midia->mixer.emplace();
     carregar_banco();
     // Objetos do jogo, na ordem em que dependem uns dos outros.
     carregar_sons_loja();
@@ -160,21 +262,14 @@ void rodar_laco_estados(Tela& tela, Relogio& relogio, const TelaDeEstado& menu) 
 }
 
 void iniciar_jogo() {
-    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 || Mix_QuerySpec(nullptr, nullptr, nullptr) == 0) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 512) != 0)
-            console(std::string("Aviso: audio indisponivel: ") + SDL_GetError());
-    }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        throw std::runtime_error(std::string("não foi possível iniciar o vídeo: ") + SDL_GetError());
-    if (TTF_WasInit() == 0 && TTF_Init() != 0)
-        throw std::runtime_error(std::string("não foi possível iniciar as fontes: ") + TTF_GetError());
-    g_tela.janela = SDL_CreateWindow("Brejaval - Torvelim", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WIDTH,
-                                     HEIGHT, SDL_WINDOW_SHOWN);
-    if (!g_tela.janela) throw std::runtime_error(std::string("não foi possível abrir a janela: ") + SDL_GetError());
-    g_tela.renderizador = SDL_CreateRenderer(g_tela.janela, -1, SDL_RENDERER_ACCELERATED);
-    if (!g_tela.renderizador) g_tela.renderizador = SDL_CreateRenderer(g_tela.janela, -1, SDL_RENDERER_SOFTWARE);
-    if (!g_tela.renderizador)
-        throw std::runtime_error(std::string("não foi possível criar o renderizador: ") + SDL_GetError());
+    if (!g_midia) g_midia.emplace();
+    Mixer::tentar_abrir();
+    if (!g_midia->sdl) g_midia->sdl.emplace(SDL_INIT_TIMER | SDL_INIT_EVENTS);
+    g_midia->sdl->ligar(SDL_INIT_VIDEO, "não foi possível iniciar o vídeo: ");
+    g_midia->fontes.emplace();
+    g_midia->janela.emplace();
+    g_midia->renderizador.emplace(g_midia->janela->janela.get());
+    g_tela = Tela{g_midia->janela->janela.get(), g_midia->renderizador->renderizador.get()};
     Relogio relogio;
     // Reenvia os pontos que ficaram pendentes; a janela ainda não foi desenhada.
     sincronizar_cache();
@@ -190,14 +285,11 @@ void iniciar_jogo() {
 void finalizar() {
     falar("Encerrando o sistema. Até a próxima caçada!");
     salvar();
-    if (MIXER_DISPONIVEL || (SDL_WasInit(SDL_INIT_AUDIO) && Mix_QuerySpec(nullptr, nullptr, nullptr))) fechar_mixer();
-    liberar_textos();
-    if (g_tela.renderizador) SDL_DestroyRenderer(g_tela.renderizador);
-    if (g_tela.janela) SDL_DestroyWindow(g_tela.janela);
+    // Mixer, textos e renderizador, janela, fontes e o SDL, nessa ordem (ver Midia).
     g_tela = Tela{};
-    if (TTF_WasInit()) TTF_Quit();
-    Mix_Quit();
-    SDL_Quit();
+    g_midia.reset();
+    // A despedida precisa chegar ao serviço de fala antes do fim abrupto.
+    concluir_fala();
     // Um envio em segundo plano que esteja gravando um arquivo do ranking termina antes.
     std::lock_guard<std::mutex> trava(RANKING_FILES_LOCK);
     std::fflush(stdout);
@@ -208,6 +300,13 @@ void finalizar() {
 
 int executar_lancador() {
     instalar_gancho_erros();
+    // Numa volta por falha, a mídia fecha aqui, na mesma ordem de finalizar.
+    struct FecharMidia {
+        ~FecharMidia() {
+            g_tela = Tela{};
+            g_midia.reset();
+        }
+    } fechar_midia;
     try {
         iniciar_fundacao();
     } catch (...) {

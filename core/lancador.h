@@ -18,8 +18,10 @@ void gravar_erro(const std::string& tipo, const std::string& valor, const std::v
 // Instala gravar_erro para exceções não tratadas e sinais fatais.
 void instalar_gancho_erros();
 
-// Passos 2 a 5 do início: caminhos, configurações, fala, som e objetos do jogo.
-// Uma falha aqui sobe como exceção.
+// A fundação, antes da checagem de atualização e da janela: caminhos e pasta
+// do usuário; configurações com a biblioteca de fala; SDL, mixer e banco de
+// sons; e os objetos compartilhados (sons da cabana e do mapa, o primeiro
+// mapa, o jogador e o som da parede). Uma falha aqui sobe como exceção.
 void iniciar_fundacao();
 
 // Troca o processo pelo mesmo executável, sem argumentos. Só volta lançando erro.

@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/console.h"
+#include "core/som_costura.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -17,8 +18,8 @@ namespace {
 constexpr int CANAIS = 64;
 
 std::unique_ptr<Mix_Music, void (*)(Mix_Music*)> g_musica{nullptr, Mix_FreeMusic};
-std::function<void(const EventoSom&)> g_ouvinte_som;
-std::function<void(const std::string&)> g_ouvinte_musica;
+costura::FuncaoOuvinteSom g_ouvinte_som;
+costura::FuncaoOuvinteMusica g_ouvinte_musica;
 
 // Tabela do banco: chave -> arquivo em sons/game.
 const std::pair<const char*, const char*> BANCO[] = {
@@ -251,5 +252,5 @@ void fade_out_musica(int ms) {
 
 bool musica_tocando() { return MIXER_DISPONIVEL && Mix_PlayingMusic(); }
 
-void definir_ouvinte_som(std::function<void(const EventoSom&)> ouvinte) { g_ouvinte_som = std::move(ouvinte); }
-void definir_ouvinte_musica(std::function<void(const std::string&)> ouvinte) { g_ouvinte_musica = std::move(ouvinte); }
+costura::OuvinteSom::OuvinteSom(FuncaoOuvinteSom ouvinte) : troca(g_ouvinte_som, std::move(ouvinte)) {}
+costura::OuvinteMusica::OuvinteMusica(FuncaoOuvinteMusica ouvinte) : troca(g_ouvinte_musica, std::move(ouvinte)) {}

@@ -3,7 +3,6 @@
 
 #include "core/constantes.h"
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -63,17 +62,3 @@ std::string tocar_musica_caminho(const fs::path& caminho, double volume, int vol
 void fade_out_musica(int ms);
 // Há música tocando?
 bool musica_tocando();
-
-// Gancho de teste: o que foi tocado, em que canal e com que ganhos.
-struct EventoSom {
-    std::string arquivo;    // arquivo do som tocado
-    int canal = -1;         // -1 quando não houve canal livre
-    bool com_pan = false;   // tocado por tocar_com_pan com canal escolhido
-    double posicao = 512;   // posição pedida (só com pan)
-    double esquerda = 1.0;  // ganho do canal à esquerda (só com pan)
-    double direita = 1.0;   // ganho do canal à direita (só com pan)
-    double volume = 1.0;    // volume próprio do som no momento
-};
-void definir_ouvinte_som(std::function<void(const EventoSom&)> ouvinte);
-// Gancho de teste: música pedida (arquivo ou caminho); vazio em parar_musica.
-void definir_ouvinte_musica(std::function<void(const std::string&)> ouvinte);

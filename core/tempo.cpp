@@ -1,10 +1,12 @@
 #include "core/tempo.h"
 
+#include "core/tempo_costura.h"
+
 #include <SDL.h>
 
 namespace {
-std::function<uint32_t()> g_fonte;
-std::function<void(uint32_t)> g_espera;
+costura::FuncaoTicks g_fonte;
+costura::FuncaoEspera g_espera;
 
 // Milissegundos da base até o quadro n a `fps`, arredondados para cima.
 uint32_t ate_o_quadro(uint32_t n, int fps) {
@@ -32,8 +34,8 @@ void esperar_evento_ms(uint32_t ms) {
     }
 }
 
-void definir_fonte_ticks(std::function<uint32_t()> fonte) { g_fonte = std::move(fonte); }
-void definir_espera(std::function<void(uint32_t)> espera) { g_espera = std::move(espera); }
+costura::FonteTicks::FonteTicks(FuncaoTicks fonte) : troca(g_fonte, std::move(fonte)) {}
+costura::Espera::Espera(FuncaoEspera espera) : troca(g_espera, std::move(espera)) {}
 
 Relogio::Relogio() : ultimo(ticks_ms()), base(ultimo) {}
 

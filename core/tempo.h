@@ -2,7 +2,6 @@
 // Fonte de milissegundos, esperas bloqueantes e o relógio de quadros.
 
 #include <cstdint>
-#include <functional>
 
 // Milissegundos desde o início (SDL_GetTicks, salvo quando um teste troca a fonte).
 uint32_t ticks_ms();
@@ -11,10 +10,6 @@ void esperar_ms(uint32_t ms);
 // Espera até chegar um evento do SDL ou passar `ms` (a espera do laço de tela).
 // Quando um teste troca a espera, é a dele que roda aqui também.
 void esperar_evento_ms(uint32_t ms);
-
-// Ganchos de teste; uma função vazia volta ao comportamento real.
-void definir_fonte_ticks(std::function<uint32_t()> fonte);
-void definir_espera(std::function<void(uint32_t)> espera);
 
 // Relógio de quadros. O prazo de cada quadro é contado a partir de um ponto
 // fixo (a base), arredondado para o milissegundo de cima: N quadros levam um

@@ -103,13 +103,20 @@ public:
     int cancelar();
     int falar(std::string texto);
     void definir_prazos(const Prazos& p);
+    // Espera até `limite` a fila esvaziar e o pedido a caminho terminar;
+    // volta antes se o serviço está fora. 0 quando tudo foi entregue.
+    int esperar_fila(milliseconds limite);
 
 private:
     std::mutex trava_;
     std::condition_variable acorda_;
+    // Avisa quem espera a fila esvaziar (esperar_fila).
+    std::condition_variable ocioso_;
     std::deque<Pedido> fila_;
     size_t bytes_na_fila_ = 0;
     bool cancelar_pendente_ = false;
+    // A thread tirou um pedido da fila e ainda não terminou de entregá-lo.
+    bool em_andamento_ = false;
     bool parar_ = false;
     // Último estado conhecido: a tentativa mais recente de falar com o serviço falhou.
     bool sem_servico_ = false;
@@ -185,6 +192,13 @@ int Servico::falar(std::string texto) {
 void Servico::definir_prazos(const Prazos& p) {
     std::lock_guard<std::mutex> trava(trava_);
     prazos_ = p;
+}
+
+int Servico::esperar_fila(milliseconds limite) {
+    std::unique_lock<std::mutex> trava(trava_);
+    auto entregue = [&] { return !tem_trabalho() && !em_andamento_; };
+    ocioso_.wait_for(trava, limite, [&] { return entregue() || sem_servico_ || parar_; });
+    return entregue() ? FALA_OK : FALA_SEM_CONEXAO;
 }
 
 void Servico::encerrar() {
@@ -413,9 +427,13 @@ void Servico::trabalhar() {
             Resultado r = conectar(conexao, entrada, p);
             if (r == Resultado::parado) return;
             comprovada = false;
-            std::lock_guard<std::mutex> trava(trava_);
-            sem_servico_ = r != Resultado::ok;
-            if (sem_servico_) {
+            bool falhou = r != Resultado::ok;
+            {
+                std::lock_guard<std::mutex> trava(trava_);
+                sem_servico_ = falhou;
+            }
+            ocioso_.notify_all();
+            if (falhou) {
                 proxima_tentativa = Relogio::now() + p.reconexao;
                 continue;
             }
@@ -432,27 +450,35 @@ void Servico::trabalhar() {
             } else {
                 continue;
             }
+            em_andamento_ = true;
         }
         Resultado r = executar(conexao, entrada, pedido, p);
         if (r == Resultado::parado) return;
         // Recusa: o serviço respondeu, só não aceitou este pedido; segue adiante.
-        if (r != Resultado::falha) {
+        bool falhou = r == Resultado::falha;
+        if (falhou) {
+            // Serviço caído, reiniciado ou travado: larga a conexão. Uma que já
+            // funcionou é refeita na hora (serviço reiniciado); uma recém-aberta
+            // que travou espera o intervalo, como uma recusada.
+            conexao.fechar();
+            if (!comprovada) proxima_tentativa = Relogio::now() + p.reconexao;
+        } else {
             comprovada = true;
-            continue;
         }
-        // Serviço caído, reiniciado ou travado: larga a conexão. A mensagem a
-        // caminho volta à frente da fila (uma vez, e só se nada a cancelou).
-        // Uma conexão que já funcionou é refeita na hora (serviço reiniciado);
-        // uma recém-aberta que travou espera o intervalo, como uma recusada.
-        conexao.fechar();
-        if (!comprovada) proxima_tentativa = Relogio::now() + p.reconexao;
-        std::lock_guard<std::mutex> trava(trava_);
-        sem_servico_ = !comprovada;
-        if (!pedido.cancelar && !pedido.reenviada && !cancelar_pendente_) {
-            pedido.reenviada = true;
-            bytes_na_fila_ += pedido.texto.size();
-            fila_.push_front(std::move(pedido));
+        {
+            std::lock_guard<std::mutex> trava(trava_);
+            em_andamento_ = false;
+            if (falhou) {
+                sem_servico_ = !comprovada;
+                // A mensagem a caminho volta à frente da fila, uma vez, se nada a cancelou.
+                if (!pedido.cancelar && !pedido.reenviada && !cancelar_pendente_) {
+                    pedido.reenviada = true;
+                    bytes_na_fila_ += pedido.texto.size();
+                    fila_.push_front(std::move(pedido));
+                }
+            }
         }
+        ocioso_.notify_all();
     }
 }
 
@@ -476,6 +502,17 @@ FALA_EXPORTA int nvdaController_speakText(const char16_t* texto) {
         std::string utf8 = fala_nvda::utf16_para_utf8(texto);
         if (utf8.empty()) return FALA_OK;
         return g_servico.falar(std::move(utf8));
+    } catch (...) {
+        return FALA_FALHA_ENVIO;
+    }
+}
+
+// Espera até `ms` milissegundos a fala na fila chegar ao serviço (para a
+// saída do jogo, que não roda destrutores); volta antes se o serviço está
+// fora. Devolve 0 quando tudo foi entregue.
+FALA_EXPORTA int fala_nvda_esperar_fila(int ms) {
+    try {
+        return g_servico.esperar_fila(milliseconds(ms));
     } catch (...) {
         return FALA_FALHA_ENVIO;
     }

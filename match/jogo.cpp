@@ -145,10 +145,10 @@ void avancar_rondas(EstadoPartida& p, const std::vector<std::string>& eventos) {
     if (gerenciador.total_derrotados >= p.meta_atual && gerenciador.lista.empty()) {
         gerenciar_fim_jogo(jogador.pontos, p.onda, "onda_limpa");
         p.onda += 1;
-        p.meta_atual = _meta_ronda(p.onda);
+        p.meta_atual = jogo::_meta_ronda(p.onda);
         p.tempo_restante += BONUS_ONDA_LIMPA;
         gerar_mapa_expandido(mapa_atual(), "normal");
-        gerenciador.iniciar_onda(p.onda, jogador.x, jogador.y, p.meta_atual, _limite_simultaneo(p.onda));
+        gerenciador.iniciar_onda(p.onda, jogador.x, jogador.y, p.meta_atual, jogo::_limite_simultaneo(p.onda));
         p.ultimo_progresso_falado = -1;
         falar("Prepare-se para a ronda " + std::to_string(p.onda) + ".");
     }
@@ -183,7 +183,7 @@ void iniciar_partida(EstadoPartida& p, const std::optional<ParamsMissao>& params
         gerar_mapa_expandido(mapa_atual(), "normal");
     }
 
-    gerenciador.iniciar_onda(1, 50, 50, _meta_ronda(1), _limite_simultaneo(1));
+    gerenciador.iniciar_onda(1, 50, 50, jogo::_meta_ronda(1), jogo::_limite_simultaneo(1));
     // A missão mantém a trilha que a tela de missões começou.
     if (!p.is_missao) tocar_musica_sem_falha(MUSICA_PARTIDA);
 
@@ -191,13 +191,13 @@ void iniciar_partida(EstadoPartida& p, const std::optional<ParamsMissao>& params
     p.timer_pensamento = 0.0;
     p.ultimo_seg_falado = -1;
     p.ultimo_progresso_falado = -1;
-    p.meta_atual = _meta_ronda(1);
+    p.meta_atual = jogo::_meta_ronda(1);
     p.executando = true;
 }
 
-int _meta_ronda(int onda) { return PATOS_POR_RONDA_BASE + (onda - 1) * PATOS_POR_RONDA_CRESCIMENTO; }
+int jogo::_meta_ronda(int onda) { return PATOS_POR_RONDA_BASE + (onda - 1) * PATOS_POR_RONDA_CRESCIMENTO; }
 
-int _limite_simultaneo(int onda) { return std::min(PATOS_SIMULTANEOS_MAX, PATOS_SIMULTANEOS_BASE + (onda - 1) / 2); }
+int jogo::_limite_simultaneo(int onda) { return std::min(PATOS_SIMULTANEOS_MAX, PATOS_SIMULTANEOS_BASE + (onda - 1) / 2); }
 
 void carregar_som_parede() { g_parede = load("parede.wav"); }
 

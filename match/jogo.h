@@ -44,10 +44,12 @@ std::string encerrar_partida(const EstadoPartida& p);
 // Devolve "vitoria" quando a missão cumpre a meta e "menu" em todo outro caso.
 std::string jogar(Tela& tela, Relogio& relogio, const std::optional<ParamsMissao>& params_missao = std::nullopt);
 
+namespace jogo {
 // Abates para limpar a ronda: 5 + (onda - 1) × 2.
 int _meta_ronda(int onda);
 // Patos ativos ao mesmo tempo: min(7, 4 + (onda - 1) / 2).
 int _limite_simultaneo(int onda);
+}  // namespace jogo
 
 // Início do jogo, depois do jogador: carrega "parede.wav".
 void carregar_som_parede();

@@ -6,6 +6,7 @@
 #include "core/fala.h"
 #include "online/atualizador_pacote.h"
 #include "core/texto.h"
+#include "online/atualizador_costura.h"
 #include "online/http.h"
 
 #include <sodium.h>
@@ -374,12 +375,6 @@ Retomada retomar_instalacao(const fs::path& raiz) {
     return r;
 }
 
-void definir_gancho_instalacao_para_teste(std::function<void(const fs::path&)> gancho) {
-    g_gancho_instalado = std::move(gancho);
-}
-
-void definir_fonte_para_teste(std::optional<FonteAtualizacao> nova) { g_fonte_teste = std::move(nova); }
-
 }  // namespace atualizador
 
 using namespace atualizador;
@@ -489,3 +484,9 @@ bool verificar_atualizacao() {
         return false;
     }
 }
+
+costura::FonteAtualizacao::FonteAtualizacao(std::optional<atualizador::FonteAtualizacao> fonte)
+    : troca(atualizador::g_fonte_teste, std::move(fonte)) {}
+
+costura::GanchoInstalacao::GanchoInstalacao(std::function<void(const fs::path&)> gancho)
+    : troca(atualizador::g_gancho_instalado, std::move(gancho)) {}

@@ -70,10 +70,5 @@ struct FonteAtualizacao {
     // Teto do pacote em bytes.
     long long limite_pacote = UPDATE_ZIP_MAX_BYTES;
 };
-// Gancho de teste: troca a fonte (nullopt volta à da compilação).
-void definir_fonte_para_teste(std::optional<FonteAtualizacao> fonte);
-// Gancho de teste: chamado depois de cada arquivo posto no lugar; se lançar,
-// a instalação para ali, como numa queda. Vazio desliga.
-void definir_gancho_instalacao_para_teste(std::function<void(const fs::path&)> gancho);
 
 }  // namespace atualizador

@@ -7,6 +7,7 @@
 #include "core/texto.h"
 #include "online/enderecos.h"
 #include "online/perene.h"
+#include "online/ranking_costura.h"
 
 #include <algorithm>
 #include <atomic>
@@ -36,7 +37,7 @@ std::mutex g_urls_teste_mutex;
 Perene<std::vector<std::string>> g_urls_teste;
 
 // Só na thread principal, como enviar.
-std::function<void(long long, long long)> g_envio_teste;
+costura::FuncaoEnvioRanking g_envio_teste;
 
 // Chave de ordenação de uma entrada; lança quando não dá para comparar.
 long double numero_membro(const ordered_json& entrada, const char* nome) {
@@ -188,11 +189,6 @@ std::vector<std::string> _listar_urls_unicas() {
         if (!g_urls_teste.valor.empty()) return urls_unicas(g_urls_teste.valor);
     }
     return urls_envio_ranking();
-}
-
-void definir_urls_envio_para_teste(std::vector<std::string> urls) {
-    std::lock_guard<std::mutex> trava(g_urls_teste_mutex);
-    g_urls_teste.valor = std::move(urls);
 }
 
 bool _resposta_indica_sucesso(const RespostaHttp& resposta) {
@@ -369,9 +365,10 @@ void sincronizar_cache() {
     }
 }
 
-void definir_envio_para_teste(std::function<void(long long, long long)> substituto) {
-    g_envio_teste = std::move(substituto);
-}
+costura::EnvioRanking::EnvioRanking(FuncaoEnvioRanking substituto) : troca(g_envio_teste, std::move(substituto)) {}
+
+costura::UrlsEnvioRanking::UrlsEnvioRanking(std::vector<std::string> urls)
+    : troca(g_urls_teste.valor, std::move(urls), &g_urls_teste_mutex) {}
 
 void enviar(long long pontos, long long onda) {
     if (g_envio_teste) {

@@ -18,8 +18,6 @@ extern std::mutex RANKING_FILES_LOCK;
 // Grava a pontuação nas duas cópias do ranking local e dispara o envio numa
 // thread solta. Thread principal; volta sem esperar a rede.
 void enviar(long long pontos, long long onda);
-// Gancho de teste: recebe cada chamada de enviar no lugar do envio real. Vazio desliga.
-void definir_envio_para_teste(std::function<void(long long, long long)> substituto);
 
 // Reenvia as pontuações pendentes da cache (uma passada, 10 s por requisição)
 // e tira delas as entregues. Bloqueia quem chama; nunca falha para ele.
@@ -75,9 +73,5 @@ std::string chave_canonica(const ordered_json& valor);
 ordered_json deduplicar(const ordered_json& lista);
 // Linha do log para um instante, com a quebra final.
 std::string formatar_linha_log(std::time_t quando, const std::string& mensagem);
-
-// Gancho de teste: troca a base da lista de envio (vazio volta à padrão).
-// Chamar quando nenhuma thread de envio estiver rodando.
-void definir_urls_envio_para_teste(std::vector<std::string> urls);
 
 }  // namespace ranking

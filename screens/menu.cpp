@@ -42,9 +42,9 @@ std::string nome_jogador() {
 
 // A introdução: qualquer tecla ou pedido de fechar só a pula. Nada é desenhado.
 void tocar_intro(Tela& tela, Relogio& relogio) {
-    auto it = sons.find("logo");
-    if (it == sons.end() || !it->second || !config.ler_bool("logo_sound", true)) return;
-    tocar(it->second);
+    const Som& logo = som_do_banco("logo");
+    if (!logo || !config.ler_bool("logo_sound", true)) return;
+    tocar(logo);
     falar("Brejaval. Pressione Enter para pular a introdução.");
     LacoTela laco;
     laco.fps = 60;
@@ -53,7 +53,7 @@ void tocar_intro(Tela& tela, Relogio& relogio) {
     laco.quadro = [](uint32_t) { return algum_canal_tocando() ? Resposta::continuar : Resposta::sair; };
     // Sem mixer nada toca: as teclas já na fila ficam para o menu.
     if (algum_canal_tocando()) rodar_tela(tela, relogio, laco);
-    parar_som(it->second);
+    parar_som(logo);
 }
 
 void desenhar(const Tela& tela, int selecionado) {

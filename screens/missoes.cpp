@@ -9,6 +9,7 @@
 #include "dados/briefings.h"  // gerado de dados/briefings.txt
 #include "core/texto.h"
 #include "match/jogo.h"
+#include "screens/missoes_costura.h"
 #include "screens/ui_utils.h"
 
 #include <SDL.h>
@@ -52,7 +53,7 @@ constexpr double VOLUME_BRIEFING = 0.2;  // fixo, sem volume_musica
 constexpr int FADE_TRILHA_MS = 2000;
 const char* const MUSICA_CAPITULOS = "menu_missoes.mp3";
 
-PartidaMissao g_partida_teste;
+costura::FuncaoPartidaMissao g_partida_teste;
 
 int missao_atual() { return static_cast<int>(config.ler_int("missao_atual", 1)); }
 
@@ -283,4 +284,4 @@ void iniciar_trilha_missao(int id_missao) {
 
 void parar_trilha_missao() { fade_out_musica(FADE_TRILHA_MS); }
 
-void definir_partida_para_teste(PartidaMissao substituta) { g_partida_teste = std::move(substituta); }
+costura::PartidaMissao::PartidaMissao(FuncaoPartidaMissao substituta) : troca(g_partida_teste, std::move(substituta)) {}

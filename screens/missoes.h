@@ -48,7 +48,3 @@ std::optional<std::string> iniciar_missao_completa(Tela& tela, Relogio& relogio,
 void iniciar_trilha_missao(int id_missao);
 // Fade-out da música em 2 s.
 void parar_trilha_missao();
-
-// Gancho de teste: troca a partida chamada pela missão; vazio volta a `jogar`.
-using PartidaMissao = std::function<std::string(Tela&, Relogio&, const std::optional<ParamsMissao>&)>;
-void definir_partida_para_teste(PartidaMissao substituta);

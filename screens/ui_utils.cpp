@@ -76,7 +76,7 @@ void rodar_menu_falado(Tela& tela, Relogio& relogio, const MenuFalado& menu) {
     rodar_tela(tela, relogio, laco);
 }
 
-std::string _entrar_texto_base(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len, bool mascarado) {
+std::string ui_utils::_entrar_texto_base(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len, bool mascarado) {
     falar(prompt);
     std::string texto;
     std::size_t n = 0;  // caracteres digitados
@@ -143,9 +143,9 @@ std::string _entrar_texto_base(Tela& tela, Relogio& relogio, const std::string& 
 }
 
 std::string entrar_texto(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len) {
-    return _entrar_texto_base(tela, relogio, prompt, max_len, false);
+    return ui_utils::_entrar_texto_base(tela, relogio, prompt, max_len, false);
 }
 
 std::string entrar_senha(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len) {
-    return _entrar_texto_base(tela, relogio, prompt, max_len, true);
+    return ui_utils::_entrar_texto_base(tela, relogio, prompt, max_len, true);
 }

@@ -46,5 +46,7 @@ int selecao_circular(int atual, int delta, int total);
 std::string entrar_texto(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len = 40);
 // Como entrar_texto, mas mascarada: nunca mostra nem fala os caracteres.
 std::string entrar_senha(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len = 40);
+namespace ui_utils {
 // A base das duas.
 std::string _entrar_texto_base(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len, bool mascarado);
+}  // namespace ui_utils

@@ -119,18 +119,18 @@ void gerar_mapa_expandido(Mapa& mapa, const std::string& tipo, const std::option
     mapa.npcs.clear();
     const std::string gerador = gerador_do_layout(tipo);
     if (gerador == "pantano")
-        _gerar_layout_pantano(mapa);
+        mapa::_gerar_layout_pantano(mapa);
     else if (gerador == "cidade")
-        _gerar_layout_cidade(mapa);
+        mapa::_gerar_layout_cidade(mapa);
     else if (gerador == "arena")
-        _gerar_layout_arena(mapa);
+        mapa::_gerar_layout_arena(mapa);
     else
-        _gerar_layout_normal(mapa);
+        mapa::_gerar_layout_normal(mapa);
     if (nome_item && !nome_item->empty() && qtd_item > 0) espalhar_itens_missao(mapa, *nome_item, qtd_item);
-    _posicionar_loja_e_npcs(mapa);
+    mapa::_posicionar_loja_e_npcs(mapa);
 }
 
-void _criar_mancha(Mapa& mapa, int cx, int cy, int tamanho, const std::string& tipo) {
+void mapa::_criar_mancha(Mapa& mapa, int cx, int cy, int tamanho, const std::string& tipo) {
     // Lados pares vão uma célula além a oeste e ao norte; ímpares, duas.
     const int inicio = dividir_para_baixo(-tamanho, 2);
     const int fim = tamanho / 2;
@@ -140,7 +140,7 @@ void _criar_mancha(Mapa& mapa, int cx, int cy, int tamanho, const std::string& t
                 c->tipo = tipo;
 }
 
-void _gerar_layout_normal(Mapa& mapa) {
+void mapa::_gerar_layout_normal(Mapa& mapa) {
     for (const char* terreno : {"lama", "pedra", "agua"}) {
         const std::string tipo = terreno;
         for (int i = 0; i < 8; ++i) {
@@ -154,7 +154,7 @@ void _gerar_layout_normal(Mapa& mapa) {
         if (com_probabilidade(0.06)) c.obstaculo = escolha_uniforme(TIPOS_OBSTACULO);
 }
 
-void _gerar_layout_pantano(Mapa& mapa) {
+void mapa::_gerar_layout_pantano(Mapa& mapa) {
     for (int i = 0; i < 25; ++i) {
         const int cx = uniforme(0, 99);
         const int cy = uniforme(0, 99);
@@ -167,7 +167,7 @@ void _gerar_layout_pantano(Mapa& mapa) {
     }
 }
 
-void _gerar_layout_cidade(Mapa& mapa) {
+void mapa::_gerar_layout_cidade(Mapa& mapa) {
     for (int i = 0; i < 20; ++i) {
         const int x = uniforme(5, 90);
         const int y = uniforme(5, 90);
@@ -179,7 +179,7 @@ void _gerar_layout_cidade(Mapa& mapa) {
     }
 }
 
-void _gerar_layout_arena(Mapa& mapa) {
+void mapa::_gerar_layout_arena(Mapa& mapa) {
     for (int x = 0; x < MAP_SIZE; ++x)
         for (int y = 0; y < MAP_SIZE; ++y) {
             const int dx = x - 50, dy = y - 50;
@@ -205,7 +205,7 @@ void espalhar_itens_missao(Mapa& mapa, const std::string& nome, int quantidade) 
     }
 }
 
-void _posicionar_loja_e_npcs(Mapa& mapa) {
+void mapa::_posicionar_loja_e_npcs(Mapa& mapa) {
     for (const char* nome : NOMES_NPCS) {
         const int x = uniforme(10, 90);
         const int y = uniforme(10, 90);

@@ -87,14 +87,18 @@ void gerar_mapa_expandido(Mapa& mapa, const std::string& tipo = "normal",
 // Nome do gerador usado para um nome de layout: "normal", "pantano", "cidade" ou "arena".
 std::string gerador_do_layout(const std::string& tipo);
 
+// Espalha `quantidade` itens de missão com o nome dado (sob obstáculos, ou às vezes no chão).
+void espalhar_itens_missao(Mapa& mapa, const std::string& nome, int quantidade);
+
 // Passos internos da geração, expostos para os testes.
+namespace mapa {
 void _criar_mancha(Mapa& mapa, int cx, int cy, int tamanho, const std::string& tipo);
 void _gerar_layout_normal(Mapa& mapa);
 void _gerar_layout_pantano(Mapa& mapa);
 void _gerar_layout_cidade(Mapa& mapa);
 void _gerar_layout_arena(Mapa& mapa);
-void espalhar_itens_missao(Mapa& mapa, const std::string& nome, int quantidade);
 void _posicionar_loja_e_npcs(Mapa& mapa);
+}  // namespace mapa
 
 // ---- Interação e pistas sonoras ----
 

@@ -64,10 +64,7 @@ std::string ler(const std::filesystem::path& caminho) {
     return ss.str();
 }
 
-CapturaFala::CapturaFala() {
-    definir_ouvinte_fala([this](const std::string& t, bool i) { falas.emplace_back(t, i); });
-}
-CapturaFala::~CapturaFala() { definir_ouvinte_fala({}); }
+CapturaFala::CapturaFala() : ouvinte([this](const std::string& t, bool i) { falas.emplace_back(t, i); }) {}
 
 std::vector<std::string> CapturaFala::textos() const {
     std::vector<std::string> v;
@@ -75,10 +72,7 @@ std::vector<std::string> CapturaFala::textos() const {
     return v;
 }
 
-CapturaSom::CapturaSom() {
-    definir_ouvinte_som([this](const EventoSom& e) { eventos.push_back(e); });
-}
-CapturaSom::~CapturaSom() { definir_ouvinte_som({}); }
+CapturaSom::CapturaSom() : ouvinte([this](const EventoSom& e) { eventos.push_back(e); }) {}
 
 std::pair<int, std::string> rodar(const std::string& comando) {
     std::string saida;

@@ -1,8 +1,8 @@
 #pragma once
 // Utilidades dos testes: pastas temporárias, WAV sintético, captura de fala e de sons.
 
-#include "core/fala.h"
-#include "core/som.h"
+#include "core/fala_costura.h"
+#include "core/som_costura.h"
 
 #include <filesystem>
 #include <string>
@@ -29,16 +29,16 @@ std::string ler(const std::filesystem::path& caminho);
 // Captura tudo o que é falado enquanto existir.
 struct CapturaFala {
     std::vector<std::pair<std::string, bool>> falas;
+    costura::OuvinteFala ouvinte;
     CapturaFala();
-    ~CapturaFala();
     std::vector<std::string> textos() const;
 };
 
 // Captura tudo o que é tocado enquanto existir.
 struct CapturaSom {
     std::vector<EventoSom> eventos;
+    costura::OuvinteSom ouvinte;
     CapturaSom();
-    ~CapturaSom();
 };
 
 // Roda um comando e devolve (status de saída, saída padrão + erro).

@@ -4,12 +4,13 @@
 
 #include "apoio/apoio.h"
 #include "core/config.h"
-#include "core/console.h"
-#include "core/constantes.h"
+#include "core/console_costura.h"
+#include "core/constantes_costura.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,15 +20,15 @@ class RaizTemporaria : public testing::Test {
 protected:
     PastaTemp pasta;
     std::vector<std::string> linhas;
+    costura::OuvinteConsole ouvinte_console{[this](const std::string& l) { linhas.push_back(l); }};
+    std::optional<costura::RaizDoJogo> raiz;
 
     void SetUp() override {
         setenv("APPDATA", (pasta.caminho / "usuario").c_str(), 1);
-        definir_base_dir(pasta.caminho / "jogo");
+        raiz.emplace(pasta.caminho / "jogo");
         iniciar_caminhos();
         restaurar_padroes();
-        definir_espiao_console([this](const std::string& l) { linhas.push_back(l); });
     }
-    void TearDown() override { definir_espiao_console({}); }
 };
 
 }  // namespace apoio

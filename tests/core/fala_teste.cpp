@@ -4,6 +4,7 @@
 #include "core/console.h"
 #include "core/constantes.h"
 #include "core/fala.h"
+#include "core/fala_costura.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,7 @@ namespace {
 // Põe uma biblioteca de fala falsa (ou nenhuma) em library/ de uma raiz temporária.
 class FalaTeste : public apoio::RaizTemporaria {
 protected:
-    void SetUp() override {
-        RaizTemporaria::SetUp();
-        reiniciar_nvda_para_teste();
-    }
-    void TearDown() override {
-        RaizTemporaria::TearDown();
-        reiniciar_nvda_para_teste();
-    }
+    costura::BibliotecaFalaDescarregada sem_biblioteca;
 
     void instalar(const char* nome_lib) {
         std::filesystem::create_directories(NVDA_DLL_PATH().parent_path());

@@ -1,12 +1,14 @@
 // O laço de tela sozinho: lotes, repetição de tecla, subtelas, quando desenha
 // e o tempo de cada quadro, com relógio falso e sem janela.
 #include "core/laco_tela.h"
+#include "core/tempo_costura.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -50,11 +52,13 @@ protected:
     std::deque<std::vector<SDL_Event>> lotes;
     std::vector<uint32_t> esperas;
     Tela tela;  // sem janela: apresentar não faz nada
+    std::optional<costura::FonteTicks> fonte;
+    std::optional<costura::Espera> espera;
 
     void SetUp() override {
         ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
-        definir_fonte_ticks([this] { return agora; });
-        definir_espera([this](uint32_t ms) {
+        fonte.emplace([this] { return agora; });
+        espera.emplace([this](uint32_t ms) {
             esperas.push_back(ms);
             agora += ms;
             if (esperas.size() > 1000) throw std::runtime_error("a tela não terminou com os lotes dados");
@@ -62,8 +66,8 @@ protected:
         });
     }
     void TearDown() override {
-        definir_fonte_ticks({});
-        definir_espera({});
+        espera.reset();
+        fonte.reset();
         SDL_Quit();
     }
     void entregar() {
@@ -227,7 +231,8 @@ TEST_F(LacoTelaTeste, QuadrosNoRitmoDoRelogioETeclaTratadaAoChegar) {
     // A espera do SDL acorda com uma tecla 10 ms depois de começar; o resto do
     // quadro é esperado depois de tratá-la.
     int n = 0;
-    definir_espera([&](uint32_t ms) {
+    espera.reset();
+    espera.emplace([&](uint32_t ms) {
         esperas.push_back(ms);
         ++n;
         if (n == 31) {

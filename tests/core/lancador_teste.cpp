@@ -1,6 +1,7 @@
 #include "apoio/apoio.h"
 #include "core/config.h"
 #include "core/console.h"
+#include "core/console_costura.h"
 #include "core/constantes.h"
 #include "core/lancador.h"
 
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -86,6 +88,20 @@ TEST(Lancador, FalhaNoInicioGravaBrejavalLogNaPastaDeTrabalho) {
     EXPECT_FALSE(std::filesystem::exists(BREJAVAL_JOGO_DIR "/brejaval.log"));
 }
 
+TEST(Lancador, SemVideoGravaOErroFechaAMidiaESaiNormalmente) {
+    apoio::PastaTemp pasta;
+    // O mixer e o banco já abriram na fundação; a janela não abre. A mídia
+    // fecha na volta por falha e o processo termina sem sinal nem travar.
+    auto [status, saida] = apoio::rodar("cd '" + pasta.caminho.string() + "' && env APPDATA='" +
+                                        (pasta.caminho / "ad").string() +
+                                        "' SDL_VIDEODRIVER=nenhum SDL_AUDIODRIVER=dummy '" + EXECUTAVEL + "'");
+    EXPECT_EQ(status, 0) << saida;
+    std::string log = apoio::ler(pasta.caminho / "brejaval.log");
+    EXPECT_NE(log.find("std::runtime_error: não foi possível iniciar o vídeo: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("Sinal"), std::string::npos) << log;
+    EXPECT_EQ(saida.find("Bem-vindo ao lago"), std::string::npos) << saida;
+}
+
 TEST(Lancador, RelatorioTemPilhaETipoComMensagemNaUltimaLinha) {
     std::string r = montar_relatorio("std::runtime_error", "falhou", {"  a()", "  b()"});
     EXPECT_EQ(r, "Pilha de chamadas (a mais externa primeiro):\n  a()\n  b()\nstd::runtime_error: falhou\n");
@@ -96,7 +112,8 @@ TEST(Lancador, FalhaNoLacoVaiParaErroCriticoEAnunciaSemSair) {
     NaPasta na(pasta.caminho);
     apoio::CapturaFala fala;
     std::vector<std::string> linhas;
-    definir_espiao_console([&](const std::string& l) { linhas.push_back(l); });
+    std::optional<costura::OuvinteConsole> ouvinte;
+    ouvinte.emplace([&](const std::string& l) { linhas.push_back(l); });
     Tela tela;
     Relogio relogio;
     int chamadas = 0;
@@ -105,7 +122,7 @@ TEST(Lancador, FalhaNoLacoVaiParaErroCriticoEAnunciaSemSair) {
         if (chamadas == 1) return "menu";
         throw std::runtime_error("pato quebrado");
     });
-    definir_espiao_console({});
+    ouvinte.reset();
     EXPECT_EQ(chamadas, 2);
     std::string log = apoio::ler(pasta.caminho / "erro_critico.log");
     EXPECT_EQ(log.find("--- LOG"), std::string::npos);

@@ -2,6 +2,7 @@
 #include "apoio/raiz_temporaria.h"
 #include "core/config.h"
 #include "core/console.h"
+#include "core/console_costura.h"
 #include "core/constantes.h"
 #include "core/som.h"
 
@@ -113,12 +114,13 @@ TEST_F(SomTeste, MudarVolumeAlcancaOBancoMasNaoOsSonsDeFora) {
 TEST(SomSemMixer, CarregarETocarNaoFazemNada) {
     ASSERT_FALSE(MIXER_DISPONIVEL);
     std::vector<std::string> linhas;
-    definir_espiao_console([&](const std::string& l) { linhas.push_back(l); });
-    EXPECT_FALSE(load("qualquer.wav"));
-    tocar_com_pan("bip", 512);
-    tocar_musica("musica_fundo.mp3");
-    parar_musica();
-    definir_espiao_console({});
+    {
+        costura::OuvinteConsole ouvinte([&](const std::string& l) { linhas.push_back(l); });
+        EXPECT_FALSE(load("qualquer.wav"));
+        tocar_com_pan("bip", 512);
+        tocar_musica("musica_fundo.mp3");
+        parar_musica();
+    }
     EXPECT_TRUE(linhas.empty());
 }
 

@@ -1,4 +1,5 @@
 #include "core/tempo.h"
+#include "core/tempo_costura.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,11 @@ namespace {
 struct TempoFalso {
     uint32_t agora = 1000;
     std::vector<uint32_t> esperas;
-    TempoFalso() {
-        definir_fonte_ticks([this] { return agora; });
-        definir_espera([this](uint32_t ms) {
-            esperas.push_back(ms);
-            agora += ms;
-        });
-    }
-    ~TempoFalso() {
-        definir_fonte_ticks({});
-        definir_espera({});
-    }
+    costura::FonteTicks fonte{[this] { return agora; }};
+    costura::Espera espera{[this](uint32_t ms) {
+        esperas.push_back(ms);
+        agora += ms;
+    }};
 };
 
 TEST(Relogio, NQuadrosLevamUmSegundoSemDeriva) {

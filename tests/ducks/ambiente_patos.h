@@ -7,9 +7,11 @@
 #include "core/aleatorio.h"
 #include "core/config.h"
 #include "core/constantes.h"
+#include "core/constantes_costura.h"
 #include "core/fala.h"
 #include "core/som.h"
 #include "core/tempo.h"
+#include "core/tempo_costura.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -51,6 +53,10 @@ protected:
     std::vector<EventoSom> tocados;
     uint32_t agora = 10000;
     std::optional<std::string> appdata_antes;
+    std::optional<costura::RaizDoJogo> raiz_jogo;
+    std::optional<costura::OuvinteFala> ouvinte_fala;
+    std::optional<costura::OuvinteSom> ouvinte_som;
+    std::optional<costura::FonteTicks> fonte_ticks;
 
     void SetUp() override {
         raiz = fs::temp_directory_path() /
@@ -61,7 +67,7 @@ protected:
         fs::create_directories(raiz / "appdata" / "Torvelim" / "brejaval");
         if (const char* v = std::getenv("APPDATA")) appdata_antes = v;
         ::setenv("APPDATA", (raiz / "appdata").c_str(), 1);
-        definir_base_dir(raiz);
+        raiz_jogo.emplace(raiz);
         for (const auto& [chave, arquivo] : banco_teste()) gravar_wav_curto(GAME_DIR() / arquivo);
         gravar_wav_curto(GAME_DIR() / "apito.wav");
 
@@ -71,16 +77,16 @@ protected:
         sons.clear();
         for (const auto& [chave, arquivo] : banco_teste()) sons[chave] = load(arquivo);
 
-        definir_ouvinte_fala([this](const std::string& t, bool i) { falas.push_back({t, i}); });
-        definir_ouvinte_som([this](const EventoSom& e) { tocados.push_back(e); });
-        definir_fonte_ticks([this] { return agora; });
+        ouvinte_fala.emplace([this](const std::string& t, bool i) { falas.push_back({t, i}); });
+        ouvinte_som.emplace([this](const EventoSom& e) { tocados.push_back(e); });
+        fonte_ticks.emplace([this] { return agora; });
         semear(12345);
     }
 
     void TearDown() override {
-        definir_ouvinte_fala({});
-        definir_ouvinte_som({});
-        definir_fonte_ticks({});
+        fonte_ticks.reset();
+        ouvinte_som.reset();
+        ouvinte_fala.reset();
         fechar_mixer();
         restaurar_padroes();
         if (appdata_antes) {

@@ -277,6 +277,7 @@ struct FechaBiblioteca {
 using FnCancelar = int (*)();
 using FnFalar = int (*)(const char16_t*);
 using FnPrazos = void (*)(int, int, int);
+using FnEsperarFila = int (*)(int);
 
 // Carrega uma cópia nova da biblioteca, para que cada teste comece sem
 // conexão e sem o intervalo de reconexão de um teste anterior. Prazos curtos:
@@ -287,6 +288,7 @@ protected:
     std::unique_ptr<void, FechaBiblioteca> biblioteca;
     FnCancelar cancelar = nullptr;
     FnFalar falar = nullptr;
+    FnEsperarFila esperar_fila = nullptr;
 
     void SetUp() override {
         fs::path origem = fs::path(BREJAVAL_JOGO_DIR) / "library" / "nvdaControllerClient64.dll";
@@ -299,7 +301,9 @@ protected:
         auto prazos = reinterpret_cast<FnPrazos>(dlsym(biblioteca.get(), "fala_nvda_prazos_para_teste"));
         ASSERT_NE(cancelar, nullptr);
         ASSERT_NE(falar, nullptr);
+        esperar_fila = reinterpret_cast<FnEsperarFila>(dlsym(biblioteca.get(), "fala_nvda_esperar_fila"));
         ASSERT_NE(prazos, nullptr);
+        ASSERT_NE(esperar_fila, nullptr);
         prazos(1000, 500, 50);
     }
     void TearDown() override {
@@ -445,6 +449,22 @@ TEST_F(FalaNvdaBiblioteca, ServicoQueMorreNoMeioDaMensagemEVoltaDepois) {
     EXPECT_EQ(novo.textos(), (std::vector<std::string>{"sem ninguém", "voltou"}));
 }
 
+// A saída do jogo espera a fila chegar ao serviço, mas nunca além do limite.
+TEST_F(FalaNvdaBiblioteca, EsperarAFilaEntregaOuDesisteNoLimite) {
+    ServidorSsipFalso servidor((pasta.caminho / "ssip.sock").string());
+    apontar_para(servidor.caminho);
+    falar(u"primeira");
+    falar(u"Encerrando o sistema.");
+    EXPECT_EQ(esperar_fila(5000), 0);
+    EXPECT_EQ(servidor.textos(), (std::vector<std::string>{"primeira", "Encerrando o sistema."}));
+
+    // Serviço que para de responder: a espera volta no limite, sem entregar.
+    servidor.mudo = true;
+    servidor.derrubar_cliente();
+    falar(u"presa");
+    volta_logo([&] { EXPECT_NE(esperar_fila(200), 0); }, "esperar a fila com o serviço mudo");
+}
+
 TEST_F(FalaNvdaBiblioteca, FilaLimitadaGuardaAsMensagensMaisRecentes) {
     ServidorSsipFalso servidor((pasta.caminho / "ssip.sock").string());
     servidor.mudo = true;
@@ -462,19 +482,31 @@ TEST_F(FalaNvdaBiblioteca, FilaLimitadaGuardaAsMensagensMaisRecentes) {
     for (size_t i = 0; i < textos.size(); ++i) EXPECT_EQ(textos[i], "n " + std::to_string(136 + i));
 }
 
-// O jogo inteiro com um serviço de fala que aceita e nunca responde: o menu
-// segue vivo e o jogo fecha com SIGTERM como sempre.
-TEST(FalaNvdaJogo, ServicoMudoNaoPrendeOJogo) {
-    apoio::PastaTemp pasta;
-    ServidorSsipFalso servidor((pasta.caminho / "ssip.sock").string());
-    servidor.mudo = true;
-    ::setenv("SPEECHD_ADDRESS", ("unix_socket:" + servidor.caminho).c_str(), 1);
-    auto [status, saida] = apoio::rodar_ate_fechar(std::string(BREJAVAL_JOGO_DIR) + "/brejaval", pasta.caminho,
-                                                   pasta.caminho / "ad");
-    ::unsetenv("SPEECHD_ADDRESS");
-    EXPECT_EQ(status, 0) << saida;
-    EXPECT_NE(saida.find("Sucesso: DLL do NVDA carregada"), std::string::npos) << saida;
-    EXPECT_GE(servidor.sessoes(), 1);
+// O jogo inteiro diante do serviço de fala: com um que aceita e nunca
+// responde, o menu segue vivo e o jogo fecha com SIGTERM como sempre; com um
+// que responde, tudo chega a ele, até a despedida dita logo antes de sair.
+TEST(FalaNvdaJogo, FechaComSigtermEADespedidaChegaAoServico) {
+    for (bool mudo : {true, false}) {
+        SCOPED_TRACE(mudo ? "serviço mudo" : "serviço que responde");
+        apoio::PastaTemp pasta;
+        ServidorSsipFalso servidor((pasta.caminho / "ssip.sock").string());
+        servidor.mudo = mudo;
+        ::setenv("SPEECHD_ADDRESS", ("unix_socket:" + servidor.caminho).c_str(), 1);
+        auto [status, saida] = apoio::rodar_ate_fechar(std::string(BREJAVAL_JOGO_DIR) + "/brejaval", pasta.caminho,
+                                                       pasta.caminho / "ad");
+        ::unsetenv("SPEECHD_ADDRESS");
+        EXPECT_EQ(status, 0) << saida;
+        EXPECT_NE(saida.find("Sucesso: DLL do NVDA carregada"), std::string::npos) << saida;
+        EXPECT_GE(servidor.sessoes(), 1);
+        if (!mudo) {
+            auto textos = servidor.textos();
+            ASSERT_FALSE(textos.empty());
+            EXPECT_NE(std::find(textos.begin(), textos.end(),
+                                "Menu principal. Bem-vindo, Herói. Use as setas para navegar."),
+                      textos.end());
+            EXPECT_EQ(textos.back(), "Encerrando o sistema. Até a próxima caçada!");
+        }
+    }
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ SDL_Event fechar() {
 
 void AmbientePartida::SetUp() {
     setenv("APPDATA", (pasta.caminho / "usuario").c_str(), 1);
-    definir_base_dir(pasta.caminho / "jogo");
+    raiz.emplace(pasta.caminho / "jogo");
     std::filesystem::create_directories(APPDATA());
     restaurar_padroes();
     // WAVs com os nomes do jogo: o SDL_mixer reconhece o conteúdo, não a extensão.
@@ -63,14 +63,14 @@ void AmbientePartida::SetUp() {
     semear(2024);
     SDL_SetModState(KMOD_NONE);
 
-    definir_ouvinte_fala([this](const std::string& t, bool) { registro.push_back({t, agora}); });
-    definir_ouvinte_musica([this](const std::string& m) { musicas.push_back(m); });
-    definir_envio_para_teste([this](long long p, long long o) {
+    ouvinte_fala.emplace([this](const std::string& t, bool) { registro.push_back({t, agora}); });
+    ouvinte_musica.emplace([this](const std::string& m) { musicas.push_back(m); });
+    envio.emplace([this](long long p, long long o) {
         envios.emplace_back(p, o);
         registro.push_back({"envio:" + std::to_string(p) + "," + std::to_string(o), agora});
     });
-    definir_fonte_ticks([this] { return agora; });
-    definir_espera([this](uint32_t ms) {
+    fonte_ticks.emplace([this] { return agora; });
+    espera.emplace([this](uint32_t ms) {
         if (ms >= 1000) registro.push_back({"pausa:" + std::to_string(ms), agora});
         agora += ms;
         if (ms < 1000) agora += salto;
@@ -81,11 +81,11 @@ void AmbientePartida::SetUp() {
 }
 
 void AmbientePartida::TearDown() {
-    definir_espera({});
-    definir_fonte_ticks({});
-    definir_envio_para_teste({});
-    definir_ouvinte_musica({});
-    definir_ouvinte_fala({});
+    espera.reset();
+    fonte_ticks.reset();
+    envio.reset();
+    ouvinte_musica.reset();
+    ouvinte_fala.reset();
     SDL_SetModState(KMOD_NONE);
     descarregar_som_parede();
     descarregar_sons_loja();

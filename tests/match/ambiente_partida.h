@@ -4,9 +4,12 @@
 // lote de teclas, e um registro único com falas, pausas e envios em ordem.
 
 #include "apoio/apoio.h"
+#include "core/constantes_costura.h"
 #include "core/tela.h"
 #include "core/tempo.h"
+#include "core/tempo_costura.h"
 #include "match/params_missao.h"
+#include "online/ranking_costura.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +57,12 @@ public:
     std::vector<Linha> registro;
     std::vector<std::string> musicas;  // "" = parar_musica
     std::vector<std::pair<long long, long long>> envios;
+    std::optional<costura::RaizDoJogo> raiz;
+    std::optional<costura::OuvinteFala> ouvinte_fala;
+    std::optional<costura::OuvinteMusica> ouvinte_musica;
+    std::optional<costura::EnvioRanking> envio;
+    std::optional<costura::FonteTicks> fonte_ticks;
+    std::optional<costura::Espera> espera;
 
     void SetUp() override;
     void TearDown() override;

@@ -2,9 +2,10 @@
 #include "apoio/apoio.h"
 #include "core/aleatorio.h"
 #include "core/config.h"
-#include "core/tempo.h"
+#include "core/fala_costura.h"
+#include "core/tempo_costura.h"
 #include "match/eventos_jogo.h"
-#include "online/ranking.h"
+#include "online/ranking_costura.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +16,16 @@ protected:
     Mapa mapa;
     Player p;
     std::vector<std::string> ordem;  // falas, pausas e envios, na ordem
+    costura::Espera espera{[this](uint32_t ms) { ordem.push_back("pausa:" + std::to_string(ms)); }};
+    costura::EnvioRanking envio{[this](long long pts, long long onda) {
+        ordem.push_back("envio:" + std::to_string(pts) + "," + std::to_string(onda));
+    }};
+    costura::OuvinteFala ouvinte_fala{[this](const std::string& t, bool) { ordem.push_back(t); }};
 
     void SetUp() override {
         restaurar_padroes();
         limpar_grid(mapa);
         p = Player{};
-        definir_espera([this](uint32_t ms) { ordem.push_back("pausa:" + std::to_string(ms)); });
-        definir_envio_para_teste([this](long long pts, long long onda) {
-            ordem.push_back("envio:" + std::to_string(pts) + "," + std::to_string(onda));
-        });
-        definir_ouvinte_fala([this](const std::string& t, bool) { ordem.push_back(t); });
-    }
-    void TearDown() override {
-        definir_ouvinte_fala({});
-        definir_envio_para_teste({});
-        definir_espera({});
     }
     std::optional<std::string> item_aos_pes() { return celula(mapa, p.x, p.y)->item; }
 };

@@ -3,6 +3,7 @@
 
 #include "core/config.h"
 #include "core/console.h"
+#include "core/console_costura.h"
 #include "ducks/gerenciador_patos.h"
 #include "match/jogo.h"
 #include "player/player.h"
@@ -51,10 +52,10 @@ TEST(Rondas, MetaELimite) {
     const int metas[] = {5, 7, 9, 11, 13, 15, 17, 19};
     const int limites[] = {4, 4, 5, 5, 6, 6, 7, 7};
     for (int onda = 1; onda <= 8; ++onda) {
-        EXPECT_EQ(_meta_ronda(onda), metas[onda - 1]) << onda;
-        EXPECT_EQ(_limite_simultaneo(onda), limites[onda - 1]) << onda;
+        EXPECT_EQ(jogo::_meta_ronda(onda), metas[onda - 1]) << onda;
+        EXPECT_EQ(jogo::_limite_simultaneo(onda), limites[onda - 1]) << onda;
     }
-    EXPECT_EQ(_limite_simultaneo(40), 7);
+    EXPECT_EQ(jogo::_limite_simultaneo(40), 7);
 }
 
 TEST_F(Partida, SobrevivenciaLimpaDuasRondasEGanha25SegundosPorRonda) {
@@ -644,7 +645,8 @@ TEST_F(Partida, MusicaEstragadaNaoDerrubaAPartidaNemACabana) {
         estragado << "isto não é um Ogg";
     }
     std::vector<std::string> linhas;
-    definir_espiao_console([&](const std::string& l) { linhas.push_back(l); });
+    std::optional<costura::OuvinteConsole> ouvinte_console;
+    ouvinte_console.emplace([&](const std::string& l) { linhas.push_back(l); });
     config.definir("cortesia_recebida", true);
     lote({tecla(SDLK_RETURN)}, KMOD_LSHIFT, [] {
         limpar_arredores();
@@ -654,7 +656,7 @@ TEST_F(Partida, MusicaEstragadaNaoDerrubaAPartidaNemACabana) {
     lote({tecla(SDLK_RETURN)}, KMOD_LSHIFT);
     lote({tecla(SDLK_ESCAPE)});
     std::string resultado = rodar_partida();
-    definir_espiao_console({});
+    ouvinte_console.reset();
     EXPECT_EQ(resultado, "menu");
     EXPECT_TRUE(falou("Mercadinho do Kaspel. Use as setas para andar. NPCs nos cantos, Kaspel em 7 7 e Vitrine em 10 "
                       "10. Shift+Enter para sair."));

@@ -4,11 +4,11 @@
 
 #include "apoio/apoio.h"
 #include "core/config.h"
-#include "core/console.h"
-#include "core/constantes.h"
-#include "core/tempo.h"
-#include "online/atualizador.h"
-#include "online/ranking.h"
+#include "core/console_costura.h"
+#include "core/constantes_costura.h"
+#include "core/tempo_costura.h"
+#include "online/atualizador_costura.h"
+#include "online/ranking_costura.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -29,19 +30,26 @@ public:
     std::mutex mutex_registros;
     std::vector<uint32_t> pausas;
     std::vector<std::string> console_linhas;
+    std::optional<costura::RaizDoJogo> raiz;
+    std::optional<costura::Espera> espera;
+    std::optional<costura::OuvinteConsole> ouvinte_console;
+    // Os testes trocam estas duas com emplace; o TearDown as desfaz depois
+    // que as threads de envio acabam.
+    std::optional<costura::UrlsEnvioRanking> urls_envio;
+    std::optional<costura::FonteAtualizacao> fonte_atualizacao;
 
     void SetUp() override {
         setenv("APPDATA", (pasta.caminho / "usuario").c_str(), 1);
-        definir_base_dir(pasta.caminho / "jogo");
+        raiz.emplace(pasta.caminho / "jogo");
         std::filesystem::create_directories(BASE_DIR());
         iniciar_caminhos();
         restaurar_padroes();
         fala = std::make_unique<CapturaFala>();
-        definir_espera([this](uint32_t ms) {
+        espera.emplace([this](uint32_t ms) {
             std::lock_guard<std::mutex> trava(mutex_registros);
             pausas.push_back(ms);
         });
-        definir_espiao_console([this](const std::string& l) {
+        ouvinte_console.emplace([this](const std::string& l) {
             std::lock_guard<std::mutex> trava(mutex_registros);
             console_linhas.push_back(l);
         });
@@ -49,11 +57,10 @@ public:
 
     void TearDown() override {
         esperar_envios();
-        definir_espera({});
-        definir_espiao_console({});
-        ranking::definir_urls_envio_para_teste({});
-        atualizador::definir_fonte_para_teste(std::nullopt);
-        atualizador::definir_gancho_instalacao_para_teste({});
+        fonte_atualizacao.reset();
+        urls_envio.reset();
+        ouvinte_console.reset();
+        espera.reset();
         fala.reset();
     }
 

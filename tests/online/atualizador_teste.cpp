@@ -1,4 +1,5 @@
 #include "online/ambiente_online.h"
+#include "online/atualizador_costura.h"
 #include "online/atualizador_pacote.h"
 #include "online/servidor_falso.h"
 #include "core/texto.h"
@@ -330,9 +331,10 @@ public:
         definir_fonte();
     }
     void definir_fonte(long long limite_pacote = UPDATE_ZIP_MAX_BYTES) {
-        atualizador::definir_fonte_para_teste(atualizador::FonteAtualizacao{
-            srv->url("/ver.txt"), srv->url("/brejaval.zip"), srv->url("/brejaval.zip.sig"), chave.hex(),
-            limite_pacote});
+        fonte_atualizacao.reset();
+        fonte_atualizacao.emplace(atualizador::FonteAtualizacao{srv->url("/ver.txt"), srv->url("/brejaval.zip"),
+                                                                srv->url("/brejaval.zip.sig"), chave.hex(),
+                                                                limite_pacote});
     }
     void TearDown() override {
         AmbienteOnline::TearDown();
@@ -457,7 +459,7 @@ TEST_F(FluxoAtualizador, PacoteQueNaoPassaNaoEExtraidoEVersaoFica) {
     int i = 0;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        definir_base_dir(pasta.caminho / ("jogo" + std::to_string(i++)));
+        raiz.emplace(pasta.caminho / ("jogo" + std::to_string(i++)));
         fs::create_directories(BASE_DIR());
         restaurar_padroes();
         console_linhas.clear();
@@ -493,14 +495,15 @@ TEST_F(FluxoAtualizador, InstalacaoInterrompidaDepoisDoPrimeiroArquivoTerminaNaP
     publicar("2.0.0", {{"a.txt", "a novo"}, {"b.txt", "b novo"}, {"sons/c.ogg", "c novo"}});
     // A queda vem logo depois do primeiro arquivo posto no lugar.
     int postos = 0;
-    atualizador::definir_gancho_instalacao_para_teste([&](const fs::path&) {
+    std::optional<costura::GanchoInstalacao> queda;
+    queda.emplace([&](const fs::path&) {
         if (++postos == 1) throw std::runtime_error("queda simulada");
     });
     EXPECT_FALSE(verificar_atualizacao());
     EXPECT_EQ(apoio::ler(BASE_DIR() / "a.txt"), "a novo");
     EXPECT_EQ(apoio::ler(BASE_DIR() / "b.txt"), "b velho");
     EXPECT_FALSE(config.tem("versao"));
-    atualizador::definir_gancho_instalacao_para_teste({});
+    queda.reset();
 
     // Próxima abertura: a troca termina antes de qualquer pedido ao site, a
     // versão fica gravada e o jogo reinicia com os arquivos novos.

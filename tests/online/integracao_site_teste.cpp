@@ -3,6 +3,7 @@
 // para um endereço local ou o site não foi compilado.
 
 #include "online/ambiente_online.h"
+#include "online/atualizador_costura.h"
 #include "online/http.h"
 
 #include <gtest/gtest.h>
@@ -343,11 +344,12 @@ TEST_F(SiteAtualizacao, InstalacaoInterrompidaTerminaEOJogoAbre) {
     SiteDeTeste site(banco, arquivos, "servidor");
     ASSERT_EQ(site.erro, "");
     int postos = 0;
-    atualizador::definir_gancho_instalacao_para_teste([&](const fs::path&) {
+    std::optional<costura::GanchoInstalacao> queda;
+    queda.emplace([&](const fs::path&) {
         if (++postos == 1) throw std::runtime_error("queda simulada");
     });
     EXPECT_FALSE(verificar_atualizacao());
-    atualizador::definir_gancho_instalacao_para_teste({});
+    queda.reset();
     ASSERT_FALSE(fs::exists(BASE_DIR() / "sons" / "game" / "novo.ogg"));
 
     fs::path usuario = pasta.caminho / "jogador";

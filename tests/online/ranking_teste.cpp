@@ -217,7 +217,7 @@ TEST_F(EnvioRanking, DesligadoNaoGravaNemEnvia) {
 
 TEST_F(EnvioRanking, SegundoFormatoVaiAoMesmoEnderecoAntesDoProximo) {
     ServidorFalso srv([](const PedidoHttp&) { return RespostaFalsa{500, "erro interno"}; });
-    ranking::definir_urls_envio_para_teste({srv.url("/a.php"), "", srv.url("/b.php"), srv.url("/a.php")});
+    urls_envio.emplace(std::vector<std::string>{srv.url("/a.php"), "", srv.url("/b.php"), srv.url("/a.php")});
     EXPECT_FALSE(ranking::_post_score(entrada("Zé Pato", 42, 3), 5));
 
     auto pedidos = srv.pedidos();
@@ -249,7 +249,7 @@ TEST_F(EnvioRanking, SegundoFormatoConfirmadoParaAli) {
         return campos_soltos ? RespostaFalsa{204, ""} : RespostaFalsa{400, R"({"erro": "campo ausente"})"};
     });
     const std::string fora = "http://127.0.0.1:" + std::to_string(apoio::porta_fechada()) + "/ranking.php";
-    ranking::definir_urls_envio_para_teste({fora, srv.url("/ranking.php"), srv.url("/outro.php")});
+    urls_envio.emplace(std::vector<std::string>{fora, srv.url("/ranking.php"), srv.url("/outro.php")});
     ordered_json sem_membros = ordered_json::parse(R"({"nome": "Ana"})");
     EXPECT_TRUE(ranking::_post_score(sem_membros, 5));
 
@@ -267,7 +267,7 @@ TEST_F(EnvioRanking, RespostaNoLogTemOitentaCaracteres) {
     std::string corpo;
     for (int i = 0; i < 100; ++i) corpo += "ç";
     ServidorFalso srv([&](const PedidoHttp&) { return RespostaFalsa{200, corpo}; });
-    ranking::definir_urls_envio_para_teste({srv.url("/r")});
+    urls_envio.emplace(std::vector<std::string>{srv.url("/r")});
     EXPECT_FALSE(ranking::_post_score(entrada("a", 1, 1), 5));
     auto log = mensagens_log();
     ASSERT_FALSE(log.empty());
@@ -277,7 +277,7 @@ TEST_F(EnvioRanking, RespostaNoLogTemOitentaCaracteres) {
 }
 
 TEST_F(EnvioRanking, TresTentativasFalhasGuardamNasDuasCopias) {
-    ranking::definir_urls_envio_para_teste({"http://127.0.0.1:" + std::to_string(apoio::porta_fechada()) + "/r"});
+    urls_envio.emplace(std::vector<std::string>{"http://127.0.0.1:" + std::to_string(apoio::porta_fechada()) + "/r"});
     ordered_json e = entrada("Bia", 300, 4);
     ranking::_processar_envio(e);
 
@@ -304,7 +304,7 @@ TEST_F(EnvioRanking, TresTentativasFalhasGuardamNasDuasCopias) {
 
 TEST_F(EnvioRanking, SucessoFalaEReenviaACache) {
     ServidorFalso srv([](const PedidoHttp&) { return RespostaFalsa{200, R"({"status": "sucesso"})"}; });
-    ranking::definir_urls_envio_para_teste({srv.url("/ranking.php")});
+    urls_envio.emplace(std::vector<std::string>{srv.url("/ranking.php")});
     ordered_json pendente = entrada("Antigo", 5, 1);
     escrever(CACHE_FILE(), "[" + pendente.dump() + "]");
 
@@ -332,7 +332,7 @@ class ReenvioCache : public AmbienteOnline {};
 
 TEST_F(ReenvioCache, CacheVaziaNaoTocaEmNada) {
     ServidorFalso srv([](const PedidoHttp&) { return RespostaFalsa{200, ""}; });
-    ranking::definir_urls_envio_para_teste({srv.url("/r")});
+    urls_envio.emplace(std::vector<std::string>{srv.url("/r")});
     escrever(CACHE_FALLBACK_FILE(), "[]");
     sincronizar_cache();
     EXPECT_TRUE(srv.pedidos().empty());
@@ -342,7 +342,7 @@ TEST_F(ReenvioCache, CacheVaziaNaoTocaEmNada) {
 
 TEST_F(ReenvioCache, MesmaEntradaNasDuasCopiasVaiUmaVezEAsCopiasSomem) {
     ServidorFalso srv([](const PedidoHttp&) { return RespostaFalsa{200, "sucesso"}; });
-    ranking::definir_urls_envio_para_teste({srv.url("/r")});
+    urls_envio.emplace(std::vector<std::string>{srv.url("/r")});
     escrever(CACHE_FILE(), R"([{"nome": "Zé", "pontos": 10, "onda": 2}])");
     escrever(CACHE_FALLBACK_FILE(), R"([{"onda": 2, "pontos": 10, "nome": "Zé"}])");
     sincronizar_cache();
@@ -361,7 +361,7 @@ TEST_F(ReenvioCache, EntregaParcialDeixaExatamenteAsPendentesNasDuasCopias) {
                                                    : std::stoll(c[1].second);
         return pontos % 2 == 0 ? RespostaFalsa{200, "sucesso"} : RespostaFalsa{200, "recusado"};
     });
-    ranking::definir_urls_envio_para_teste({srv.url("/r")});
+    urls_envio.emplace(std::vector<std::string>{srv.url("/r")});
     ordered_json a = entrada("a", 2, 1), b = entrada("b", 3, 1), c = entrada("c", 5, 1), d = entrada("d", 4, 1);
     // A segunda cópia não existe antes do reenvio.
     escrever(CACHE_FILE(), ordered_json::array({a, b, c, b, d}).dump());
@@ -386,7 +386,7 @@ TEST_F(ReenvioCache, EntradaGuardadaDuranteOReenvioSobrevive) {
         }
         return RespostaFalsa{200, "sucesso"};
     });
-    ranking::definir_urls_envio_para_teste({srv.url("/r")});
+    urls_envio.emplace(std::vector<std::string>{srv.url("/r")});
     escrever(CACHE_FILE(), ordered_json::array({entrada("velha", 1, 1)}).dump());
     sincronizar_cache();
     EXPECT_EQ(ler_json(CACHE_FILE()), ordered_json::array({nova}));
@@ -395,7 +395,7 @@ TEST_F(ReenvioCache, EntradaGuardadaDuranteOReenvioSobrevive) {
 
 TEST_F(ReenvioCache, CopiaIlegivelNaoImpedeAOutra) {
     ServidorFalso srv([](const PedidoHttp&) { return RespostaFalsa{200, "sucesso"}; });
-    ranking::definir_urls_envio_para_teste({srv.url("/r")});
+    urls_envio.emplace(std::vector<std::string>{srv.url("/r")});
     escrever(CACHE_FILE(), "isto não é JSON");
     escrever(CACHE_FALLBACK_FILE(), ordered_json::array({entrada("x", 1, 1)}).dump());
     sincronizar_cache();
@@ -409,7 +409,7 @@ TEST_F(ReenvioCache, CopiaIlegivelNaoImpedeAOutra) {
 
 TEST_F(ReenvioCache, EntradaQueNaoEObjetoFicaPendente) {
     ServidorFalso srv([](const PedidoHttp&) { return RespostaFalsa{200, "sucesso"}; });
-    ranking::definir_urls_envio_para_teste({srv.url("/r")});
+    urls_envio.emplace(std::vector<std::string>{srv.url("/r")});
     escrever(CACHE_FILE(), R"([42, {"nome": "ok", "pontos": 1, "onda": 1}])");
     sincronizar_cache();
     EXPECT_EQ(srv.pedidos().size(), 1u);
@@ -433,7 +433,7 @@ TEST_F(EnvioRanking, EnviosEReenviosSimultaneosNaoPerdemNada) {
         recebidos.insert(pontos);
         return RespostaFalsa{200, "sucesso"};
     });
-    ranking::definir_urls_envio_para_teste({srv.url("/r")});
+    urls_envio.emplace(std::vector<std::string>{srv.url("/r")});
     ordered_json pendentes = ordered_json::array();
     for (int i = 0; i < 5; ++i) pendentes.push_back(entrada("antigo", 1000 + i, 1));
     escrever(CACHE_FILE(), pendentes.dump());

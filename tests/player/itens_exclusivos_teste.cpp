@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/constantes.h"
+#include "core/constantes_costura.h"
 #include "player/itens_exclusivos.h"
 
 #include <gtest/gtest.h>
@@ -163,11 +164,10 @@ TEST_F(HistoricoCompras, HistoricoQueNaoELista) {
 TEST_F(HistoricoCompras, CompraLocalGravaAsConfiguracoes) {
     const fs::path raiz = fs::temp_directory_path() / ("brejaval_itens_" + std::to_string(::getpid()));
     fs::create_directories(raiz);
-    const fs::path base_anterior = BASE_DIR();
     const char* appdata = std::getenv("APPDATA");
     const std::string appdata_anterior = appdata ? appdata : "";
     setenv("APPDATA", raiz.c_str(), 1);
-    definir_base_dir(raiz);
+    costura::RaizDoJogo raiz_jogo(raiz);
     fs::create_directories(APPDATA());
     restaurar_padroes();
 
@@ -190,7 +190,6 @@ TEST_F(HistoricoCompras, CompraLocalGravaAsConfiguracoes) {
         setenv("APPDATA", appdata_anterior.c_str(), 1);
     else
         unsetenv("APPDATA");
-    definir_base_dir(base_anterior);
     std::error_code ec;
     fs::remove_all(raiz, ec);
 }

@@ -53,19 +53,12 @@ SDL_Event fechar() {
     return e;
 }
 
-Roteiro::Roteiro() {
-    definir_fonte_ticks([this] { return agora; });
-    definir_espera([this](uint32_t ms) {
-        agora += ms;
-        if (++esperas > limite) throw std::runtime_error("a tela não terminou com o roteiro dado");
-        entregar_proximo();
-    });
-}
-
-Roteiro::~Roteiro() {
-    definir_fonte_ticks({});
-    definir_espera({});
-}
+Roteiro::Roteiro()
+    : fonte_ticks([this] { return agora; }), espera([this](uint32_t ms) {
+          agora += ms;
+          if (++esperas > limite) throw std::runtime_error("a tela não terminou com o roteiro dado");
+          entregar_proximo();
+      }) {}
 
 Roteiro& Roteiro::quadro(std::vector<SDL_Event> eventos, std::function<void()> antes_do_quadro) {
     quadros.push_back(std::move(eventos));
@@ -94,7 +87,7 @@ void Roteiro::entregar_proximo() {
 
 void TelaTeste::SetUp() {
     setenv("APPDATA", (pasta.caminho / "usuario").c_str(), 1);
-    definir_base_dir(pasta.caminho / "jogo");
+    raiz.emplace(pasta.caminho / "jogo");
     std::filesystem::create_directories(APPDATA());
     restaurar_padroes();
     // WAVs com os nomes do banco: o SDL_mixer reconhece o conteúdo, não a extensão.
@@ -109,12 +102,12 @@ void TelaTeste::SetUp() {
     ASSERT_NE(tela.janela, nullptr) << SDL_GetError();
     tela.renderizador = SDL_CreateRenderer(tela.janela, -1, SDL_RENDERER_SOFTWARE);
     ASSERT_NE(tela.renderizador, nullptr) << SDL_GetError();
-    definir_ouvinte_musica([this](const std::string& m) { musicas.push_back(m); });
+    ouvinte_musica.emplace([this](const std::string& m) { musicas.push_back(m); });
     SDL_SetModState(KMOD_NONE);
 }
 
 void TelaTeste::TearDown() {
-    definir_ouvinte_musica({});
+    ouvinte_musica.reset();
     liberar_textos();
     if (tela.renderizador) SDL_DestroyRenderer(tela.renderizador);
     if (tela.janela) SDL_DestroyWindow(tela.janela);

@@ -3,14 +3,18 @@
 // falso e um roteiro de eventos entregue quadro a quadro.
 
 #include "apoio/apoio.h"
+#include "core/constantes_costura.h"
+#include "core/som_costura.h"
 #include "core/tela.h"
 #include "core/tempo.h"
+#include "core/tempo_costura.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,10 +37,9 @@ struct Roteiro {
     uint32_t agora = 1000;
     int esperas = 0;
     int limite = 5000;
+    costura::FonteTicks fonte_ticks;
+    costura::Espera espera;
     Roteiro();
-    ~Roteiro();
-    Roteiro(const Roteiro&) = delete;
-    Roteiro& operator=(const Roteiro&) = delete;
     // Acrescenta um quadro (um lote de eventos que chega junto).
     // `antes_do_quadro` roda logo antes da entrega (para mexer no estado da tela).
     Roteiro& quadro(std::vector<SDL_Event> eventos, std::function<void()> antes_do_quadro = {});
@@ -55,6 +58,8 @@ protected:
     CapturaFala fala;
     CapturaSom som;
     std::vector<std::string> musicas;  // "" = parar_musica
+    std::optional<costura::RaizDoJogo> raiz;
+    std::optional<costura::OuvinteMusica> ouvinte_musica;
 
     void SetUp() override;
     void TearDown() override;

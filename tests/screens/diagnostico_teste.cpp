@@ -1,13 +1,14 @@
 #include "apoio/apoio.h"
 #include "core/config.h"
-#include "core/constantes.h"
-#include "core/fala.h"
+#include "core/constantes_costura.h"
+#include "core/fala_costura.h"
 #include "screens/diagnostico.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -15,14 +16,14 @@ namespace {
 class DiagnosticoTeste : public testing::Test {
 protected:
     apoio::PastaTemp pasta;
+    costura::BibliotecaFalaDescarregada sem_biblioteca;
+    std::optional<costura::RaizDoJogo> raiz;
 
     void SetUp() override {
         setenv("APPDATA", (pasta.caminho / "usuario").c_str(), 1);
-        definir_base_dir(pasta.caminho / "jogo");
+        raiz.emplace(pasta.caminho / "jogo");
         restaurar_padroes();
-        reiniciar_nvda_para_teste();
     }
-    void TearDown() override { reiniciar_nvda_para_teste(); }
 
     void instalar_biblioteca() {
         std::filesystem::create_directories(NVDA_DLL_PATH().parent_path());
@@ -79,7 +80,7 @@ TEST_F(DiagnosticoTeste, FrasesNaOrdemCerta) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
         restaurar_padroes();
-        reiniciar_nvda_para_teste();
+        costura::BibliotecaFalaDescarregada sem_biblioteca_no_caso;
         std::filesystem::remove_all(NVDA_DLL_PATH().parent_path());
         if (c.biblioteca) instalar_biblioteca();
         inicializar_nvda();

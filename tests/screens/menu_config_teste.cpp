@@ -1,6 +1,8 @@
 #include "core/config.h"
 #include "online/atualizador.h"
 #include "online/atualizador_pacote.h"
+#include "core/tempo_costura.h"
+#include "online/atualizador_costura.h"
 #include "online/servidor_falso.h"
 #include "screens/apoio_telas.h"
 #include "screens/diagnostico.h"
@@ -68,7 +70,7 @@ TEST_F(ConfiguracoesTeste, IntroTrocadaSoVaiAoArquivoAoSair) {
     fala.falas.clear();
     roteiro.comecar();
     Relogio relogio;
-    definir_espera([&](uint32_t) {
+    costura::Espera espera([&](uint32_t) {
         // Quadro seguinte ao da troca: ainda não salvo.
         no_arquivo_antes = std::filesystem::exists(CONFIG_FILE());
         roteiro.entregar_proximo();
@@ -167,11 +169,12 @@ TEST_F(ConfiguracoesTeste, VerificarAtualizacaoFalaOResultadoPorUltimo) {
             return apoio::RespostaFalsa{404, ""};
         });
         std::string base = c.servidor ? srv.url("") : "http://127.0.0.1:" + std::to_string(apoio::porta_fechada());
-        atualizador::definir_fonte_para_teste(atualizador::FonteAtualizacao{
-            base + "/ver.txt", base + "/brejaval.zip", base + "/brejaval.zip.sig", pacote.chave_hex});
-        roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_RETURN), tecla(SDLK_ESCAPE)});
-        rodar();
-        atualizador::definir_fonte_para_teste(std::nullopt);
+        {
+            costura::FonteAtualizacao fonte(atualizador::FonteAtualizacao{
+                base + "/ver.txt", base + "/brejaval.zip", base + "/brejaval.zip.sig", pacote.chave_hex});
+            roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_RETURN), tecla(SDLK_ESCAPE)});
+            rodar();
+        }
         auto falas = fala.textos();
         std::vector<std::string> esperadas = {SAUDACAO, "Volume da Música", "Voltar", "Diagnóstico",
                                               "Verificar Atualização", "Verificando radar de atualizações."};

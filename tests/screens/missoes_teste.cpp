@@ -1,8 +1,9 @@
 #include "core/config.h"
-#include "core/console.h"
+#include "core/console_costura.h"
 #include "core/som.h"
 #include "screens/apoio_telas.h"
 #include "screens/missoes.h"
+#include "screens/missoes_costura.h"
 
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
@@ -27,25 +28,30 @@ protected:
     std::vector<std::string> linhas_console;
     std::vector<ParamsMissao> partidas;
     std::string resultado_partida = "vitoria";
+    // Troca a espera do roteiro por uma que também anota as longas.
+    std::optional<costura::Espera> espera;
+    std::optional<costura::OuvinteConsole> ouvinte_console;
+    std::optional<costura::PartidaMissao> partida;
 
     void SetUp() override {
         apoio::TelaTeste::SetUp();
         // Mesma entrega do roteiro, registrando as esperas de meio segundo ou mais.
-        definir_espera([this](uint32_t ms) {
+        espera.emplace([this](uint32_t ms) {
             if (ms >= 500) esperas_longas.push_back(ms);
             roteiro.agora += ms;
             if (++roteiro.esperas > roteiro.limite) throw std::runtime_error("a tela não terminou");
             roteiro.entregar_proximo();
         });
-        definir_espiao_console([this](const std::string& l) { linhas_console.push_back(l); });
-        definir_partida_para_teste([this](Tela&, Relogio&, const std::optional<ParamsMissao>& p) {
+        ouvinte_console.emplace([this](const std::string& l) { linhas_console.push_back(l); });
+        partida.emplace([this](Tela&, Relogio&, const std::optional<ParamsMissao>& p) {
             partidas.push_back(p.value());
             return resultado_partida;
         });
     }
     void TearDown() override {
-        definir_partida_para_teste({});
-        definir_espiao_console({});
+        partida.reset();
+        ouvinte_console.reset();
+        espera.reset();
         apoio::TelaTeste::TearDown();
     }
     void gravar_musicas() {

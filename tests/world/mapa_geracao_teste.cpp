@@ -77,7 +77,7 @@ TEST(MapaGrade, ManchaCobreOsDeslocamentosCertos) {
     for (const Caso& c : casos) {
         Mapa m;
         limpar_grid(m);
-        _criar_mancha(m, c.cx, c.cy, c.tamanho, "agua");
+        mapa::_criar_mancha(m, c.cx, c.cy, c.tamanho, "agua");
         for (int x = 0; x < MAP_SIZE; ++x)
             for (int y = 0; y < MAP_SIZE; ++y) {
                 const bool dentro = x >= c.x_min && x <= c.x_max && y >= c.y_min && y <= c.y_max;
@@ -92,7 +92,7 @@ TEST(MapaGrade, ManchaSoTrocaOTerreno) {
     limpar_grid(m);
     celula(m, 20, 20)->obstaculo = "madeira";
     celula(m, 20, 20)->item = "Pena";
-    _criar_mancha(m, 20, 20, 10, "lama");
+    mapa::_criar_mancha(m, 20, 20, 10, "lama");
     EXPECT_EQ(celula(m, 20, 20)->tipo, "lama");
     EXPECT_EQ(celula(m, 20, 20)->obstaculo, "madeira");
     EXPECT_EQ(celula(m, 20, 20)->item, "Pena");
@@ -324,7 +324,7 @@ TEST(MapaNpcs, MesmaPosicaoFicaComOUltimo) {
         semear(semente);
         Mapa m;
         limpar_grid(m);
-        _posicionar_loja_e_npcs(m);
+        mapa::_posicionar_loja_e_npcs(m);
         EXPECT_EQ(m.npcs.size(), distintas.size());
         const std::vector<std::string> nomes{"Tambri", "Sarvo", "Velmo", "Oduvar"};
         // O último sorteado em cada posição é quem fica.

@@ -13,9 +13,11 @@
 
 #include <cstdint>
 #include "apoio/apoio.h"
+#include "core/constantes_costura.h"
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -28,7 +30,7 @@ inline void escrever_wav(const fs::path& caminho) { apoio::gravar_wav(caminho, 1
 class SonsDoMapa : public ::testing::Test {
 protected:
     static inline fs::path raiz;
-    static inline fs::path base_anterior;
+    static inline std::optional<costura::RaizDoJogo> raiz_jogo;
 
     static void SetUpTestSuite() {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -40,8 +42,7 @@ protected:
             for (int i = 1; i <= 4; ++i) escrever_wav(raiz / "sons" / "passos" / (std::string(p) + std::to_string(i) + ".ogg"));
         for (const char* n : {"madeira.ogg", "pedra.ogg", "porta.ogg", "item.ogg", "parede.wav", "bip.wav"})
             escrever_wav(raiz / "sons" / "game" / n);
-        base_anterior = BASE_DIR();
-        definir_base_dir(raiz);
+        raiz_jogo.emplace(raiz);
         restaurar_padroes();
         iniciar_mixer();
         sons["bip"] = load("bip.wav");
@@ -51,7 +52,7 @@ protected:
     static void TearDownTestSuite() {
         descarregar_sons_mapa();
         fechar_mixer();
-        definir_base_dir(base_anterior);
+        raiz_jogo.reset();
         std::error_code ec;
         fs::remove_all(raiz, ec);
     }
@@ -65,23 +66,25 @@ protected:
     std::vector<Tocado> tocados;
     std::vector<std::string> falas;
     Mapa mapa;
+    std::optional<costura::OuvinteSom> ouvinte_som;
+    std::optional<costura::OuvinteFala> ouvinte_fala;
 
     void SetUp() override {
         ASSERT_TRUE(MIXER_DISPONIVEL) << "o mixer não abriu no driver dummy";
         ASSERT_TRUE(sons_mapa().ITEM_BRILHO_SND);
         // Canais ocupados por testes anteriores fariam o bip cair no toque simples.
         Mix_HaltChannel(-1);
-        definir_ouvinte_som([this](const EventoSom& e) {
+        ouvinte_som.emplace([this](const EventoSom& e) {
             tocados.push_back({e.arquivo, e.com_pan, e.posicao, e.volume});
         });
-        definir_ouvinte_fala([this](const std::string& t, bool) { falas.push_back(t); });
+        ouvinte_fala.emplace([this](const std::string& t, bool) { falas.push_back(t); });
         limpar_grid(mapa);
         mapa.npcs.clear();
     }
 
     void TearDown() override {
-        definir_ouvinte_som({});
-        definir_ouvinte_fala({});
+        ouvinte_fala.reset();
+        ouvinte_som.reset();
     }
 
     // Nome do arquivo, sem a pasta, de cada som tocado.

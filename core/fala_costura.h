@@ -1,0 +1,28 @@
+#pragma once
+// Costuras de teste da fala (ver core/costura.h).
+
+#include "core/costura.h"
+#include "core/fala.h"
+#include "core/plataforma.h"
+
+#include <functional>
+#include <string>
+
+namespace costura {
+
+using FuncaoOuvinteFala = std::function<void(const std::string& texto, bool interromper)>;
+
+// Recebe cada chamada de falar (texto, interromper), seja qual for o caminho.
+struct OuvinteFala {
+    explicit OuvinteFala(FuncaoOuvinteFala ouvinte);
+    Troca<FuncaoOuvinteFala> troca;
+};
+
+// A biblioteca de fala fica descarregada: inicializar_nvda pode carregar
+// outra, e a anterior volta no fim do escopo.
+struct BibliotecaFalaDescarregada {
+    BibliotecaFalaDescarregada();
+    Troca<BibliotecaDinamica> troca;
+};
+
+}  // namespace costura

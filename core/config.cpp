@@ -121,3 +121,9 @@ void salvar() {
         console(std::string("Erro ao salvar config: ") + e.what());
     }
 }
+
+std::string texto_de_valor(const ordered_json& valor, const std::string& fallback) {
+    if (valor.is_null()) return fallback;
+    if (valor.is_string()) return valor.get<std::string>();
+    return valor.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}

@@ -55,3 +55,7 @@ void carregar();
 void salvar();
 // Texto exato de config.json para o armazenamento dado.
 std::string serializar_config(const ordered_json& dados);
+
+// Texto de um valor JSON para falar ou mostrar: texto como está, nulo ou
+// ausente vira o fallback, o resto como JSON numa linha.
+std::string texto_de_valor(const ordered_json& valor, const std::string& fallback);

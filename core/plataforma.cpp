@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -136,9 +137,16 @@ bool abrir_navegador(const std::string& url) {
     std::string arg = url;
     char* argv[] = {prog.data(), arg.data(), nullptr};
     if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // xdg-open pode ficar rodando enquanto o navegador estiver aberto: o jogo
+    // não espera por ele, e uma thread solta recolhe o processo quando acabar.
+    try {
+        std::thread([pid] {
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }).detach();
+    } catch (const std::exception&) {
+    }
+    return true;
 #endif
 }
 

@@ -26,7 +26,8 @@ void* simbolo_biblioteca(const BibliotecaDinamica& bib, const char* nome);
 // Substitui o processo pelo mesmo executável, sem argumentos. Só volta em falha.
 void reexecutar_processo(std::string& erro);
 
-// Abre um endereço no navegador padrão; false quando não foi possível.
+// Abre um endereço no navegador padrão sem passar por um shell e sem esperar
+// o navegador; false quando nem foi possível chamá-lo.
 bool abrir_navegador(const std::string& url);
 
 // Pilha de chamadas atual, da mais externa para a mais interna, sem os

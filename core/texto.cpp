@@ -6,7 +6,9 @@
 #endif
 #include <windows.h>
 #else
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #endif
 
 namespace {
@@ -173,3 +175,52 @@ std::string minusculas_ascii(std::string_view texto) {
     }
     return saida;
 }
+
+#ifdef _WIN32
+namespace {
+// Sem ICU no Windows: LCMapStringEx com o idioma invariável, sobre o UTF-16
+// do texto (sequências inválidas já viram U+FFFD na conversão).
+std::string mudar_caixa(std::string_view texto, DWORD regra) {
+    const std::u16string u = utf8_para_utf16(texto);
+    if (u.empty()) return {};
+    const auto* origem = reinterpret_cast<LPCWSTR>(u.data());
+    const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, regra, origem, static_cast<int>(u.size()), nullptr, 0,
+                                nullptr, nullptr, 0);
+    std::wstring mudado(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n <= 0 || LCMapStringEx(LOCALE_NAME_INVARIANT, regra, origem, static_cast<int>(u.size()), mudado.data(), n,
+                                nullptr, nullptr, 0) != n)
+        mudado.assign(origem, u.size());
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, mudado.data(), static_cast<int>(mudado.size()), nullptr, 0,
+                                          nullptr, nullptr);
+    std::string saida(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+    if (bytes > 0)
+        WideCharToMultiByte(CP_UTF8, 0, mudado.data(), static_cast<int>(mudado.size()), saida.data(), bytes, nullptr,
+                            nullptr);
+    return saida;
+}
+}  // namespace
+
+std::string minusculas_unicode(std::string_view texto) { return mudar_caixa(texto, LCMAP_LOWERCASE); }
+
+std::string maiusculas_unicode(std::string_view texto) { return mudar_caixa(texto, LCMAP_UPPERCASE); }
+#else
+namespace {
+template <typename Mudar>
+std::string mudar_caixa(std::string_view texto, Mudar mudar) {
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(texto.data(), static_cast<int32_t>(texto.size())));
+    mudar(u);
+    std::string saida;
+    u.toUTF8String(saida);
+    return saida;
+}
+}  // namespace
+
+std::string minusculas_unicode(std::string_view texto) {
+    return mudar_caixa(texto, [](icu::UnicodeString& u) { u.toLower(icu::Locale::getRoot()); });
+}
+
+std::string maiusculas_unicode(std::string_view texto) {
+    return mudar_caixa(texto, [](icu::UnicodeString& u) { u.toUpper(icu::Locale::getRoot()); });
+}
+#endif

@@ -1,7 +1,7 @@
 #pragma once
 // Texto UTF-8: o único leitor de caracteres do jogo e do site, aparar e caixa ASCII.
-// Só depende da biblioteca padrão e, para a categoria dos caracteres, do ICU
-// (no Windows, da API do sistema), para que o site também o use.
+// Só depende da biblioteca padrão e, para categoria e caixa dos caracteres, do
+// ICU (no Windows, da API do sistema), para que o site também o use.
 
 #include <cstddef>
 #include <optional>
@@ -40,3 +40,6 @@ bool texto_imprimivel(std::string_view texto);
 std::string aparar(std::string_view texto);
 // Letras ASCII em minúsculas; o resto fica como está.
 std::string minusculas_ascii(std::string_view texto);
+// Minúsculas e maiúsculas pelas regras do Unicode (sem idioma); sequências inválidas viram U+FFFD.
+std::string minusculas_unicode(std::string_view texto);
+std::string maiusculas_unicode(std::string_view texto);

@@ -11,10 +11,7 @@
 namespace {
 // Texto de um valor das configurações como ele é; o fallback quando ausente.
 std::string texto_da_config(const std::string& chave, const std::string& fallback) {
-    ordered_json v = config.ler(chave);
-    if (v.is_null()) return fallback;
-    if (v.is_string()) return v.get<std::string>();
-    return v.dump();
+    return texto_de_valor(config.ler(chave), fallback);
 }
 }  // namespace
 

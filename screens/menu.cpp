@@ -6,10 +6,13 @@
 #include "core/som.h"
 #include "core/volume.h"
 #include "match/jogo.h"
+#include "online/menu_ranking.h"
+#include "screens/kdx_login.h"
 #include "screens/menu_config.h"
 #include "screens/missoes.h"
 #include "screens/tutorial.h"
 #include "screens/ui_utils.h"
+#include "shops/loja_patos.h"
 
 #include <SDL.h>
 
@@ -93,11 +96,15 @@ ResultadoMenu confirmar(Tela& tela, Relogio& relogio, int selecionado) {
             rodar_modo_de_jogo(tela, relogio, selecionado);
             break;
         case LOGIN_KDX:
-            // PENDENTE: abrir_login_kdx(tela, relogio).
+            abrir_login_kdx(tela, relogio);
+            falar("Menu principal.");
+            break;
         case LOJA_PATOS:
-            // PENDENTE: abrir_loja_patos(tela, relogio).
+            abrir_loja_patos(tela, relogio);
+            falar("Menu principal.");
+            break;
         case RANKING:
-            // PENDENTE: mostrar_ranking_interno(tela, relogio).
+            mostrar_ranking_interno(tela, relogio);
             falar("Menu principal.");
             break;
         case CONFIGURACOES:

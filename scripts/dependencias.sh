@@ -8,7 +8,7 @@ PACOTES=(
   libfontconfig-dev fonts-liberation2
   nlohmann-json3-dev libcurl4-openssl-dev libzip-dev libsodium-dev libicu-dev
   libspeechd-dev speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
-  libmicrohttpd-dev libssl-dev libsqlite3-dev sqlite3 openssl ca-certificates
+  libmicrohttpd-dev libcpp-httplib-dev libssl-dev libsqlite3-dev sqlite3 openssl ca-certificates
   sox libsox-fmt-all
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool xauth

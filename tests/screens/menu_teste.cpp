@@ -1,5 +1,8 @@
 #include "core/config.h"
 #include "core/som.h"
+#include "online/menu_ranking.h"
+#include "online/servidor_falso.h"
+#include "player/player.h"
 #include "screens/apoio_telas.h"
 #include "screens/menu.h"
 
@@ -15,6 +18,16 @@ const std::string SAUDACAO = "Menu principal. Bem-vindo, Herói. Use as setas pa
 
 class MenuPrincipalTeste : public apoio::TelaTeste {
 protected:
+    // O visor do ranking baixa de uma porta fechada, sem depender de quem ouve na da compilação.
+    void SetUp() override {
+        apoio::TelaTeste::SetUp();
+        menu_ranking::definir_enderecos_para_teste(
+            {"http://127.0.0.1:" + std::to_string(apoio::porta_fechada()) + "/brejaval/ranking.json?v=1"});
+    }
+    void TearDown() override {
+        menu_ranking::definir_enderecos_para_teste({});
+        apoio::TelaTeste::TearDown();
+    }
     ordered_json salvo() { return ordered_json::parse(apoio::ler(CONFIG_FILE())); }
     void rodar() {
         roteiro.comecar();
@@ -60,6 +73,8 @@ TEST_F(MenuPrincipalTeste, OpcoesFalamEVoltamComAMusicaCerta) {
     roteiro.quadro({tecla(SDLK_ESCAPE), tecla(SDLK_F1)})
         .quadro({tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_DOWN),
                  tecla(SDLK_RETURN)})
+        // O visor do ranking, sem nada a mostrar, espera 1 s antes de voltar.
+        .quadro({})
         .quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_RETURN)})
         // A partida de sobrevivência roda de verdade e sai no seu primeiro quadro.
         .quadro({tecla(SDLK_ESCAPE)})
@@ -74,6 +89,8 @@ TEST_F(MenuPrincipalTeste, OpcoesFalamEVoltamComAMusicaCerta) {
                               {"Login Clube KDX", true},
                               {"Loja dos Patos", true},
                               {"Ver Ranking", true},
+                              {"Acessando registros da resistência. Aguarde.", true},
+                              {"Radar offline ou sem registros sincronizados no momento.", true},
                               {"Menu principal.", true},
                               {"Ver Ranking", false},
                               {"Loja dos Patos", true},
@@ -142,6 +159,26 @@ TEST_F(MenuPrincipalTeste, IntroPuladaPorTeclaOuFechamentoSemEncerrar) {
         EXPECT_TRUE(std::filesystem::exists(CONFIG_FILE()));
         roteiro.limpar();
     }
+}
+
+TEST_F(MenuPrincipalTeste, ItemCompradoNaLojaValeNaPartidaSeguinte) {
+    config.definir("kdx_logado", true);
+    config.definir("kdx_vrt_coins", 12);
+    roteiro.quadro({tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_RETURN)})
+        .quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_RETURN), tecla(SDLK_ESCAPE)})
+        .quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_RETURN)})
+        .quadro({tecla(SDLK_ESCAPE)})
+        .quadro({fechar()});
+    rodar();
+    auto textos = fala.textos();
+    auto depois_da_loja = std::find(textos.begin(), textos.end(), "Saindo da Loja dos Patos.");
+    ASSERT_NE(depois_da_loja, textos.end());
+    EXPECT_EQ(*std::prev(depois_da_loja),
+              "Compra concluída. Unicórnio Negro agora é seu. Saldo restante: 0 V R T.");
+    EXPECT_EQ(*std::next(depois_da_loja), "Menu principal.");
+    EXPECT_EQ(jogador.mod_exclusivo, obter_modificadores_item("unicornio_negro"));
+    EXPECT_EQ(config.ler_int("bonus_atordoamento_apito_ativo", -1), 25);
+    EXPECT_EQ(config.ler_int("bonus_dano_boss_ativo", -1), 1);
 }
 
 }  // namespace

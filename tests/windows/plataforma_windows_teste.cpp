@@ -70,6 +70,10 @@ void categorias_e_utf8() {
     for (const auto& r : recuos)
         conferir(sem_ultimo_caractere(r.texto) == r.sem_ultimo, std::string("sem_ultimo_caractere(") + r.texto + ")");
     conferir(utf8_para_utf16("a😀") == u"a\U0001F600", "utf8_para_utf16 com par substituto");
+    // Caixa pelas regras do Unicode: ICU no Linux, LCMapStringEx no Windows.
+    conferir(minusculas_unicode("AÇÃO Ñ Ω 1") == "ação ñ ω 1", "minusculas_unicode");
+    conferir(maiusculas_unicode("ação ñ ω 1") == "AÇÃO Ñ Ω 1", "maiusculas_unicode");
+    conferir(maiusculas_unicode("a\xff") == "A\uFFFD", "maiusculas_unicode com UTF-8 inválido");
 }
 
 void arquivos_e_ambiente(const std::filesystem::path& pasta) {

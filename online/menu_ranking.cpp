@@ -1,0 +1,230 @@
+#include "online/menu_ranking.h"
+
+#include "core/config.h"
+#include "core/fala.h"
+#include "core/laco_tela.h"
+#include "core/som.h"
+#include "core/texto.h"
+#include "online/enderecos.h"
+#include "online/http.h"
+#include "online/ranking.h"
+
+#include <mutex>
+
+namespace menu_ranking {
+namespace {
+
+constexpr long TIMEOUT_DOWNLOAD_S = 6;
+constexpr int FPS_RANKING = 30;
+constexpr std::size_t LARGURA_NOME = 12;
+constexpr std::size_t LARGURA_PONTOS = 6;
+constexpr Cor COR_TITULO{255, 215, 0};
+constexpr Cor COR_SELECIONADA{0, 255, 0};
+constexpr Cor COR_NORMAL{200, 200, 200};
+constexpr Cor COR_RODAPE{100, 100, 100};
+
+// Membros de um objeto de resposta que podem trazer a lista, na ordem.
+constexpr const char* MEMBROS_LISTA[] = {"ranking", "dados", "items", "resultados"};
+
+// Gancho de teste; só a thread principal o usa.
+std::vector<std::string> g_enderecos_teste;
+
+ordered_json primeiras(const ordered_json& lista, std::size_t n) {
+    ordered_json saida = ordered_json::array();
+    for (std::size_t i = 0; i < lista.size() && i < n; ++i) saida.push_back(lista[i]);
+    return saida;
+}
+
+// Membro de uma entrada; uma entrada que não é objeto não tem nenhum.
+ordered_json membro(const ordered_json& entrada, const char* nome) {
+    if (!entrada.is_object()) return nullptr;
+    auto it = entrada.find(nome);
+    return it == entrada.end() ? ordered_json(nullptr) : *it;
+}
+
+// O nome da entrada é o do jogador, sem diferença de caixa?
+bool e_o_jogador(const std::string& nome, const std::string& nome_jogador) {
+    return minusculas_unicode(nome) == minusculas_unicode(nome_jogador);
+}
+
+// Completa com espaços à direita até `largura` caracteres; nunca corta.
+std::string completar(std::string texto, std::size_t largura) {
+    std::size_t n = contar_caracteres(texto);
+    if (n < largura) texto.append(largura - n, ' ');
+    return texto;
+}
+
+std::string nome_jogador_config() { return texto_de_valor(config.ler("player_name"), "Herói"); }
+
+}  // namespace
+
+std::vector<std::string> _listar_urls_rank_json() {
+    return g_enderecos_teste.empty() ? enderecos_lista_ranking() : g_enderecos_teste;
+}
+
+void definir_enderecos_para_teste(std::vector<std::string> enderecos) { g_enderecos_teste = std::move(enderecos); }
+
+ordered_json _extrair_lista_json(const std::string& texto) {
+    const std::string limpo = aparar(texto);
+    if (limpo.empty()) return ordered_json::array();
+    ordered_json valor = ordered_json::parse(limpo, nullptr, false);
+    if (valor.is_array()) return valor;
+    if (valor.is_object()) {
+        for (const char* nome : MEMBROS_LISTA) {
+            auto it = valor.find(nome);
+            if (it != valor.end() && it->is_array()) return *it;
+        }
+    }
+    // A lista pode vir no meio de outro texto (aviso do servidor, HTML).
+    auto ini = limpo.find('[');
+    auto fim = limpo.rfind(']');
+    if (ini != std::string::npos && fim != std::string::npos && fim > ini) {
+        ordered_json trecho = ordered_json::parse(limpo.substr(ini, fim - ini + 1), nullptr, false);
+        if (trecho.is_array()) return trecho;
+    }
+    return ordered_json::array();
+}
+
+ordered_json _baixar_ranking_servidor(const std::vector<std::string>& enderecos) {
+    OpcoesHttp opcoes;
+    opcoes.cabecalhos = {{"User-Agent", USER_AGENT_RANKING}, {"Cache-Control", "no-cache"}};
+    opcoes.timeout_conexao_s = TIMEOUT_DOWNLOAD_S;
+    opcoes.timeout_leitura_s = TIMEOUT_DOWNLOAD_S;
+    for (const std::string& url : enderecos) {
+        RespostaHttp r = http_get(url, opcoes);
+        if (!r.ok || r.status != 200) continue;
+        ordered_json lista = _extrair_lista_json(r.corpo);
+        if (!lista.empty()) return primeiras(lista, MAX_ENTRADAS);
+    }
+    return ordered_json::array();
+}
+
+ordered_json _baixar_ranking_servidor() { return _baixar_ranking_servidor(_listar_urls_rank_json()); }
+
+ordered_json _carregar_lista(const fs::path& caminho) {
+    ranking::LeituraLista leitura;
+    {
+        std::lock_guard<std::mutex> trava(RANKING_FILES_LOCK);
+        leitura = ranking::_carregar_lista_json(caminho);
+    }
+    if (!leitura.ok) return ordered_json::array();
+    return primeiras(leitura.lista, MAX_ENTRADAS);
+}
+
+ListaLocal _carregar_fontes_locais() {
+    const std::pair<fs::path, const char*> fontes[] = {
+        {LOCAL_RANKING_FILE(), "Exibindo ranking local salvo no jogo."},
+        {LOCAL_RANKING_FALLBACK_FILE(), "Exibindo ranking local da pasta do jogo."},
+        {CACHE_FILE(), "Exibindo pontuações pendentes de sincronização."},
+        {CACHE_FALLBACK_FILE(), "Exibindo pontuações pendentes da pasta do jogo."},
+    };
+    ListaLocal r;
+    for (const auto& [caminho, mensagem] : fontes) {
+        ordered_json lista = _carregar_lista(caminho);
+        if (!lista.empty()) {
+            r.lista = std::move(lista);
+            r.mensagem = mensagem;
+            break;
+        }
+    }
+    return r;
+}
+
+std::string fala_posicao(const ordered_json& lista, int indice, const std::string& nome_jogador) {
+    if (indice < 0 || static_cast<std::size_t>(indice) >= lista.size()) return "";
+    const ordered_json& e = lista[static_cast<std::size_t>(indice)];
+    const int pos = indice + 1;
+    const std::string prefixo = pos == 1 ? "Líder da resistência: " : "Posição " + std::to_string(pos) + ". ";
+    const std::string nome = texto_de_valor(membro(e, "nome"), "Desconhecido");
+    const std::string pts = texto_de_valor(membro(e, "pontos"), "0");
+    const std::string onda = texto_de_valor(membro(e, "onda"), "0");
+    if (e_o_jogador(nome, nome_jogador))
+        return prefixo + " Você está aqui: " + nome + ", com " + pts + " pontos na ronda " + onda + ".";
+    return prefixo + " " + nome + ", " + pts + " pontos na ronda " + onda + ".";
+}
+
+void anunciar_posicao(const ordered_json& lista, int indice) {
+    std::string fala = fala_posicao(lista, indice, nome_jogador_config());
+    if (!fala.empty()) falar(fala);
+}
+
+std::string linha_entrada(const ordered_json& entrada, int indice, const std::string& nome_jogador) {
+    const std::string nome = texto_de_valor(membro(entrada, "nome"), "???");
+    const std::string mostrado = completar(maiusculas_unicode(utf8_prefixo(nome, LARGURA_NOME)), LARGURA_NOME);
+    const std::string prefixo = e_o_jogador(nome, nome_jogador) ? ">> VOCÊ: " : std::to_string(indice + 1) + "º ";
+    const std::string pts = completar(texto_de_valor(membro(entrada, "pontos"), "0"), LARGURA_PONTOS);
+    const std::string onda = texto_de_valor(membro(entrada, "onda"), "0");
+    return prefixo + mostrado + " PTS: " + pts + " RONDA: " + onda;
+}
+
+bool tratar_tecla(Visor& visor, SDL_Keycode tecla) {
+    const int total = static_cast<int>(visor.lista.size());
+    switch (tecla) {
+        case SDLK_ESCAPE:
+        case SDLK_RETURN:
+            tocar_do_banco("confirmar");
+            return true;
+        case SDLK_UP:
+            if (visor.selecionado <= 0) {
+                falar("Início da lista.");
+            } else {
+                --visor.selecionado;
+                tocar_do_banco("mover");
+                anunciar_posicao(visor.lista, visor.selecionado);
+            }
+            break;
+        case SDLK_DOWN:
+            if (visor.selecionado >= total - 1) {
+                falar("Fim da lista.");
+            } else {
+                ++visor.selecionado;
+                tocar_do_banco("mover");
+                anunciar_posicao(visor.lista, visor.selecionado);
+            }
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+void desenhar(const Tela& tela, const Visor& visor) {
+    limpar_tela(tela, PRETO);
+    desenhar_texto_centrado(tela, "TOP 10 - REGISTROS DA FLÓRIDA", fonte("Arial", 32, true), COR_TITULO, 40);
+    TTF_Font* mono = fonte("Consolas", 22);
+    const std::string jogador = nome_jogador_config();
+    for (std::size_t i = 0; i < visor.lista.size() && i < MAX_ENTRADAS; ++i) {
+        const int indice = static_cast<int>(i);
+        desenhar_texto_centrado(tela, linha_entrada(visor.lista[i], indice, jogador), mono,
+                                indice == visor.selecionado ? COR_SELECIONADA : COR_NORMAL, 110 + 35 * indice);
+    }
+    desenhar_texto_centrado(tela, "ESC ou ENTER para voltar", mono, COR_RODAPE, HEIGHT - 40);
+}
+
+}  // namespace menu_ranking
+
+using namespace menu_ranking;
+
+void mostrar_ranking_interno(Tela& tela, Relogio& relogio) {
+    falar("Acessando registros da resistência. Aguarde.");
+    Visor visor;
+    visor.lista = _baixar_ranking_servidor();
+    if (visor.lista.empty()) {
+        ListaLocal local = _carregar_fontes_locais();
+        visor.lista = std::move(local.lista);
+        if (!local.mensagem.empty()) falar(local.mensagem);
+    }
+    if (visor.lista.empty()) {
+        falar("Radar offline ou sem registros sincronizados no momento.");
+        esperar_ms(1000);
+        return;
+    }
+    anunciar_posicao(visor.lista, 0);
+    LacoTela laco;
+    laco.fps = FPS_RANKING;
+    laco.entrada.tecla = [&visor](const SDL_KeyboardEvent& t) {
+        return tratar_tecla(visor, t.keysym.sym) ? Resposta::sair : Resposta::continuar;
+    };
+    laco.desenhar = [&visor](const Tela& t) { desenhar(t, visor); };
+    rodar_tela(tela, relogio, laco);
+}

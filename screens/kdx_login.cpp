@@ -1,0 +1,273 @@
+#include "screens/kdx_login.h"
+
+#include "core/config.h"
+#include "core/constantes.h"
+#include "core/fala.h"
+#include "core/plataforma.h"
+#include "core/texto.h"
+#include "online/enderecos.h"
+#include "online/http.h"
+#include "screens/ui_utils.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace kdx {
+
+const std::vector<std::string> OPCOES_LOGIN_KDX = {
+    "Entrar com email e senha", "Ouvir status da conta", "Abrir login no navegador", "Sair da conta", "Voltar",
+};
+
+const std::vector<std::string> CHAVES_SESSAO_KDX = {
+    "kdx_logado", "kdx_id", "kdx_nome", "kdx_email", "kdx_moedas", "kdx_vrt_coins",
+};
+
+namespace {
+
+enum Opcao { ENTRAR, STATUS, NAVEGADOR, SAIR_DA_CONTA, VOLTAR };
+
+constexpr int TENTATIVAS_LOGIN = 3;
+constexpr long TIMEOUT_LOGIN_S = 15;
+constexpr uint32_t PAUSA_ENTRE_TENTATIVAS_MS = 1500;
+constexpr std::size_t TAMANHO_RESPOSTA_LOG = 200;
+constexpr int MAX_EMAIL = 80;
+constexpr int MAX_SENHA = 80;
+
+constexpr Cor FUNDO{12, 18, 35};
+constexpr Cor COR_TITULO{255, 215, 0};
+constexpr Cor COR_STATUS{220, 220, 220};
+constexpr Cor COR_APAGADA{120, 120, 120};
+
+// Ganchos de teste; só a thread principal os usa.
+std::string g_url_teste;
+std::function<bool(const std::string&)> g_navegador_teste;
+
+struct FechaArquivo {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+const std::string& url_login_api() { return g_url_teste.empty() ? KDX_LOGIN_API_URL : g_url_teste; }
+
+bool e_https(const std::string& url) { return minusculas_ascii(url.substr(0, 8)) == "https://"; }
+
+// Um servidor que ecoa o formulário não faz a senha parar no log nem na
+// fala: some a senha como foi digitada e como foi no corpo do pedido.
+std::string sem_senha(std::string texto, const std::string& senha) {
+    if (senha.empty()) return texto;
+    const std::string no_corpo = codificar_formulario({{"s", senha}}).substr(2);
+    for (const std::string& forma : {senha, no_corpo}) {
+        for (auto pos = texto.find(forma); pos != std::string::npos; pos = texto.find(forma, pos + 3))
+            texto.replace(pos, forma.size(), "***");
+    }
+    return texto;
+}
+
+// Membro de um objeto, ou nulo quando falta.
+ordered_json membro(const ordered_json& obj, const char* nome) {
+    auto it = obj.find(nome);
+    return it == obj.end() ? ordered_json(nullptr) : *it;
+}
+
+// Membro guardado como veio; o padrão quando falta.
+ordered_json membro_ou(const ordered_json& obj, const char* nome, ordered_json padrao) {
+    auto it = obj.find(nome);
+    return it == obj.end() ? padrao : *it;
+}
+
+bool sessao_ativa() { return config.ler_bool("kdx_logado", false); }
+
+// Uma tentativa: a resposta lida como JSON, ou a falha (`ok` false).
+ResultadoLogin tentar(int n, const std::string& email, const std::string& senha) {
+    ResultadoLogin r;
+    _registrar_log("Tentativa " + std::to_string(n) + " de login para " + email);
+    const std::string& url = url_login_api();
+    if (!e_https(url)) {
+        r.erro = "o login só é enviado por HTTPS: " + url;
+        return r;
+    }
+    OpcoesHttp opcoes;
+    opcoes.cabecalhos = {{"User-Agent", USER_AGENT_KDX}, {"Content-Type", "application/x-www-form-urlencoded"}};
+    opcoes.timeout_conexao_s = TIMEOUT_LOGIN_S;
+    opcoes.timeout_leitura_s = TIMEOUT_LOGIN_S;
+    RespostaHttp resposta = http_post_form(url, {{"email", email}, {"senha", senha}}, opcoes);
+    if (!resposta.ok) {
+        r.erro = sem_senha(resposta.erro, senha);
+        return r;
+    }
+    _registrar_log("Status HTTP: " + std::to_string(resposta.status) +
+                   " | Resposta: " + utf8_prefixo(sem_senha(resposta.corpo, senha), TAMANHO_RESPOSTA_LOG));
+    if (resposta.status >= 400) {
+        r.erro = "status HTTP " + std::to_string(resposta.status);
+        return r;
+    }
+    try {
+        r.dados = ordered_json::parse(resposta.corpo);
+        r.ok = true;
+    } catch (const std::exception& e) {
+        r.erro = "resposta não é JSON: " + sem_senha(e.what(), senha);
+    }
+    return r;
+}
+
+// A tela: título, estado da conta e as cinco opções.
+void desenhar(const Tela& tela, int selecionado) {
+    limpar_tela(tela, FUNDO);
+    TTF_Font* grande = fonte("Arial", 34, true);
+    desenhar_texto_centrado(tela, "LOGIN CLUBE KDX", grande, COR_TITULO, 90);
+    desenhar_texto_centrado(tela, linha_status_kdx(), fonte("Arial", 24), COR_STATUS, 160);
+    for (int i = 0; i < static_cast<int>(OPCOES_LOGIN_KDX.size()); ++i) {
+        desenhar_texto_centrado(tela, OPCOES_LOGIN_KDX[static_cast<std::size_t>(i)], grande,
+                                i == selecionado ? BRANCO : COR_APAGADA, 230 + 55 * i);
+    }
+}
+
+// "Entrar com email e senha": as duas entradas e o login.
+void entrar_com_email_e_senha(Tela& tela, Relogio& relogio) {
+    std::string salvo = config.ler_texto("kdx_email", "");
+    std::string email = entrar_texto(tela, relogio, "Digite seu e-mail K D X. Atual: " + (salvo.empty() ? "vazio" : salvo),
+                                     MAX_EMAIL);
+    if (email.empty()) {
+        falar("Login cancelado.");
+        return;
+    }
+    std::string senha = entrar_senha(tela, relogio, "Digite sua senha do Clube K D X:", MAX_SENHA);
+    if (senha.empty()) {
+        falar("Login cancelado.");
+        return;
+    }
+    concluir_login(email, senha);
+}
+
+}  // namespace
+
+void _registrar_log(const std::string& mensagem) {
+    try {
+        std::unique_ptr<std::FILE, FechaArquivo> f(std::fopen(KDX_LOG_FILE().string().c_str(), "ab"));
+        if (!f) return;
+        const std::string linha = mensagem + "\n";
+        std::fwrite(linha.data(), 1, linha.size(), f.get());
+    } catch (...) {
+    }
+}
+
+ResultadoLogin _login_api(const std::string& email, const std::string& senha) {
+    ResultadoLogin r;
+    for (int n = 1; n <= TENTATIVAS_LOGIN; ++n) {
+        r = tentar(n, email, senha);
+        if (r.ok) return r;
+        _registrar_log("Falha na tentativa " + std::to_string(n) + ": " + r.erro);
+        esperar_ms(PAUSA_ENTRE_TENTATIVAS_MS);
+    }
+    return r;
+}
+
+void _salvar_sessao_kdx(const ordered_json& dados, const std::string& email) {
+    config.definir("kdx_logado", true);
+    config.definir("kdx_id", membro_ou(dados, "id", nullptr));
+    config.definir("kdx_nome", membro_ou(dados, "nome", ""));
+    config.definir("kdx_email", email);
+    config.definir("kdx_moedas", membro_ou(dados, "moedas_kdx", 0));
+    config.definir("kdx_vrt_coins", membro_ou(dados, "moedas_vrt", 0));
+    ordered_json nome = membro(dados, "nome");
+    if (nome.is_string() && !nome.get<std::string>().empty()) config.definir("player_name", nome);
+}
+
+void _logout_kdx() {
+    if (!sessao_ativa()) {
+        falar("Nenhuma conta conectada.");
+        return;
+    }
+    for (const auto& chave : CHAVES_SESSAO_KDX) config.remover(chave);
+    salvar();
+    falar("Conta desconectada do Clube K D X.");
+}
+
+void _falar_status_login() {
+    if (!sessao_ativa()) {
+        falar("Nenhuma conta do Clube K D X conectada.");
+        return;
+    }
+    falar("Logado no Clube K D X como " + texto_de_valor(config.ler("kdx_nome"), "desconhecido") + ". Moedas K D X " +
+          texto_de_valor(config.ler("kdx_moedas"), "0") + ". Moedas V R T " +
+          texto_de_valor(config.ler("kdx_vrt_coins"), "0") + ".");
+}
+
+std::string linha_status_kdx() {
+    if (!sessao_ativa()) return "Nenhuma conta conectada";
+    return "Conectado: " + texto_de_valor(config.ler("kdx_nome"), "desconhecido");
+}
+
+void concluir_login(const std::string& email_digitado, const std::string& senha) {
+    falar("Conectando ao Clube K D X.");
+    const std::string email = aparar(email_digitado);
+    ResultadoLogin r = _login_api(email, senha);
+    if (!r.ok || !r.dados.is_object()) {
+        falar("Erro ao conectar com o Clube K D X. Verifique kdx_login.log.");
+        _registrar_log("Erro final de login: " + (r.ok ? std::string("a resposta não é um objeto JSON") : r.erro));
+        return;
+    }
+    const ordered_json status = membro(r.dados, "status");
+    if (status.is_string() && status.get<std::string>() == "sucesso") {
+        _salvar_sessao_kdx(r.dados, email);
+        salvar();
+        falar("Login concluído com sucesso. Bem-vindo " + texto_de_valor(membro(r.dados, "nome"), "jogador") +
+              ". Você tem " + texto_de_valor(membro(r.dados, "moedas_kdx"), "0") + " moedas K D X e " +
+              texto_de_valor(membro(r.dados, "moedas_vrt"), "0") + " moedas V R T.");
+        return;
+    }
+    // Uma mensagem vazia não diria nada ao jogador.
+    std::string mensagem = aparar(texto_de_valor(membro(r.dados, "mensagem"), ""));
+    falar(mensagem.empty() ? std::string("Não foi possível entrar.") : sem_senha(mensagem, senha));
+}
+
+void abrir_pagina_login() {
+    if (g_navegador_teste) {
+        g_navegador_teste(KDX_LOGIN_URL);
+    } else {
+        abrir_navegador(KDX_LOGIN_URL);
+    }
+    falar("Página de login aberta no navegador padrão.");
+}
+
+void definir_url_login_para_teste(std::string url) { g_url_teste = std::move(url); }
+
+void definir_navegador_para_teste(std::function<bool(const std::string&)> abrir) {
+    g_navegador_teste = std::move(abrir);
+}
+
+}  // namespace kdx
+
+using namespace kdx;
+
+void abrir_login_kdx(Tela& tela, Relogio& relogio) {
+    MenuFalado menu;
+    menu.entradas = OPCOES_LOGIN_KDX;
+    menu.saudacao = "Login Clube K D X. Use as setas para navegar.";
+    menu.desenhar = desenhar;
+    menu.ao_confirmar = [](Tela& t, Relogio& r, int selecionado) {
+        switch (selecionado) {
+            case ENTRAR:
+                entrar_com_email_e_senha(t, r);
+                break;
+            case STATUS:
+                _falar_status_login();
+                break;
+            case NAVEGADOR:
+                abrir_pagina_login();
+                break;
+            case SAIR_DA_CONTA:
+                _logout_kdx();
+                break;
+            case VOLTAR:
+                return ResultadoMenu::sair;
+            default:
+                break;
+        }
+        return ResultadoMenu::continuar;
+    };
+    menu.ao_escape = [] {
+        falar("Voltando ao menu principal.");
+        return ResultadoMenu::sair;
+    };
+    rodar_menu_falado(tela, relogio, menu);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Login no Clube KDX do site: entra com e-mail e senha, guarda o nome e os
+// saldos da conta nas configurações, fala o estado, sai da conta e abre a
+// página de login no navegador. A senha nunca é gravada, registrada, mostrada
+// nem falada, e só sai do jogo no corpo do pedido de login, por HTTPS.
+
+#include "core/tela.h"
+#include "core/tempo.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// A tela do clube; volta quando o jogador sai. Thread principal.
+void abrir_login_kdx(Tela& tela, Relogio& relogio);
+
+namespace kdx {
+
+using ordered_json = nlohmann::ordered_json;
+
+// As cinco opções da tela, na ordem.
+extern const std::vector<std::string> OPCOES_LOGIN_KDX;
+
+// As seis chaves da sessão, tiradas na saída da conta.
+extern const std::vector<std::string> CHAVES_SESSAO_KDX;
+
+// Resultado do envio do login: a resposta já lida como JSON (de qualquer
+// tipo), ou a falha da última tentativa.
+struct ResultadoLogin {
+    bool ok = false;
+    ordered_json dados;
+    std::string erro;
+};
+
+// Acrescenta uma linha a kdx_login.log; falhas ao gravar são ignoradas.
+void _registrar_log(const std::string& mensagem);
+// Envia o login a KDX_LOGIN_API_URL: até três tentativas, pausa de 1,5 s
+// depois de cada falha. Um endereço que não é https:// nunca recebe a senha.
+ResultadoLogin _login_api(const std::string& email, const std::string& senha);
+// Guarda uma resposta de sucesso nas configurações (sem salvar).
+void _salvar_sessao_kdx(const ordered_json& dados, const std::string& email);
+// Sai da conta: tira as seis chaves, salva e avisa.
+void _logout_kdx();
+// Fala o estado da conta.
+void _falar_status_login();
+// Linha de estado desenhada sob o título.
+std::string linha_status_kdx();
+// Passos depois das duas entradas: conecta, guarda ou explica a recusa, e fala.
+void concluir_login(const std::string& email_digitado, const std::string& senha);
+// Abre KDX_LOGIN_URL no navegador e avisa, abrindo ou não.
+void abrir_pagina_login();
+
+// Ganchos de teste: o endereço do login e o abridor do navegador (vazio volta ao real).
+void definir_url_login_para_teste(std::string url);
+void definir_navegador_para_teste(std::function<bool(const std::string&)> abrir);
+
+}  // namespace kdx

@@ -1,0 +1,178 @@
+#include "shops/loja_patos.h"
+
+#include "core/config.h"
+#include "core/fala.h"
+#include "core/laco_tela.h"
+#include "core/som.h"
+#include "core/texto.h"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace loja_patos {
+namespace {
+
+constexpr int FPS_LOJA = 30;
+constexpr Cor FUNDO{18, 14, 28};
+constexpr Cor COR_TITULO{255, 215, 0};
+constexpr Cor COR_INFO{220, 220, 220};
+constexpr Cor COR_APAGADA{150, 150, 150};
+constexpr Cor COR_DESCRICAO{180, 220, 255};
+constexpr Cor COR_AJUDA{200, 200, 200};
+
+bool logado() { return config.ler_bool("kdx_logado", false); }
+
+std::string item_equipado() { return texto_de_valor(config.ler("skin_pato_equipada"), "padrao"); }
+
+// Texto de um inteiro com sinal opcional e espaços nas pontas; nullopt se não for.
+std::optional<long long> inteiro_do_texto(const std::string& bruto) {
+    std::string t = aparar(bruto);
+    std::size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
+    if (i == t.size()) return std::nullopt;
+    for (std::size_t k = i; k < t.size(); ++k) {
+        if (t[k] < '0' || t[k] > '9') return std::nullopt;
+    }
+    try {
+        return std::stoll(t);
+    } catch (const std::out_of_range&) {
+        return std::nullopt;
+    }
+}
+
+void desenhar(const Tela& tela, int selecionado) {
+    limpar_tela(tela, FUNDO);
+    desenhar_texto_centrado(tela, "LOJA DOS PATOS", fonte("Arial", 34, true), COR_TITULO, 60);
+    TTF_Font* pequena = fonte("Arial", 20);
+    desenhar_texto_centrado(tela, linha_informacao(), pequena, COR_INFO, 115);
+    TTF_Font* media = fonte("Arial", 24);
+    for (std::size_t i = 0; i < PRODUTOS_EXCLUSIVOS.size(); ++i) {
+        const bool sel = static_cast<int>(i) == selecionado;
+        desenhar_texto(tela, linha_item(PRODUTOS_EXCLUSIVOS[i], sel), media, sel ? BRANCO : COR_APAGADA, 90,
+                       170 + 42 * static_cast<int>(i));
+    }
+    const ProdutoExclusivo& p = PRODUTOS_EXCLUSIVOS[static_cast<std::size_t>(selecionado)];
+    desenhar_texto(tela, p.descricao + " " + p.efeito, pequena, COR_DESCRICAO, 90, HEIGHT - 90);
+    desenhar_texto(tela, "Enter compra ou equipa. F2 fala saldo. Esc volta.", pequena, COR_AJUDA, 90, HEIGHT - 50);
+}
+
+}  // namespace
+
+void _garantir_estado_loja() {
+    config.inserir_se_ausente("loja_patos_itens", ordered_json::array());
+    config.inserir_se_ausente("skin_pato_equipada", "padrao");
+}
+
+long long _saldo_vrt() {
+    ordered_json v = config.ler("kdx_vrt_coins", 0);
+    if (v.is_number_integer()) {
+        if (v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
+            return 0;
+        return v.get<long long>();
+    }
+    if (v.is_number_float()) {
+        double d = v.get<double>();
+        // Fora do que um inteiro guarda não é um saldo que a loja saiba usar.
+        if (!std::isfinite(d) || std::fabs(d) >= 9.0e18) return 0;
+        return static_cast<long long>(std::trunc(d));
+    }
+    if (v.is_string()) return inteiro_do_texto(v.get<std::string>()).value_or(0);
+    return 0;
+}
+
+bool _ja_possui(const std::string& produto_id) {
+    ordered_json itens = config.ler("loja_patos_itens", ordered_json::array());
+    if (!itens.is_array()) return false;
+    for (const auto& i : itens) {
+        if (i.is_string() && i.get<std::string>() == produto_id) return true;
+    }
+    return false;
+}
+
+void _comprar_ou_equipar(const ProdutoExclusivo& produto) {
+    _garantir_estado_loja();
+    if (!logado()) {
+        falar("Você precisa entrar no Clube K D X antes de usar a loja exclusiva.");
+        return;
+    }
+    if (_ja_possui(produto.id)) {
+        config.definir("skin_pato_equipada", produto.id);
+        salvar();
+        falar(produto.nome + " equipada com sucesso.");
+        return;
+    }
+    const long long saldo_anterior = _saldo_vrt();
+    if (saldo_anterior < produto.preco_vrt) {
+        falar("Saldo insuficiente. Você tem " + std::to_string(saldo_anterior) + " V R T e precisa de " +
+              std::to_string(produto.preco_vrt) + ".");
+        return;
+    }
+    const long long saldo_atual = saldo_anterior - produto.preco_vrt;
+    config.definir("kdx_vrt_coins", saldo_atual);
+    ordered_json itens = config.ler("loja_patos_itens", ordered_json::array());
+    // Uma lista estragada no arquivo não tem o que preservar: recomeça com este item.
+    if (!itens.is_array()) itens = ordered_json::array();
+    itens.push_back(produto.id);
+    config.definir("loja_patos_itens", std::move(itens));
+    config.definir("skin_pato_equipada", produto.id);
+    registrar_compra_local(produto, saldo_anterior, saldo_atual);
+    salvar();
+    falar("Compra concluída. " + produto.nome + " agora é seu. Saldo restante: " + std::to_string(saldo_atual) +
+          " V R T.");
+}
+
+std::string fala_item(const ProdutoExclusivo& produto) {
+    return produto.nome + ". " + std::to_string(produto.preco_vrt) + " V R T. " + produto.efeito;
+}
+
+std::string linha_informacao() {
+    return std::string("Status: ") + (logado() ? "Logado" : "Não logado") + " | Saldo VRT: " +
+           std::to_string(_saldo_vrt()) + " | Equipada: " + item_equipado();
+}
+
+std::string linha_item(const ProdutoExclusivo& produto, bool selecionado) {
+    std::string situacao = _ja_possui(produto.id) ? "Comprado" : std::to_string(produto.preco_vrt) + " VRT";
+    return std::string(selecionado ? ">" : " ") + " " + produto.nome + " - " + situacao;
+}
+
+}  // namespace loja_patos
+
+using namespace loja_patos;
+
+void abrir_loja_patos(Tela& tela, Relogio& relogio) {
+    _garantir_estado_loja();
+    const int total = static_cast<int>(PRODUTOS_EXCLUSIVOS.size());
+    int selecionado = 0;
+    falar("Loja dos Patos. Itens exclusivos por V R T. Use setas para navegar.");
+    falar(logado() ? "Seu saldo atual é " + std::to_string(_saldo_vrt()) + " V R T."
+                   : std::string("Você ainda não está logado no Clube K D X."),
+          false);
+
+    LacoTela laco;
+    laco.fps = FPS_LOJA;
+    laco.entrada.tecla = [&](const SDL_KeyboardEvent& t) {
+        switch (t.keysym.sym) {
+            case SDLK_UP:
+            case SDLK_DOWN:
+                selecionado = (selecionado + (t.keysym.sym == SDLK_UP ? total - 1 : 1)) % total;
+                tocar_do_banco("mover");
+                falar(fala_item(PRODUTOS_EXCLUSIVOS[static_cast<std::size_t>(selecionado)]));
+                break;
+            case SDLK_RETURN:
+                tocar_do_banco("confirmar");
+                _comprar_ou_equipar(PRODUTOS_EXCLUSIVOS[static_cast<std::size_t>(selecionado)]);
+                break;
+            case SDLK_F2:
+                falar("Saldo atual: " + std::to_string(_saldo_vrt()) + " V R T. Item equipado: " + item_equipado() + ".");
+                break;
+            case SDLK_ESCAPE:
+                falar("Saindo da Loja dos Patos.");
+                return Resposta::sair;
+            default:
+                break;
+        }
+        return Resposta::continuar;
+    };
+    laco.desenhar = [&selecionado](const Tela& t) { desenhar(t, selecionado); };
+    rodar_tela(tela, relogio, laco);
+}

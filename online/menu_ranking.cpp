@@ -1,5 +1,7 @@
 #include "online/menu_ranking.h"
 
+#include "online/menu_ranking_costura.h"
+
 #include "core/config.h"
 #include "core/fala.h"
 #include "core/laco_tela.h"
@@ -62,7 +64,6 @@ std::vector<std::string> _listar_urls_rank_json() {
     return g_enderecos_teste.empty() ? enderecos_lista_ranking() : g_enderecos_teste;
 }
 
-void definir_enderecos_para_teste(std::vector<std::string> enderecos) { g_enderecos_teste = std::move(enderecos); }
 
 ordered_json _extrair_lista_json(const std::string& texto) {
     const std::string limpo = aparar(texto);
@@ -202,6 +203,9 @@ void desenhar(const Tela& tela, const Visor& visor) {
 }
 
 }  // namespace menu_ranking
+
+costura::EnderecosRanking::EnderecosRanking(std::vector<std::string> enderecos)
+    : troca(menu_ranking::g_enderecos_teste, std::move(enderecos)) {}
 
 using namespace menu_ranking;
 

@@ -25,8 +25,6 @@ inline constexpr std::size_t MAX_ENTRADAS = 10;
 
 // Endereços do download, cada um com um n novo.
 std::vector<std::string> _listar_urls_rank_json();
-// Gancho de teste: o visor baixa destes endereços (vazio volta aos da compilação).
-void definir_enderecos_para_teste(std::vector<std::string> enderecos);
 // Tira uma lista do corpo de uma resposta; vazia quando não há.
 ordered_json _extrair_lista_json(const std::string& texto);
 // A primeira lista utilizável (no máximo 10 entradas) dos endereços, na ordem; vazia se nenhum der.

@@ -1,5 +1,7 @@
 #include "screens/kdx_login.h"
 
+#include "screens/kdx_login_costura.h"
+
 #include "core/config.h"
 #include "core/constantes.h"
 #include "core/fala.h"
@@ -229,13 +231,10 @@ void abrir_pagina_login() {
     falar("Página de login aberta no navegador padrão.");
 }
 
-void definir_url_login_para_teste(std::string url) { g_url_teste = std::move(url); }
-
-void definir_navegador_para_teste(std::function<bool(const std::string&)> abrir) {
-    g_navegador_teste = std::move(abrir);
-}
-
 }  // namespace kdx
+
+costura::UrlLogin::UrlLogin(std::string url) : troca(kdx::g_url_teste, std::move(url)) {}
+costura::Navegador::Navegador(FuncaoNavegador abrir) : troca(kdx::g_navegador_teste, std::move(abrir)) {}
 
 using namespace kdx;
 

@@ -52,8 +52,4 @@ void concluir_login(const std::string& email_digitado, const std::string& senha)
 // Abre KDX_LOGIN_URL no navegador e avisa, abrindo ou não.
 void abrir_pagina_login();
 
-// Ganchos de teste: o endereço do login e o abridor do navegador (vazio volta ao real).
-void definir_url_login_para_teste(std::string url);
-void definir_navegador_para_teste(std::function<bool(const std::string&)> abrir);
-
 }  // namespace kdx

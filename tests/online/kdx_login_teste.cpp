@@ -2,6 +2,7 @@
 #include "online/ambiente_online.h"
 #include "online/apoio_clube.h"
 #include "screens/kdx_login.h"
+#include "screens/kdx_login_costura.h"
 #include "online/servidor_falso.h"
 #include "online/servidor_falso_tls.h"
 #include "screens/apoio_telas.h"
@@ -33,6 +34,7 @@ std::vector<std::string> linhas_log() {
 class LoginKdx : public AmbienteOnline {
 public:
     std::unique_ptr<ServidorFalsoTls> servidor;
+    std::optional<costura::UrlLogin> url_login;
     std::vector<RespostaFalsa> respostas;  // uma por pedido; a última se repete
 
     void SetUp() override {
@@ -44,10 +46,11 @@ public:
             return r;
         });
         if (!servidor->pronto) GTEST_SKIP() << "sem a PKI de teste (BREJAVAL_CA_BUNDLE)";
-        kdx::definir_url_login_para_teste(servidor->url("/login/api_login.php"));
+        url_login.reset();
+        url_login.emplace(servidor->url("/login/api_login.php"));
     }
     void TearDown() override {
-        kdx::definir_url_login_para_teste("");
+        url_login.reset();
         servidor.reset();
         AmbienteOnline::TearDown();
     }
@@ -207,14 +210,16 @@ TEST_F(LoginKdx, SenhaNuncaVaiParaHttpNemParaArquivoConsoleOuFala) {
         return RespostaFalsa(200, r.dump());
     });
     ASSERT_TRUE(servidor->pronto);
-    kdx::definir_url_login_para_teste(servidor->url("/login/api_login.php"));
+    url_login.reset();
+    url_login.emplace(servidor->url("/login/api_login.php"));
     kdx::concluir_login("ana@brejo.com", SENHA);
     ASSERT_EQ(servidor->pedidos().size(), 1u);
     EXPECT_EQ(fala->textos().back(), "Recebi ***");
 
     // Endereço http:// nunca recebe o pedido.
     apoio::ServidorFalso claro([](const PedidoHttp&) { return RespostaFalsa(200, R"({"status": "sucesso"})"); });
-    kdx::definir_url_login_para_teste(claro.url("/login/api_login.php"));
+    url_login.reset();
+    url_login.emplace(claro.url("/login/api_login.php"));
     kdx::concluir_login("ana@brejo.com", SENHA);
     EXPECT_TRUE(claro.pedidos().empty());
     EXPECT_EQ(fala->textos().back(), ERRO_CONEXAO);
@@ -223,7 +228,8 @@ TEST_F(LoginKdx, SenhaNuncaVaiParaHttpNemParaArquivoConsoleOuFala) {
     // Um login de verdade, depois a saída da conta.
     servidor = std::make_unique<ServidorFalsoTls>(
         [](const PedidoHttp&) { return RespostaFalsa(200, R"({"status": "sucesso", "nome": "Ana", "moedas_vrt": 3})"); });
-    kdx::definir_url_login_para_teste(servidor->url("/login/api_login.php"));
+    url_login.reset();
+    url_login.emplace(servidor->url("/login/api_login.php"));
     kdx::concluir_login("ana@brejo.com", SENHA);
     EXPECT_TRUE(config.ler_bool("kdx_logado", false));
     kdx::_logout_kdx();
@@ -306,6 +312,8 @@ using Falas = std::vector<std::pair<std::string, bool>>;
 class TelaLoginKdx : public apoio::TelaTeste {
 protected:
     std::unique_ptr<ServidorFalsoTls> servidor;
+    std::optional<costura::UrlLogin> url_login;
+    std::optional<costura::Navegador> navegador;
     std::vector<std::string> abertos;
 
     void SetUp() override {
@@ -314,15 +322,16 @@ protected:
             return RespostaFalsa(200, R"({"status": "sucesso", "nome": "Ana", "moedas_kdx": 4, "moedas_vrt": 9})");
         });
         if (!servidor->pronto) GTEST_SKIP() << "sem a PKI de teste (BREJAVAL_CA_BUNDLE)";
-        kdx::definir_url_login_para_teste(servidor->url("/login/api_login.php"));
-        kdx::definir_navegador_para_teste([this](const std::string& url) {
+        url_login.reset();
+        url_login.emplace(servidor->url("/login/api_login.php"));
+        navegador.emplace([this](const std::string& url) {
             abertos.push_back(url);
             return false;
         });
     }
     void TearDown() override {
-        kdx::definir_url_login_para_teste("");
-        kdx::definir_navegador_para_teste({});
+        url_login.reset();
+        navegador.reset();
         servidor.reset();
         apoio::TelaTeste::TearDown();
     }

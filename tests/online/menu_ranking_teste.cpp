@@ -1,5 +1,6 @@
 #include "online/ambiente_online.h"
 #include "online/menu_ranking.h"
+#include "online/menu_ranking_costura.h"
 #include "online/servidor_falso.h"
 #include "screens/apoio_telas.h"
 
@@ -211,10 +212,14 @@ protected:
             {"http://127.0.0.1:" + std::to_string(apoio::porta_fechada()) + "/brejaval/ranking.json?v=1"});
     }
     void TearDown() override {
-        menu_ranking::definir_enderecos_para_teste({});
+        enderecos.reset();
         apoio::TelaTeste::TearDown();
     }
-    static void definir_enderecos(std::vector<std::string> e) { menu_ranking::definir_enderecos_para_teste(std::move(e)); }
+    std::optional<costura::EnderecosRanking> enderecos;
+    void definir_enderecos(std::vector<std::string> e) {
+        enderecos.reset();
+        enderecos.emplace(std::move(e));
+    }
     static void escrever(const fs::path& caminho, const std::string& texto) { AmbienteOnline::escrever(caminho, texto); }
     void rodar() {
         roteiro.comecar();

@@ -1,6 +1,7 @@
 #include "core/config.h"
 #include "core/som.h"
 #include "online/menu_ranking.h"
+#include "online/menu_ranking_costura.h"
 #include "online/servidor_falso.h"
 #include "player/player.h"
 #include "screens/apoio_telas.h"
@@ -18,14 +19,15 @@ const std::string SAUDACAO = "Menu principal. Bem-vindo, Herói. Use as setas pa
 
 class MenuPrincipalTeste : public apoio::TelaTeste {
 protected:
+    std::optional<costura::EnderecosRanking> enderecos;
     // O visor do ranking baixa de uma porta fechada, sem depender de quem ouve na da compilação.
     void SetUp() override {
         apoio::TelaTeste::SetUp();
-        menu_ranking::definir_enderecos_para_teste(
-            {"http://127.0.0.1:" + std::to_string(apoio::porta_fechada()) + "/brejaval/ranking.json?v=1"});
+        enderecos.emplace(std::vector<std::string>{"http://127.0.0.1:" + std::to_string(apoio::porta_fechada()) +
+                                                   "/brejaval/ranking.json?v=1"});
     }
     void TearDown() override {
-        menu_ranking::definir_enderecos_para_teste({});
+        enderecos.reset();
         apoio::TelaTeste::TearDown();
     }
     ordered_json salvo() { return ordered_json::parse(apoio::ler(CONFIG_FILE())); }

@@ -250,6 +250,24 @@ public:
         return caminho;
     }
 
+    // A 1.2.0 publicada com o executável de verdade, que também é o instalado.
+    void publicar_com_o_executavel() {
+        const fs::path executavel = fs::path(BREJAVAL_JOGO_DIR) / "brejaval";
+        ASSERT_TRUE(fs::exists(executavel));
+        fs::copy_file(executavel, origem / "brejaval", fs::copy_options::overwrite_existing);
+        fs::copy_file(executavel, BASE_DIR() / "brejaval", fs::copy_options::overwrite_existing);
+        ASSERT_EQ(publicar(origem, "1.2.0", pasta_pki() / "atualizacao.seed"), "");
+    }
+
+    fs::path usuario() { return pasta.caminho / "jogador"; }
+
+    // Roda o jogo instalado, sem NVDA, até fechar; devolve (status, console).
+    std::pair<int, std::string> rodar_o_jogo() {
+        fs::create_directories(usuario() / "Torvelim" / "brejaval");
+        escrever(usuario() / "Torvelim" / "brejaval" / "config.json", R"({"nvda": false})");
+        return apoio::rodar_ate_fechar((BASE_DIR() / "brejaval").string(), pasta.caminho, usuario());
+    }
+
     void esperar_recusa() {
         EXPECT_FALSE(verificar_atualizacao());
         EXPECT_EQ(apoio::ler(BASE_DIR() / "brejaval"), "executável 1.0.0");
@@ -308,18 +326,11 @@ TEST_F(SiteAtualizacao, PacoteAssinadoPorOutraChaveNaoEExtraido) {
 // O jogo de verdade: acha a versão nova, instala, reinicia sem janela e a
 // segunda execução, já atualizada, abre o menu.
 TEST_F(SiteAtualizacao, ExecutavelInstalaReiniciaEAbreOMenu) {
-    const fs::path executavel = fs::path(BREJAVAL_JOGO_DIR) / "brejaval";
-    ASSERT_TRUE(fs::exists(executavel));
-    fs::copy_file(executavel, origem / "brejaval", fs::copy_options::overwrite_existing);
-    fs::copy_file(executavel, BASE_DIR() / "brejaval", fs::copy_options::overwrite_existing);
-    ASSERT_EQ(publicar(origem, "1.2.0", pasta_pki() / "atualizacao.seed"), "");
+    ASSERT_NO_FATAL_FAILURE(publicar_com_o_executavel());
     SiteDeTeste site(banco, arquivos, "servidor");
     ASSERT_EQ(site.erro, "");
-    fs::path usuario = pasta.caminho / "jogador";
-    fs::create_directories(usuario / "Torvelim" / "brejaval");
-    escrever(usuario / "Torvelim" / "brejaval" / "config.json", R"({"nvda": false})");
 
-    auto [status, saida] = apoio::rodar_ate_fechar((BASE_DIR() / "brejaval").string(), pasta.caminho, usuario);
+    auto [status, saida] = rodar_o_jogo();
     EXPECT_EQ(status, 0) << saida;
     EXPECT_EQ(apoio::ler(BASE_DIR() / "sons" / "game" / "novo.ogg"), "som novo");
     // Uma só boas-vindas: a primeira execução foi trocada antes de abrir a janela.
@@ -329,18 +340,14 @@ TEST_F(SiteAtualizacao, ExecutavelInstalaReiniciaEAbreOMenu) {
     EXPECT_LT(saida.find("[UPDATE] Versão local: 1.0.0"), primeira) << saida;
     EXPECT_LT(saida.find("[UPDATE] Versão local: 1.2.0"), primeira) << saida;
     EXPECT_NE(saida.find("Menu principal."), std::string::npos) << saida;
-    std::string gravado = apoio::ler(usuario / "Torvelim" / "brejaval" / "config.json");
+    std::string gravado = apoio::ler(usuario() / "Torvelim" / "brejaval" / "config.json");
     EXPECT_NE(gravado.find("\"versao\": \"1.2.0\""), std::string::npos) << gravado;
 }
 
 // Uma instalação que parou depois do primeiro arquivo: o jogo de verdade
 // abre, termina a troca, reinicia e chega ao menu.
 TEST_F(SiteAtualizacao, InstalacaoInterrompidaTerminaEOJogoAbre) {
-    const fs::path executavel = fs::path(BREJAVAL_JOGO_DIR) / "brejaval";
-    ASSERT_TRUE(fs::exists(executavel));
-    fs::copy_file(executavel, origem / "brejaval", fs::copy_options::overwrite_existing);
-    fs::copy_file(executavel, BASE_DIR() / "brejaval", fs::copy_options::overwrite_existing);
-    ASSERT_EQ(publicar(origem, "1.2.0", pasta_pki() / "atualizacao.seed"), "");
+    ASSERT_NO_FATAL_FAILURE(publicar_com_o_executavel());
     SiteDeTeste site(banco, arquivos, "servidor");
     ASSERT_EQ(site.erro, "");
     int postos = 0;
@@ -352,10 +359,7 @@ TEST_F(SiteAtualizacao, InstalacaoInterrompidaTerminaEOJogoAbre) {
     queda.reset();
     ASSERT_FALSE(fs::exists(BASE_DIR() / "sons" / "game" / "novo.ogg"));
 
-    fs::path usuario = pasta.caminho / "jogador";
-    fs::create_directories(usuario / "Torvelim" / "brejaval");
-    escrever(usuario / "Torvelim" / "brejaval" / "config.json", R"({"nvda": false})");
-    auto [status, saida] = apoio::rodar_ate_fechar((BASE_DIR() / "brejaval").string(), pasta.caminho, usuario);
+    auto [status, saida] = rodar_o_jogo();
     EXPECT_EQ(status, 0) << saida;
     EXPECT_EQ(apoio::ler(BASE_DIR() / "sons" / "game" / "novo.ogg"), "som novo");
     EXPECT_FALSE(fs::exists(BASE_DIR() / ".atualizando"));
@@ -366,6 +370,6 @@ TEST_F(SiteAtualizacao, InstalacaoInterrompidaTerminaEOJogoAbre) {
     EXPECT_LT(concluida, menu);
     // Depois do reinício a versão gravada é a instalada: nada a baixar.
     EXPECT_NE(saida.find("[UPDATE] Versão local: 1.2.0"), std::string::npos) << saida;
-    std::string gravado = apoio::ler(usuario / "Torvelim" / "brejaval" / "config.json");
+    std::string gravado = apoio::ler(usuario() / "Torvelim" / "brejaval" / "config.json");
     EXPECT_NE(gravado.find("\"versao\": \"1.2.0\""), std::string::npos) << gravado;
 }

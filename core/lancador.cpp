@@ -223,6 +223,9 @@ void iniciar_fundacao() {
     // Mídia e som: o banco já lê logo_sound e o volume dos efeitos.
     g_midia.emplace();
     g_midia->sdl.emplace(SDL_INIT_TIMER | SDL_INIT_EVENTS);
+    // Os tratadores de SIGTERM/SIGINT do SDL já estão postos: um pedido de
+    // fechar que chegou durante um reinício vira agora o evento de saída.
+    liberar_sinais_de_fechar();
     g_midia->mixer.emplace();
     carregar_banco();
     // Objetos do jogo, na ordem em que dependem uns dos outros.

@@ -117,10 +117,29 @@ void reexecutar_processo(std::string& erro) {
     erro = "CreateProcess falhou com o código " + std::to_string(GetLastError());
 #else
     // execv troca a imagem do processo: continua havendo uma só cópia do jogo.
+    // Entre o execv e o SDL da nova imagem, SIGTERM ainda teria a ação padrão
+    // e mataria o jogo; bloqueado, o sinal fica pendente através do execv e é
+    // entregue quando a nova imagem o libera.
     std::string exe = caminho_executavel().string();
     char* argv[] = {exe.data(), nullptr};
+    sigset_t fechar, antes;
+    sigemptyset(&fechar);
+    sigaddset(&fechar, SIGTERM);
+    sigaddset(&fechar, SIGINT);
+    sigprocmask(SIG_BLOCK, &fechar, &antes);
     execv(exe.c_str(), argv);
     erro = std::string("execv falhou: ") + std::strerror(errno);
+    sigprocmask(SIG_SETMASK, &antes, nullptr);
+#endif
+}
+
+void liberar_sinais_de_fechar() {
+#ifndef _WIN32
+    sigset_t fechar;
+    sigemptyset(&fechar);
+    sigaddset(&fechar, SIGTERM);
+    sigaddset(&fechar, SIGINT);
+    sigprocmask(SIG_UNBLOCK, &fechar, nullptr);
 #endif
 }
 

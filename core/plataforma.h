@@ -24,7 +24,12 @@ BibliotecaDinamica carregar_biblioteca(const std::filesystem::path& caminho, std
 void* simbolo_biblioteca(const BibliotecaDinamica& bib, const char* nome);
 
 // Substitui o processo pelo mesmo executável, sem argumentos. Só volta em falha.
+// No Linux, SIGTERM e SIGINT ficam bloqueados na troca (um pedido de fechar que
+// chegue nesse instante espera a nova imagem): ver `liberar_sinais_de_fechar`.
 void reexecutar_processo(std::string& erro);
+// Desbloqueia SIGTERM e SIGINT; chamar depois que o SDL instalou seus tratadores,
+// para que um pedido de fechar guardado na troca de imagem vire evento de saída.
+void liberar_sinais_de_fechar();
 
 // Abre um endereço no navegador padrão sem passar por um shell e sem esperar
 // o navegador; false quando nem foi possível chamá-lo.

@@ -85,4 +85,12 @@ bool iniciar_filho(Filho& filho, const std::vector<std::string>& argumentos, con
     return true;
 }
 
+std::filesystem::path copiar_jogo(const std::filesystem::path& raiz) {
+    std::filesystem::create_directories(raiz);
+    const std::filesystem::path copia = raiz / "brejaval";
+    std::filesystem::copy_file(std::filesystem::path(BREJAVAL_JOGO_DIR) / "brejaval", copia,
+                               std::filesystem::copy_options::overwrite_existing);
+    return copia;
+}
+
 }  // namespace falhas

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,9 @@ struct Filho {
 // teste. false quando não conseguiu.
 bool iniciar_filho(Filho& filho, const std::vector<std::string>& argumentos,
                    const std::vector<std::string>& ambiente = {});
+
+// Copia o executável do jogo para `raiz`, sem a biblioteca de fala: a fala
+// sai no console, onde o teste a lê. Devolve o caminho da cópia.
+std::filesystem::path copiar_jogo(const std::filesystem::path& raiz);
 
 }  // namespace falhas

@@ -28,10 +28,10 @@ namespace {
 struct ArquivoVigiado {
     const char* nome;
     fs::path caminho;
-    std::function<std::string(long long)> depois_de;
-    std::map<long long, std::string> memo = {};
+    std::function<std::optional<std::string>(long long)> depois_de;
+    std::map<long long, std::optional<std::string>> memo = {};
 
-    const std::string& conteudo(long long k) {
+    const std::optional<std::string>& conteudo(long long k) {
         auto it = memo.find(k);
         if (it == memo.end()) it = memo.emplace(k, depois_de(k)).first;
         return it->second;
@@ -83,7 +83,8 @@ TEST(FalhasMorteSubita, ConfiguracaoEListasFicamComOConteudoAntigoOuONovo) {
     };
 
     std::mt19937 rng(std::random_device{}());
-    std::uniform_int_distribution<int> atraso_us(0, 30000);
+    // Um passo leva uns 20 ms: as mortes caem em vários pontos do primeiro ao terceiro.
+    std::uniform_int_distribution<int> atraso_us(0, 60000);
     const int mortes = 300;
     long long feito = 0;  // passos que todos os arquivos já guardam
     int no_meio = 0;      // mortes que pegaram um passo pela metade
@@ -100,8 +101,8 @@ TEST(FalhasMorteSubita, ConfiguracaoEListasFicamComOConteudoAntigoOuONovo) {
 
         // Cada arquivo: legível, e igual ao de depois do último passo
         // terminado ou ao do seguinte. Na ordem de gravação, um arquivo só
-        // pode estar adiante se os anteriores também estiverem.
-        bool anterior_adiante = true;
+        // pode ter mudado se os anteriores também mudaram.
+        bool anteriores_novos = true;
         int adiante = 0;
         for (auto& a : arquivos) {
             SCOPED_TRACE(a.nome);
@@ -110,25 +111,26 @@ TEST(FalhasMorteSubita, ConfiguracaoEListasFicamComOConteudoAntigoOuONovo) {
             if (texto) {
                 ASSERT_FALSE(nlohmann::ordered_json::parse(*texto, nullptr, false).is_discarded()) << *texto;
             }
-            const bool antigo = texto ? *texto == a.conteudo(terminado) : terminado == 0;
-            const bool novo = texto && *texto == a.conteudo(terminado + 1);
+            const bool antigo = texto == a.conteudo(terminado);
+            const bool novo = texto == a.conteudo(terminado + 1);
             ASSERT_TRUE(antigo || novo) << "passo terminado " << terminado << ":\n" << texto.value_or("<ausente>");
-            if (novo) {
-                ASSERT_TRUE(anterior_adiante) << "gravado fora de ordem";
+            if (novo && !antigo) {
+                ASSERT_TRUE(anteriores_novos) << "gravado fora de ordem";
                 ++adiante;
             }
-            anterior_adiante = novo;
+            anteriores_novos = anteriores_novos && novo;
         }
-        if (adiante > 0 && adiante < static_cast<int>(arquivos.size())) ++no_meio;
+        if (adiante > 0 && !anteriores_novos) ++no_meio;
         mais_temporarios = std::max(mais_temporarios, temporarios({APPDATA(), BASE_DIR()}).size());
 
         // A próxima rodada continua do último passo terminado: o que já
         // estava adiante volta ao conteúdo dele.
         for (auto& a : arquivos) {
-            if (terminado == 0) {
+            const auto& esperado = a.conteudo(terminado);
+            if (!esperado) {
                 fs::remove(a.caminho);
-            } else if (!fs::exists(a.caminho) || apoio::ler(a.caminho) != a.conteudo(terminado)) {
-                std::ofstream(a.caminho, std::ios::binary | std::ios::trunc) << a.conteudo(terminado);
+            } else if (!fs::exists(a.caminho) || apoio::ler(a.caminho) != *esperado) {
+                std::ofstream(a.caminho, std::ios::binary | std::ios::trunc) << *esperado;
             }
         }
         for (auto& a : arquivos) a.memo.erase(feito);

@@ -28,17 +28,40 @@ ordered_json entrada_do_passo(long long k) {
     return e;
 }
 
-std::string config_depois_de(long long k) { return serializar_config(configuracao_do_passo(k)); }
+bool passo_de_reenvio(long long k) { return k % 4 == 0; }
 
-std::string ranking_depois_de(long long k) {
+bool site_aceita(long long pontos) { return pontos % 2 == 0; }
+
+std::optional<std::string> config_depois_de(long long k) {
+    if (k == 0) return std::nullopt;
+    return serializar_config(configuracao_do_passo(k));
+}
+
+std::optional<std::string> ranking_depois_de(long long k) {
+    if (k == 0) return std::nullopt;
     ordered_json lista = ordered_json::array();
     for (long long i = 1; i <= k; ++i) ranking::inserir_no_ranking(lista, entrada_do_passo(i));
     return texto_lista(lista);
 }
 
-std::string cache_depois_de(long long k) {
+std::optional<std::string> cache_depois_de(long long k) {
     ordered_json lista = ordered_json::array();
-    for (long long i = 1; i <= k; ++i) lista.push_back(entrada_do_passo(i));
+    bool existe = false;
+    for (long long i = 1; i <= k; ++i) {
+        if (!passo_de_reenvio(i)) {
+            lista.push_back(entrada_do_passo(i));
+            existe = true;
+            continue;
+        }
+        if (!existe) continue;  // nada pendente: o reenvio não toca em arquivo nenhum
+        ordered_json restantes = ordered_json::array();
+        for (const auto& e : lista) {
+            if (!site_aceita(e["pontos"].get<long long>())) restantes.push_back(e);
+        }
+        lista = restantes;
+        existe = !lista.empty();  // sem pendentes, as duas cópias são apagadas
+    }
+    if (!existe) return std::nullopt;
     return texto_lista(lista);
 }
 

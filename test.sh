@@ -65,4 +65,14 @@ scripts/compilar_windows.sh build-windows -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBR
   -DBREJAVAL_UPDATE_PUBKEY="$(tr -d ' \n' < build-testes/pki/atualizacao.pub)"
 tests/windows/fumaca_wine.sh build-testes/jogo build-windows/jogo
 
+# ---------------------------------------------------------------------------
+# Testes de falhas (tests/falhas): rodam com os outros no ctest das compilações
+# acima. Os de disco cheio e de pasta só de leitura montam um tmpfs num espaço
+# de montagens só deles (nada vaza para fora do processo) e precisam de root;
+# sem root eles são pulados, e o aviso fica aqui.
+# ---------------------------------------------------------------------------
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Aviso: sem root, os testes de falhas com tmpfs (FalhasDiscoCheio, FalhasPastaUsuario) foram pulados." >&2
+fi
+
 echo "Todos os testes passaram."

@@ -6,14 +6,15 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 std::string gravar_atomico(const std::filesystem::path& destino, const std::string& conteudo) {
     namespace fs = std::filesystem;
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    // Nome fixo: o temporário que uma morte no meio da gravação largou é
+    // reaproveitado na próxima, em vez de se acumular na pasta. Cada arquivo
+    // tem um escritor por vez (a thread principal, ou a trava do ranking).
     fs::path tmp = destino;
-    tmp += ".tmp" + std::to_string(rng() % 1000000000ULL);
+    tmp += ".tmp";
     {
         std::FILE* f = abrir_arquivo_c(tmp, "wb");
         if (!f) return tmp.string() + ": " + std::strerror(errno);

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-// Grava `conteudo` num temporário da mesma pasta e o renomeia sobre `destino`.
-// Devolve a mensagem de erro, ou vazio em sucesso.
+// Grava `conteudo` no temporário `destino`.tmp e o renomeia sobre `destino`.
+// Um escritor por arquivo de cada vez. Devolve a mensagem de erro, ou vazio em sucesso.
 std::string gravar_atomico(const std::filesystem::path& destino, const std::string& conteudo);
 
 // Lê o arquivo inteiro; nullopt quando não existe ou não pode ser lido

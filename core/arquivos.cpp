@@ -6,13 +6,20 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+
+namespace {
+// O temporário tem nome fixo por destino: duas gravações do mesmo arquivo ao
+// mesmo tempo (threads diferentes) se revezam aqui em vez de se misturarem.
+std::mutex trava_gravacao;
+}  // namespace
 
 std::string gravar_atomico(const std::filesystem::path& destino, const std::string& conteudo) {
     namespace fs = std::filesystem;
     // Nome fixo: o temporário que uma morte no meio da gravação largou é
-    // reaproveitado na próxima, em vez de se acumular na pasta. Cada arquivo
-    // tem um escritor por vez (a thread principal, ou a trava do ranking).
+    // reaproveitado na próxima, em vez de se acumular na pasta.
+    std::lock_guard<std::mutex> trava(trava_gravacao);
     fs::path tmp = destino;
     tmp += ".tmp";
     {

@@ -6,7 +6,7 @@
 #include <string>
 
 // Grava `conteudo` no temporário `destino`.tmp e o renomeia sobre `destino`.
-// Um escritor por arquivo de cada vez. Devolve a mensagem de erro, ou vazio em sucesso.
+// Pode ser chamada de qualquer thread. Devolve a mensagem de erro, ou vazio em sucesso.
 std::string gravar_atomico(const std::filesystem::path& destino, const std::string& conteudo);
 
 // Lê o arquivo inteiro; nullopt quando não existe ou não pode ser lido

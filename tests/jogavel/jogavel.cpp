@@ -192,41 +192,46 @@ std::vector<std::string> Jogo::linhas_pendentes() {
     return {linhas.begin() + static_cast<std::ptrdiff_t>(lidas_), linhas.end()};
 }
 
-bool Jogo::esperar_linha_(const std::string& linha) {
-    auto limite = relogio::now() + PRAZO;
-    while (true) {
+bool Jogo::esperar_linha_(const std::string& linha, bool so_o_inicio) {
+    auto confere = [&](const std::string& l) { return so_o_inicio ? l.rfind(linha, 0) == 0 : l == linha; };
+    auto achar = [&] {
         auto linhas = separar_linhas(console());
         for (std::size_t i = lidas_; i < linhas.size(); ++i) {
-            if (linhas[i] == linha) {
+            if (confere(linhas[i])) {
                 lidas_ = i + 1;
+                ultima_ = linhas[i];
                 return true;
             }
         }
+        return false;
+    };
+    auto limite = relogio::now() + PRAZO;
+    while (!achar()) {
         // WNOWAIT: o status fica para esperar_fim.
         siginfo_t info{};
         bool vivo = pid_ > 0 && waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                     info.si_pid == 0;
         if (!vivo || relogio::now() > limite) {
             // Uma última leitura: a linha pode ter chegado junto com o fim.
-            linhas = separar_linhas(console());
-            for (std::size_t i = lidas_; i < linhas.size(); ++i) {
-                if (linhas[i] == linha) {
-                    lidas_ = i + 1;
-                    return true;
-                }
-            }
-            ADD_FAILURE() << "não chegou a linha \"" << linha << "\"" << (vivo ? " no prazo" : " (o jogo terminou)")
-                          << "; console:\n"
+            if (achar()) return true;
+            ADD_FAILURE() << "não chegou a linha \"" << linha << (so_o_inicio ? "...\"" : "\"")
+                          << (vivo ? " no prazo" : " (o jogo terminou)") << "; console:\n"
                           << console();
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    return true;
 }
 
-bool Jogo::ouvir(const std::string& texto) { return esperar_linha_("[TTS Offline]: " + texto); }
+bool Jogo::ouvir(const std::string& texto) { return esperar_linha_("[TTS Offline]: " + texto, false); }
 
-bool Jogo::ler_linha(const std::string& linha) { return esperar_linha_(linha); }
+std::string Jogo::ouvir_comecando(const std::string& inicio) {
+    return esperar_linha_("[TTS Offline]: " + inicio, true) ? ultima_.substr(std::string("[TTS Offline]: ").size())
+                                                             : std::string();
+}
+
+bool Jogo::ler_linha(const std::string& linha) { return esperar_linha_(linha, false); }
 
 bool Jogo::achar_janela() {
     auto [status, saida] = rodar({"/usr/bin/timeout", std::to_string(PRAZO.count()), "/usr/bin/xdotool", "search",

@@ -47,6 +47,8 @@ public:
     // Espera, depois da última linha achada, a linha falada "[TTS Offline]: texto".
     // Registra a falha do teste e devolve false no prazo.
     bool ouvir(const std::string& texto);
+    // Como ouvir, para a fala que começa com `inicio`; devolve a fala inteira, ou "".
+    std::string ouvir_comecando(const std::string& inicio);
     // Como ouvir, para uma linha qualquer do console, inteira.
     bool ler_linha(const std::string& linha);
     // As linhas do console desde a última achada (sem avançar).
@@ -74,10 +76,11 @@ public:
     int esperar_fim();
 
 private:
-    bool esperar_linha_(const std::string& linha);
+    bool esperar_linha_(const std::string& linha, bool so_o_inicio);
     pid_t pid_ = -1;
     fs::path saida_;
     std::size_t lidas_ = 0;  // linhas já consumidas por ouvir/ler_linha
+    std::string ultima_;     // a última linha achada
     unsigned long janela_ = 0;
 };
 

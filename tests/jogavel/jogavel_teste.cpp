@@ -3,6 +3,9 @@
 
 #include "jogavel/jogavel.h"
 
+#include "core/constantes.h"
+#include "site/apoio_site.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -145,6 +148,122 @@ TEST_F(Jogavel, ConfiguracoesVolumeNomeEDiagnostico) {
     EXPECT_EQ(c.value("volume_efeitos", -1.0), 0.8) << c.dump();
     EXPECT_EQ(c.value("player_name", ""), "Zé Lima") << c.dump();
     EXPECT_EQ(c.value("logo_sound", true), false) << c.dump();
+}
+
+// Com o site do projeto no loopback, por HTTPS com a CA de teste, na porta
+// em que esta compilação do jogo o procura.
+class JogavelComSite : public Jogavel {
+protected:
+    site_teste::ProcessoSite site;
+    int porta = 0;
+
+    void SetUp() override {
+        Jogavel::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const std::string prefixo = "https://www.localhost:";
+        if (GAME_BASE_URL.rfind(prefixo, 0) != 0) GTEST_SKIP() << "o jogo não aponta para o loopback: " << GAME_BASE_URL;
+        porta = std::stoi(GAME_BASE_URL.substr(prefixo.size()));
+        const fs::path pki = site_teste::pasta_pki();
+        fs::create_directories(pasta.caminho / "publicado");
+        ASSERT_TRUE(site_teste::iniciar_site(
+            site,
+            {"--porta", std::to_string(porta), "--banco", banco().string(), "--arquivos",
+             (pasta.caminho / "publicado").string(), "--cert", (pki / "servidor.pem").string(), "--chave",
+             (pki / "servidor.key").string(), "--endereco", "127.0.0.1"},
+            pasta.caminho / "site.log"))
+            << site_teste::ler_arquivo(pasta.caminho / "site.log");
+    }
+
+    fs::path banco() const { return pasta.caminho / "site.db"; }
+
+    site_teste::Resposta pedir(const std::string& url, const std::string& corpo = {}) {
+        site_teste::Pedido p;
+        p.url = url;
+        p.post = !corpo.empty();
+        p.corpo = corpo;
+        p.porta_resolver = porta;
+        return site_teste::requisitar(p);
+    }
+
+    // A lista que o site publica agora.
+    ordered_json lista_do_site() {
+        auto r = pedir(RANKING_JSON_URL + "?v=1");
+        EXPECT_EQ(r.status, 200) << r.corpo;
+        return ordered_json::parse(r.corpo, nullptr, false);
+    }
+
+    void postar_pontos(const std::string& nome, int pontos, int onda) {
+        auto r = pedir(RANKING_URL, site_teste::formulario({{"nome", nome},
+                                                            {"pontos", std::to_string(pontos)},
+                                                            {"onda", std::to_string(onda)}}));
+        ASSERT_EQ(r.status, 200) << r.corpo;
+    }
+};
+
+ordered_json entrada(const std::string& nome, int pontos, int onda) {
+    return ordered_json{{"nome", nome}, {"pontos", pontos}, {"onda", onda}};
+}
+
+// Uma partida de sobrevivência: o relógio parado com Ctrl+T, o envio manual
+// pela barra chega ao site, Escape volta ao menu.
+TEST_F(JogavelComSite, PartidaComEnvioManualChegaAoSite) {
+    configurar({{"logo_sound", false}, {"player_name", "Caçadora Ñ"}});
+    auto jogo = abrir_no_menu("Caçadora Ñ");
+    ASSERT_TRUE(jogo);
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Ronda 1 iniciada. Elimine 5 patos para avançar."));
+    // O Ctrl da direita não atira; segurado em volta do T para o relógio.
+    jogo->tecla_com("Control_R", "t");
+    ASSERT_TRUE(jogo->ouvir("Tempo parado"));
+    jogo->tecla("c");
+    ASSERT_NE(jogo->ouvir_comecando("Posição 50, 50, terreno "), "");
+    jogo->tecla("slash");
+    ASSERT_TRUE(jogo->ouvir("Sincronizando ranking manual. 0 pontos."));
+    ASSERT_TRUE(jogo->ouvir("Ranking sincronizado com sucesso!"));
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("De volta ao menu principal."));
+    ASSERT_TRUE(jogo->ouvir("Jogar"));
+    jogo->tecla("Up");
+    ASSERT_TRUE(jogo->ouvir("Sair"));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
+    EXPECT_EQ(jogo->esperar_fim(), 0);
+
+    // Só o envio manual: Escape não envia nada.
+    EXPECT_EQ(lista_do_site(), ordered_json::array({entrada("Caçadora Ñ", 0, 1)}));
+    EXPECT_EQ(ordered_json::parse(apoio::ler(pasta_usuario() / "ranking_local.json"), nullptr, false),
+              ordered_json::array({entrada("Caçadora Ñ", 0, 1)}));
+    EXPECT_FALSE(fs::exists(pasta_usuario() / "ranking_cache.json"));
+}
+
+// O visor do ranking lê a lista do site, na ordem do site, e reconhece o
+// nome do jogador em outra caixa.
+TEST_F(JogavelComSite, VisorDoRankingLeAListaDoSite) {
+    ASSERT_NO_FATAL_FAILURE(postar_pontos("Bia", 300, 2));
+    ASSERT_NO_FATAL_FAILURE(postar_pontos("ÁGATA", 100, 1));
+    ASSERT_NO_FATAL_FAILURE(postar_pontos("Ana", 500, 3));
+    configurar({{"logo_sound", false}, {"player_name", "ágata"}});
+    auto jogo = abrir_no_menu("ágata");
+    ASSERT_TRUE(jogo);
+    ASSERT_NO_FATAL_FAILURE(escolher(*jogo, 5, "Ver Ranking"));
+    ASSERT_TRUE(jogo->ouvir("Acessando registros da resistência. Aguarde."));
+    ASSERT_TRUE(jogo->ouvir("Líder da resistência:  Ana, 500 pontos na ronda 3."));
+    jogo->tecla("Up");
+    ASSERT_TRUE(jogo->ouvir("Início da lista."));
+    jogo->tecla("Down");
+    ASSERT_TRUE(jogo->ouvir("Posição 2.  Bia, 300 pontos na ronda 2."));
+    jogo->tecla("Down");
+    ASSERT_TRUE(jogo->ouvir("Posição 3.  Você está aqui: ÁGATA, com 100 pontos na ronda 1."));
+    jogo->tecla("Down");
+    ASSERT_TRUE(jogo->ouvir("Fim da lista."));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Menu principal."));
+    ASSERT_TRUE(jogo->ouvir("Ver Ranking"));
+    ASSERT_TRUE(jogo->fechar_janela());
+    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
+    EXPECT_EQ(jogo->esperar_fim(), 0);
+    // Nada veio dos arquivos locais: o jogador não tem nenhum.
+    EXPECT_FALSE(fs::exists(pasta_usuario() / "ranking_local.json"));
 }
 
 }  // namespace

@@ -150,6 +150,100 @@ TEST_F(Jogavel, ConfiguracoesVolumeNomeEDiagnostico) {
     EXPECT_EQ(c.value("logo_sound", true), false) << c.dump();
 }
 
+// Missões: o capítulo bloqueado é recusado, o briefing é lido frase a frase
+// e cancelado com Escape, sem partida e sem progresso.
+TEST_F(Jogavel, BriefingDaMissaoLidoECancelado) {
+    configurar({{"logo_sound", false}});
+    auto jogo = abrir_no_menu();
+    ASSERT_TRUE(jogo);
+    ASSERT_NO_FATAL_FAILURE(escolher(*jogo, 2, "Modo Missão"));
+    ASSERT_TRUE(jogo->ouvir("Crônicas do Apocalipse. Use as setas para navegar pelos capítulos."));
+    jogo->tecla("Down");
+    ASSERT_TRUE(jogo->ouvir("Missão 2. Bloqueada."));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("O capítulo 2 ainda está bloqueado. Conclua a missão anterior."));
+    jogo->tecla("Up");
+    ASSERT_TRUE(jogo->ouvir("Missão 1: Tambri: Amostras de 2020. Disponível."));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Briefing da Missão 1: Tambri: Amostras de 2020. Use as setas para ler a história."));
+    ASSERT_TRUE(jogo->ouvir("Atenção Recruta, aqui é o Tambri"));
+    const std::vector<std::string> seguintes = {
+        "O descarte de 2020 poluiu a lagoa",
+        "Os mutágenos estão ativos! Recupere 5 amostras químicas usando a tecla G",
+        "Cuidado: ficar parado na lama causa dano por radiação!",
+        "Fim do relatório. Pressione Enter para começar.",
+    };
+    for (const auto& linha : seguintes) {
+        jogo->tecla("Down");
+        ASSERT_TRUE(jogo->ouvir(linha));
+    }
+    jogo->tecla("Up");
+    ASSERT_TRUE(jogo->ouvir("Os mutágenos estão ativos! Recupere 5 amostras químicas usando a tecla G"));
+    jogo->tecla("space");
+    ASSERT_TRUE(jogo->ouvir("Os mutágenos estão ativos! Recupere 5 amostras químicas usando a tecla G"));
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("De volta ao menu de capítulos."));
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("De volta ao menu principal."));
+    ASSERT_TRUE(jogo->ouvir("Modo Missão"));
+    ASSERT_TRUE(jogo->fechar_janela());
+    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
+    EXPECT_EQ(jogo->esperar_fim(), 0);
+
+    // Nenhuma partida começou: nada de ronda, nada enviado, nenhum progresso.
+    EXPECT_EQ(jogo->console().find("Ronda 1 iniciada"), std::string::npos) << jogo->console();
+    EXPECT_EQ(jogo->console().find("Operação confirmada"), std::string::npos) << jogo->console();
+    EXPECT_FALSE(config_gravada().contains("missao_atual")) << config_gravada().dump();
+    EXPECT_FALSE(fs::exists(pasta_usuario() / "ranking_local.json"));
+}
+
+// O tutorial do começo ao fim, cada passo pela tecla que ele pede.
+TEST_F(Jogavel, TutorialAteOFim) {
+    configurar({{"logo_sound", false}});
+    auto jogo = abrir_no_menu();
+    ASSERT_TRUE(jogo);
+    ASSERT_NO_FATAL_FAILURE(escolher(*jogo, 1, "Modo Tutorial"));
+    ASSERT_TRUE(jogo->ouvir("Tutorial. Passo 1. Mova-se pelo mapa usando as setas ou W A S D. Ouça os passos reais "
+                            "do jogo. Dê pelo menos dois passos."));
+    // Um passo para cima e outro de volta: o jogador fica no começo, (50, 50).
+    jogo->tecla("Up");
+    jogo->tecla("s");
+    ASSERT_TRUE(jogo->ouvir("Passo 2. Pressione N para localizar o pato de treino no mapa."));
+    jogo->tecla("n");
+    ASSERT_TRUE(jogo->ouvir("Pato de treino a 5 metros, direita."));
+    ASSERT_TRUE(jogo->ouvir("Passo 3. Aproxime-se do pato e pressione espaço ou control esquerdo para atirar usando "
+                            "o som real do jogo."));
+    jogo->tecla("space");
+    ASSERT_TRUE(jogo->ouvir("Passo 4. Há um item de treino no chão. Vá até ele e pressione G para coletar."));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Passo 4. Há um item de treino no chão. Vá até ele e pressione G para coletar."));
+    // O item está duas casas a leste: ao alcance do começo.
+    jogo->tecla("g");
+    ASSERT_TRUE(jogo->ouvir("Vida recuperada!"));
+    ASSERT_TRUE(jogo->ouvir("Passo 5. Pressione H para usar um apito e atrair os patos do treino."));
+    jogo->tecla("h");
+    ASSERT_TRUE(jogo->ouvir("Você usou o apito!"));
+    ASSERT_TRUE(jogo->ouvir("Passo 6. Pressione Tab ou F2 para ouvir seu status completo."));
+    jogo->tecla("Tab");
+    std::string status = jogo->ouvir_comecando("Vida ");
+    EXPECT_NE(status.find(". Pontos 0. Você tem 0 apitos. Item exclusivo equipado padrao."), std::string::npos)
+        << status;
+    ASSERT_TRUE(jogo->ouvir("Tutorial concluído com sucesso. Você já pode jogar."));
+    ASSERT_TRUE(jogo->ouvir("De volta ao menu principal."));
+    ASSERT_TRUE(jogo->ouvir("Modo Tutorial"));
+
+    // Gravado na hora, antes de sair do jogo.
+    ordered_json c = config_gravada();
+    EXPECT_EQ(c.value("tutorial_concluido", false), true) << c.dump();
+    EXPECT_EQ(c.value("apito", -1), 0) << c.dump();
+
+    jogo->tecla("Up");
+    ASSERT_TRUE(jogo->ouvir("Jogar"));
+    ASSERT_TRUE(jogo->fechar_janela());
+    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
+    EXPECT_EQ(jogo->esperar_fim(), 0);
+}
+
 // Com o site do projeto no loopback, por HTTPS com a CA de teste, na porta
 // em que esta compilação do jogo o procura.
 class JogavelComSite : public Jogavel {

@@ -244,6 +244,42 @@ TEST_F(Jogavel, TutorialAteOFim) {
     EXPECT_EQ(jogo->esperar_fim(), 0);
 }
 
+// Uma falha dentro do laço de estados: a música do menu, que tocava ao
+// abrir, estraga durante o tutorial e não decodifica quando o menu a recomeça.
+// O relatório vai para erro_critico.log na pasta de trabalho, o erro é
+// falado, a despedida vem e as configurações são gravadas.
+TEST_F(Jogavel, MusicaQueNaoDecodificaTerminaEmErroCriticoEDespedida) {
+    configurar({{"logo_sound", false}, {"player_name", "Resistente"}});
+    auto jogo = abrir_no_menu("Resistente");
+    ASSERT_TRUE(jogo);
+    ASSERT_NO_FATAL_FAILURE(escolher(*jogo, 1, "Modo Tutorial"));
+    ASSERT_TRUE(jogo->ouvir_comecando("Tutorial. Passo 1.") != "");
+    const fs::path musica = raiz() / "sons" / "game" / "musica_fundo.mp3";
+    fs::remove(musica);
+    std::ofstream(musica, std::ios::binary) << "isto não é um arquivo de som";
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("Saindo do tutorial."));
+    ASSERT_TRUE(jogo->ler_linha("Erro crítico:"));
+    ASSERT_TRUE(jogo->ouvir("Ocorreu um erro no código. Verifique o arquivo de log."));
+    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
+    EXPECT_EQ(jogo->esperar_fim(), 0);
+
+    std::string relatorio = apoio::ler(pasta.caminho / "erro_critico.log");
+    ASSERT_FALSE(relatorio.empty());
+    EXPECT_NE(relatorio.find("musica_fundo.mp3"), std::string::npos) << relatorio;
+    EXPECT_EQ(relatorio.back(), '\n');
+    // O console traz o mesmo relatório depois de "Erro crítico:".
+    EXPECT_NE(jogo->console().find("Erro crítico:\n" + relatorio), std::string::npos) << jogo->console();
+    EXPECT_EQ(jogo->console().find("De volta ao menu principal."), std::string::npos) << jogo->console();
+    EXPECT_FALSE(fs::exists(pasta.caminho / "brejaval.log"));
+    EXPECT_FALSE(fs::exists(raiz() / "erro_critico.log"));
+
+    // Gravadas na saída, com o apito que o tutorial deu (ainda só na memória).
+    ordered_json c = config_gravada();
+    EXPECT_EQ(c.value("player_name", ""), "Resistente") << c.dump();
+    EXPECT_EQ(c.value("apito", -1), 1) << c.dump();
+}
+
 // Com o site do projeto no loopback, por HTTPS com a CA de teste, na porta
 // em que esta compilação do jogo o procura.
 class JogavelComSite : public Jogavel {

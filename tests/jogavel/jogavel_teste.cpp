@@ -396,4 +396,53 @@ TEST_F(JogavelComSite, VisorDoRankingLeAListaDoSite) {
     EXPECT_FALSE(fs::exists(pasta_usuario() / "ranking_local.json"));
 }
 
+// Uma versão nova publicada no site com o executável de verdade: o jogo a
+// acha ao abrir, instala, reinicia sem ter aberto janela e a segunda
+// execução, já atualizada, abre a janela e o menu.
+TEST_F(JogavelComSite, AtualizacaoInstaladaReiniciaEAbreOMenu) {
+    const fs::path origem = pasta.caminho / "origem";
+    fs::create_directories(origem / "sons" / "game");
+    fs::copy_file(raiz() / "brejaval", origem / "brejaval");
+    std::ofstream(origem / "sons" / "game" / "novo.ogg", std::ios::binary) << "som novo";
+    auto [status_publicar, saida_publicar] = jogavel::rodar(
+        {site_teste::binario_publicar(), "publicar", "--segredo", (site_teste::pasta_pki() / "atualizacao.seed").string(),
+         "--origem", origem.string(), "--versao", "1.2.0", "--saida", (pasta.caminho / "publicado").string()});
+    ASSERT_EQ(status_publicar, 0) << saida_publicar;
+
+    configurar({{"logo_sound", false}});
+    Jogo jogo(raiz(), appdata(), pasta.caminho);
+    ASSERT_TRUE(jogo.ler_linha("[UPDATE] Versão local: 1.0.0. Verificando servidor..."));
+    ASSERT_TRUE(jogo.ouvir("Nova versão 1.2.0 detectada. A sua é a 1.0.0."));
+    ASSERT_TRUE(jogo.ouvir("Atualização concluída com sucesso! O jogo será reiniciado."));
+    ASSERT_TRUE(jogo.ler_linha("[UPDATE] Versão local: 1.2.0. Verificando servidor..."));
+    ASSERT_TRUE(jogo.ler_linha("[UPDATE] O jogo já está na versão mais recente."));
+    ASSERT_TRUE(jogo.ouvir("Jogo inicializado. Bem-vindo ao lago!"));
+    ASSERT_TRUE(jogo.achar_janela());
+    ASSERT_TRUE(jogo.ouvir("Menu principal. Bem-vindo, Herói. Use as setas para navegar."));
+    EXPECT_EQ(apoio::ler(raiz() / "sons" / "game" / "novo.ogg"), "som novo");
+    EXPECT_FALSE(fs::exists(raiz() / "temp_update.zip"));
+
+    // O diagnóstico já diz a versão nova; a verificação pedida não acha outra.
+    ASSERT_NO_FATAL_FAILURE(escolher(jogo, 6, "Configurações"));
+    jogo.teclas("Down", 4);
+    ASSERT_TRUE(jogo.ouvir("Verificar Atualização"));
+    jogo.tecla("Return");
+    ASSERT_TRUE(jogo.ouvir("Verificando radar de atualizações."));
+    ASSERT_TRUE(jogo.ouvir("Nenhuma atualização nova encontrada."));
+    jogo.tecla("Down");
+    ASSERT_TRUE(jogo.ouvir("Diagnóstico"));
+    jogo.tecla("Return");
+    ASSERT_TRUE(jogo.ouvir("Versão 1.2.0. Jogador Herói. Ranking ligado. NVDA indisponível. Intro desligada. "
+                           "Música 30 por cento. Efeitos 80 por cento. DLL do NVDA não encontrada."));
+    jogo.tecla("Escape");
+    ASSERT_TRUE(jogo.ouvir("Menu principal."));
+    ASSERT_TRUE(jogo.fechar_janela());
+    ASSERT_TRUE(jogo.ouvir("Encerrando o sistema. Até a próxima caçada!"));
+    EXPECT_EQ(jogo.esperar_fim(), 0);
+    // Uma só abertura de janela: a primeira execução foi trocada antes.
+    const std::string console = jogo.console();
+    EXPECT_EQ(console.find("Bem-vindo ao lago!"), console.rfind("Bem-vindo ao lago!")) << console;
+    EXPECT_EQ(config_gravada().value("versao", ""), "1.2.0") << config_gravada().dump();
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "jogavel/jogavel.h"
 
 #include "core/constantes.h"
+#include "online/apoio_clube.h"
 #include "site/apoio_site.h"
 
 #include <gtest/gtest.h>
@@ -443,6 +444,85 @@ TEST_F(JogavelComSite, AtualizacaoInstaladaReiniciaEAbreOMenu) {
     const std::string console = jogo.console();
     EXPECT_EQ(console.find("Bem-vindo ao lago!"), console.rfind("Bem-vindo ao lago!")) << console;
     EXPECT_EQ(config_gravada().value("versao", ""), "1.2.0") << config_gravada().dump();
+}
+
+// O clube: login pelo site, compra na Loja dos Patos com as moedas V R T e o
+// item equipado já vale na partida seguinte (mais uma bala no pente). A
+// senha não fica em arquivo nenhum, nem no console.
+TEST_F(JogavelComSite, LoginCompraEItemEquipadoNaPartidaSeguinte) {
+    const std::string senha = "Brejo#Secreto9";
+    auto conta = site_teste::executar({site_teste::binario_contas(), "criar", "--banco", banco().string(), "--email",
+                                       "ana@brejo.com", "--nome", "Ana Brejo", "--kdx", "10", "--vrt", "5"},
+                                      senha + "\n");
+    ASSERT_EQ(conta.codigo, 0) << conta.saida << conta.erros;
+    configurar({{"logo_sound", false}});
+    auto jogo = abrir_no_menu();
+    ASSERT_TRUE(jogo);
+
+    ASSERT_NO_FATAL_FAILURE(escolher(*jogo, 3, "Login Clube KDX"));
+    ASSERT_TRUE(jogo->ouvir("Login Clube K D X. Use as setas para navegar."));
+    ASSERT_TRUE(jogo->ouvir("Entrar com email e senha"));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Digite seu e-mail K D X. Atual: vazio"));
+    jogo->digitar("ana@brejo.com");
+    ASSERT_TRUE(jogo->ouvir("@"));
+    ASSERT_TRUE(jogo->ouvir("m"));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Digite sua senha do Clube K D X:"));
+    jogo->digitar(senha);
+    // Na senha, o F2 fala só a contagem.
+    jogo->tecla("F2");
+    ASSERT_TRUE(jogo->ouvir("Senha com " + std::to_string(senha.size()) + " caracteres."));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Conectando ao Clube K D X."));
+    ASSERT_TRUE(jogo->ouvir("Login concluído com sucesso. Bem-vindo Ana Brejo. Você tem 10 moedas K D X e 5 moedas "
+                            "V R T."));
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("Voltando ao menu principal."));
+    ASSERT_TRUE(jogo->ouvir("Menu principal."));
+    ASSERT_TRUE(jogo->ouvir("Login Clube KDX"));
+
+    jogo->tecla("Down");
+    ASSERT_TRUE(jogo->ouvir("Loja dos Patos"));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Loja dos Patos. Itens exclusivos por V R T. Use setas para navegar."));
+    ASSERT_TRUE(jogo->ouvir("Seu saldo atual é 5 V R T."));
+    jogo->tecla("Down");
+    ASSERT_TRUE(jogo->ouvir("Lagoa de Prata. 3 V R T. Mais 1 bala por pente."));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Compra concluída. Lagoa de Prata agora é seu. Saldo restante: 2 V R T."));
+    jogo->tecla("Down");
+    ASSERT_TRUE(jogo->ouvir("Pato Rubi. 5 V R T. Mais 1 ponto de vida máxima."));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Saldo insuficiente. Você tem 2 V R T e precisa de 5."));
+    jogo->tecla("F2");
+    ASSERT_TRUE(jogo->ouvir("Saldo atual: 2 V R T. Item equipado: lagoa_prata."));
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("Saindo da Loja dos Patos."));
+    ASSERT_TRUE(jogo->ouvir("Menu principal."));
+
+    // A partida seguinte: pente de 7 balas em vez de 6.
+    jogo->teclas("Up", 4);
+    ASSERT_TRUE(jogo->ouvir("Jogar"));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Ronda 1 iniciada. Elimine 5 patos para avançar."));
+    jogo->tecla("Tab");
+    std::string status = jogo->ouvir_comecando("Vida ");
+    EXPECT_NE(status.find(". Munição 7. Pontos 0. "), std::string::npos) << status;
+    EXPECT_NE(status.find("Item exclusivo equipado lagoa_prata."), std::string::npos) << status;
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("De volta ao menu principal."));
+    ASSERT_TRUE(jogo->fechar_janela());
+    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
+    EXPECT_EQ(jogo->esperar_fim(), 0);
+
+    ordered_json c = config_gravada();
+    EXPECT_EQ(c.value("player_name", ""), "Ana Brejo") << c.dump();
+    EXPECT_EQ(c.value("kdx_logado", false), true) << c.dump();
+    EXPECT_EQ(c.value("kdx_vrt_coins", -1), 2) << c.dump();
+    EXPECT_EQ(c.value("loja_patos_itens", ordered_json()), ordered_json::array({"lagoa_prata"})) << c.dump();
+    EXPECT_EQ(c.value("skin_pato_equipada", ""), "lagoa_prata") << c.dump();
+    EXPECT_EQ(apoio::arquivos_com(pasta.caminho, senha), std::vector<fs::path>{});
 }
 
 }  // namespace

@@ -246,9 +246,11 @@ bool Jogo::achar_janela() {
     return true;
 }
 
-void Jogo::tecla(const std::string& nome) {
+void Jogo::tecla(const std::string& nome) { segurar(nome, TEMPO_SEGURADA); }
+
+void Jogo::segurar(const std::string& nome, std::chrono::milliseconds quanto) {
     rodar({"/usr/bin/xdotool", "keydown", nome});
-    std::this_thread::sleep_for(TEMPO_SEGURADA);
+    std::this_thread::sleep_for(quanto);
     rodar({"/usr/bin/xdotool", "keyup", nome});
     std::this_thread::sleep_for(TEMPO_SEGURADA);
 }

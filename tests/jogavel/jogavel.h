@@ -65,6 +65,8 @@ public:
     void tecla(const std::string& nome);
     // A tecla com o modificador segurado desde antes até depois dela.
     void tecla_com(const std::string& modificador, const std::string& nome);
+    // A tecla segurada por `quanto` tempo (o X repete a tecla enquanto isso).
+    void segurar(const std::string& nome, std::chrono::milliseconds quanto);
     // A mesma tecla `vezes` vezes.
     void teclas(const std::string& nome, int vezes);
     // Texto digitado tecla a tecla (xdotool type), sem Enter.

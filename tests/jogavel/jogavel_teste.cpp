@@ -60,9 +60,13 @@ protected:
     }
 };
 
-// A primeira abertura, sem config.json: boas-vindas, a introdução pulada com
-// Enter, o menu, "Sair" e o arquivo com exatamente os padrões.
-TEST_F(Jogavel, PrimeiraAberturaPulaIntroSaiEGravaOsPadroes) {
+// A primeira abertura, sem config.json: boas-vindas, a introdução pulada
+// (com Enter, ou com o pedido de fechar, que só a pula), o menu, "Sair" e o
+// arquivo com exatamente os padrões.
+class PrimeiraAbertura : public Jogavel, public testing::WithParamInterface<bool> {};
+
+TEST_P(PrimeiraAbertura, PulaIntroSaiEGravaOsPadroes) {
+    const bool pular_fechando = GetParam();
     // Uma introdução de um minuto: só o pulo leva ao menu dentro do prazo.
     fs::remove(raiz() / "sons" / "game" / "logo.mp3");
     apoio::gravar_wav(raiz() / "sons" / "game" / "logo.mp3", 60000);
@@ -71,7 +75,11 @@ TEST_F(Jogavel, PrimeiraAberturaPulaIntroSaiEGravaOsPadroes) {
     ASSERT_TRUE(jogo.ouvir("Jogo inicializado. Bem-vindo ao lago!"));
     ASSERT_TRUE(jogo.ouvir("Brejaval. Pressione Enter para pular a introdução."));
     ASSERT_TRUE(jogo.achar_janela());
-    jogo.tecla("Return");
+    if (pular_fechando) {
+        ASSERT_TRUE(jogo.fechar_janela());
+    } else {
+        jogo.tecla("Return");
+    }
     ASSERT_TRUE(jogo.ouvir("Menu principal. Bem-vindo, Herói. Use as setas para navegar."));
     ASSERT_TRUE(jogo.ouvir("Jogar"));
     // Para cima da primeira opção dá a volta até a última.
@@ -95,6 +103,29 @@ TEST_F(Jogavel, PrimeiraAberturaPulaIntroSaiEGravaOsPadroes) {
     EXPECT_EQ(apoio::ler(arquivo_config()), padroes);
     EXPECT_FALSE(fs::exists(pasta.caminho / "erro_critico.log"));
     EXPECT_FALSE(fs::exists(pasta.caminho / "brejaval.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Jogavel, PrimeiraAbertura, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "FechandoAJanela" : "ComEnter"; });
+
+// Uma tecla segurada (com a repetição automática do X) age uma vez só.
+TEST_F(Jogavel, TeclaSeguradaAgeUmaVez) {
+    configurar({{"logo_sound", false}});
+    auto jogo = abrir_no_menu();
+    ASSERT_TRUE(jogo);
+    jogo->segurar("Down", std::chrono::milliseconds(1500));
+    ASSERT_TRUE(jogo->ouvir("Modo Tutorial"));
+    jogo->tecla("Down");
+    ASSERT_TRUE(jogo->ouvir("Modo Missão"));
+    const std::string console = jogo->console();
+    // Entre "Jogar" e "Modo Missão", só "Modo Tutorial".
+    auto inicio = console.find("[TTS Offline]: Jogar\n");
+    auto fim = console.find("[TTS Offline]: Modo Missão\n");
+    ASSERT_NE(inicio, std::string::npos);
+    EXPECT_EQ(console.substr(inicio, fim - inicio), "[TTS Offline]: Jogar\n[TTS Offline]: Modo Tutorial\n") << console;
+    ASSERT_TRUE(jogo->fechar_janela());
+    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
+    EXPECT_EQ(jogo->esperar_fim(), 0);
 }
 
 // Configurações: um volume com as setas laterais, o nome digitado, o

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <fstream>
 #include <memory>
 
@@ -325,8 +326,12 @@ protected:
         const std::string prefixo = "https://www.localhost:";
         if (GAME_BASE_URL.rfind(prefixo, 0) != 0) GTEST_SKIP() << "o jogo não aponta para o loopback: " << GAME_BASE_URL;
         porta = std::stoi(GAME_BASE_URL.substr(prefixo.size()));
-        const fs::path pki = site_teste::pasta_pki();
         fs::create_directories(pasta.caminho / "publicado");
+        ASSERT_NO_FATAL_FAILURE(subir_site());
+    }
+
+    void subir_site() {
+        const fs::path pki = site_teste::pasta_pki();
         ASSERT_TRUE(site_teste::iniciar_site(
             site,
             {"--porta", std::to_string(porta), "--banco", banco().string(), "--arquivos",
@@ -554,6 +559,118 @@ TEST_F(JogavelComSite, LoginCompraEItemEquipadoNaPartidaSeguinte) {
     EXPECT_EQ(c.value("loja_patos_itens", ordered_json()), ordered_json::array({"lagoa_prata"})) << c.dump();
     EXPECT_EQ(c.value("skin_pato_equipada", ""), "lagoa_prata") << c.dump();
     EXPECT_EQ(apoio::arquivos_com(pasta.caminho, senha), std::vector<fs::path>{});
+}
+
+// Com o site fora do ar, o envio manual fica na cache e o visor mostra o
+// ranking local; na abertura seguinte, com o site de volta, a cache é
+// reenviada antes da janela e some.
+TEST_F(JogavelComSite, SiteForaGuardaNaCacheEReenviaNaProximaAbertura) {
+    ASSERT_EQ(site_teste::parar_site(site, SIGTERM), 0);
+    configurar({{"logo_sound", false}, {"player_name", "Paciente"}});
+    {
+        auto jogo = abrir_no_menu("Paciente");
+        ASSERT_TRUE(jogo);
+        jogo->tecla("Return");
+        ASSERT_TRUE(jogo->ouvir("Ronda 1 iniciada. Elimine 5 patos para avançar."));
+        jogo->tecla("slash");
+        ASSERT_TRUE(jogo->ouvir("Sincronizando ranking manual. 0 pontos."));
+        // Escape na pausa do anúncio: a partida acaba sem outro envio.
+        jogo->tecla("Escape");
+        ASSERT_TRUE(jogo->ouvir("De volta ao menu principal."));
+        ASSERT_TRUE(jogo->ouvir("Servidor offline. Pontuação guardada."));
+        ASSERT_NO_FATAL_FAILURE(escolher(*jogo, 5, "Ver Ranking"));
+        ASSERT_TRUE(jogo->ouvir("Acessando registros da resistência. Aguarde."));
+        ASSERT_TRUE(jogo->ouvir("Exibindo ranking local salvo no jogo."));
+        ASSERT_TRUE(jogo->ouvir("Líder da resistência:  Você está aqui: Paciente, com 0 pontos na ronda 1."));
+        jogo->tecla("Escape");
+        ASSERT_TRUE(jogo->ouvir("Menu principal."));
+        ASSERT_TRUE(jogo->fechar_janela());
+        ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
+        EXPECT_EQ(jogo->esperar_fim(), 0);
+    }
+    const ordered_json guardada = ordered_json::array({entrada("Paciente", 0, 1)});
+    EXPECT_EQ(ordered_json::parse(apoio::ler(pasta_usuario() / "ranking_cache.json"), nullptr, false), guardada);
+    EXPECT_EQ(ordered_json::parse(apoio::ler(raiz() / "ranking_cache.json"), nullptr, false), guardada);
+
+    ASSERT_NO_FATAL_FAILURE(subir_site());
+    auto jogo = abrir_no_menu("Paciente");
+    ASSERT_TRUE(jogo);
+    EXPECT_EQ(lista_do_site(), guardada);
+    EXPECT_FALSE(fs::exists(pasta_usuario() / "ranking_cache.json"));
+    EXPECT_FALSE(fs::exists(raiz() / "ranking_cache.json"));
+    ASSERT_TRUE(jogo->fechar_janela());
+    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
+    EXPECT_EQ(jogo->esperar_fim(), 0);
+}
+
+// A janela fechada em cada tela aberta do menu principal só deixa aquela
+// tela: o jogo volta ao menu, que continua ouvindo as teclas.
+TEST_F(JogavelComSite, FecharAJanelaEmCadaTelaVoltaAoMenu) {
+    ASSERT_NO_FATAL_FAILURE(postar_pontos("Ana", 500, 3));
+    configurar({{"logo_sound", false}});
+    auto jogo = abrir_no_menu();
+    ASSERT_TRUE(jogo);
+    struct Caso {
+        int opcao;
+        std::string nome;
+        std::string pronta;  // a fala que mostra a tela pronta
+        std::string volta;   // a fala do menu principal na volta
+    };
+    const std::vector<Caso> casos = {
+        {0, "Jogar", "Ronda 1 iniciada. Elimine 5 patos para avançar.", "De volta ao menu principal."},
+        {1, "Modo Tutorial", "Tutorial. Passo 1. Mova-se pelo mapa usando as setas ou W A S D. Ouça os passos reais do "
+                             "jogo. Dê pelo menos dois passos.", "De volta ao menu principal."},
+        {2, "Modo Missão", "Crônicas do Apocalipse. Use as setas para navegar pelos capítulos.",
+         "De volta ao menu principal."},
+        {3, "Login Clube KDX", "Entrar com email e senha", "Menu principal."},
+        {4, "Loja dos Patos", "Você ainda não está logado no Clube K D X.", "Menu principal."},
+        {5, "Ver Ranking", "Líder da resistência:  Ana, 500 pontos na ronda 3.", "Menu principal."},
+        {6, "Configurações", "Volume da Música", "Menu principal."},
+    };
+    int selecionada = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        jogo->teclas("Down", c.opcao - selecionada);
+        selecionada = c.opcao;
+        if (c.opcao > 0) {
+            ASSERT_TRUE(jogo->ouvir(c.nome));
+        }
+        jogo->tecla("Return");
+        ASSERT_TRUE(jogo->ouvir(c.pronta));
+        ASSERT_TRUE(jogo->fechar_janela());
+        ASSERT_TRUE(jogo->ouvir(c.volta));
+        ASSERT_TRUE(jogo->ouvir(c.nome));
+    }
+    // Dentro de telas de dentro: a entrada do nome e o briefing.
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Volume da Música"));
+    jogo->teclas("Down", 2);
+    ASSERT_TRUE(jogo->ouvir("Alterar Nome"));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Digite seu novo nome:"));
+    jogo->digitar("Zé");
+    ASSERT_TRUE(jogo->ouvir("é"));
+    ASSERT_TRUE(jogo->fechar_janela());
+    ASSERT_TRUE(jogo->ouvir("Cancelado."));
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("Menu principal."));
+    jogo->teclas("Up", 4);
+    ASSERT_TRUE(jogo->ouvir("Modo Missão"));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Crônicas do Apocalipse. Use as setas para navegar pelos capítulos."));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Atenção Recruta, aqui é o Tambri"));
+    ASSERT_TRUE(jogo->fechar_janela());
+    ASSERT_TRUE(jogo->ouvir("De volta ao menu de capítulos."));
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("De volta ao menu principal."));
+
+    ASSERT_TRUE(jogo->fechar_janela());
+    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
+    EXPECT_EQ(jogo->esperar_fim(), 0);
+    // Nada foi enviado: nem a partida fechada, nem o nome cancelado.
+    EXPECT_EQ(lista_do_site(), ordered_json::array({entrada("Ana", 500, 3)}));
+    EXPECT_EQ(config_gravada().value("player_name", ""), "Herói");
 }
 
 }  // namespace

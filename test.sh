@@ -38,6 +38,14 @@ echo "== Compilação de testes =="
 configurar build-testes -DCMAKE_BUILD_TYPE=RelWithDebInfo
 rodar build-testes
 
+# ---------------------------------------------------------------------------
+# Partidas de verdade: o executável do jogo numa janela X (um Xvfb só para a
+# rodada), teclas pelo xdotool, o site do projeto no loopback (porta
+# $PORTA_TESTE) e a fala lida do console. Só na compilação de testes.
+# ---------------------------------------------------------------------------
+echo "== Partidas de verdade sob o Xvfb =="
+build-testes/tests/jogavel/brejaval_jogavel
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer =="
 # Os sons já gerados servem às duas compilações.
 mkdir -p build-asan/jogo

@@ -12,6 +12,7 @@ PACOTES=(
   sox libsox-fmt-all
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool xauth
+  libx11-dev
 )
 
 faltando=()

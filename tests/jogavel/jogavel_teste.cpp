@@ -1,0 +1,676 @@
+// Partidas de verdade: o executável sob o Xvfb, jogado pelo teclado, ouvido
+// pelo console.
+
+#include "jogavel/jogavel.h"
+
+#include "core/constantes.h"
+#include "online/apoio_clube.h"
+#include "site/apoio_site.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <fstream>
+#include <memory>
+
+using nlohmann::ordered_json;
+using jogavel::Jogo;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Jogavel : public testing::Test {
+protected:
+    apoio::PastaTemp pasta;
+
+    fs::path raiz() const { return pasta.caminho / "jogo"; }
+    fs::path appdata() const { return pasta.caminho / "usuario"; }
+    fs::path pasta_usuario() const { return appdata() / "Torvelim" / "brejaval"; }
+    fs::path arquivo_config() const { return pasta_usuario() / "config.json"; }
+
+    void SetUp() override {
+        ASSERT_NO_THROW(jogavel::display_x());
+        jogavel::montar_raiz(raiz());
+    }
+
+    // config.json escrito antes do jogo abrir.
+    void configurar(const ordered_json& valores) {
+        fs::create_directories(pasta_usuario());
+        std::ofstream(arquivo_config(), std::ios::binary) << valores.dump(4);
+    }
+
+    ordered_json config_gravada() const {
+        return ordered_json::parse(apoio::ler(arquivo_config()), nullptr, false);
+    }
+
+    // O jogo aberto até o menu principal, sem introdução (logo_sound desligado).
+    std::unique_ptr<Jogo> abrir_no_menu(const std::string& nome = "Herói") {
+        auto jogo = std::make_unique<Jogo>(raiz(), appdata(), pasta.caminho);
+        if (!jogo->ouvir("Jogo inicializado. Bem-vindo ao lago!") || !jogo->achar_janela() ||
+            !jogo->ouvir("Menu principal. Bem-vindo, " + nome + ". Use as setas para navegar.") || !jogo->ouvir("Jogar"))
+            return nullptr;
+        return jogo;
+    }
+
+    // Do menu principal, desce até a opção (índice) e confirma.
+    static void escolher(Jogo& jogo, int indice, const std::string& texto) {
+        jogo.teclas("Down", indice);
+        ASSERT_TRUE(jogo.ouvir(texto));
+        jogo.tecla("Return");
+    }
+};
+
+// A primeira abertura, sem config.json: boas-vindas, a introdução pulada
+// (com Enter, ou com o pedido de fechar, que só a pula), o menu, "Sair" e o
+// arquivo com exatamente os padrões.
+class PrimeiraAbertura : public Jogavel, public testing::WithParamInterface<bool> {};
+
+TEST_P(PrimeiraAbertura, PulaIntroSaiEGravaOsPadroes) {
+    const bool pular_fechando = GetParam();
+    // Uma introdução de um minuto: só o pulo leva ao menu dentro do prazo.
+    fs::remove(raiz() / "sons" / "game" / "logo.mp3");
+    apoio::gravar_wav(raiz() / "sons" / "game" / "logo.mp3", 60000);
+
+    Jogo jogo(raiz(), appdata(), pasta.caminho);
+    ASSERT_TRUE(jogo.ouvir("Jogo inicializado. Bem-vindo ao lago!"));
+    ASSERT_TRUE(jogo.ouvir("Brejaval. Pressione Enter para pular a introdução."));
+    ASSERT_TRUE(jogo.achar_janela());
+    if (pular_fechando) {
+        ASSERT_TRUE(jogo.fechar_janela());
+    } else {
+        jogo.tecla("Return");
+    }
+    ASSERT_TRUE(jogo.ouvir("Menu principal. Bem-vindo, Herói. Use as setas para navegar."));
+    ASSERT_TRUE(jogo.ouvir("Jogar"));
+    // Para cima da primeira opção dá a volta até a última.
+    jogo.tecla("Up");
+    ASSERT_TRUE(jogo.ouvir("Sair"));
+    jogo.tecla("Return");
+    ASSERT_TRUE(jogo.ouvir("Saindo."));
+    ASSERT_TRUE(jogo.ouvir("Encerrando o sistema. Até a próxima caçada!"));
+    EXPECT_EQ(jogo.esperar_fim(), 0);
+
+    const std::string padroes =
+        "{\n"
+        "    \"nvda\": true,\n"
+        "    \"logo_sound\": true,\n"
+        "    \"volume_musica\": 0.3,\n"
+        "    \"volume_efeitos\": 0.8,\n"
+        "    \"volume_ambiente\": 0.6,\n"
+        "    \"enviar_ranking\": true,\n"
+        "    \"player_name\": \"Herói\"\n"
+        "}";
+    EXPECT_EQ(apoio::ler(arquivo_config()), padroes);
+    EXPECT_FALSE(fs::exists(pasta.caminho / "erro_critico.log"));
+    EXPECT_FALSE(fs::exists(pasta.caminho / "brejaval.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Jogavel, PrimeiraAbertura, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "FechandoAJanela" : "ComEnter"; });
+
+// Uma tecla segurada (com a repetição automática do X) age uma vez só.
+TEST_F(Jogavel, TeclaSeguradaAgeUmaVez) {
+    configurar({{"logo_sound", false}});
+    auto jogo = abrir_no_menu();
+    ASSERT_TRUE(jogo);
+    jogo->segurar("Down", std::chrono::milliseconds(1500));
+    ASSERT_TRUE(jogo->ouvir("Modo Tutorial"));
+    jogo->tecla("Down");
+    ASSERT_TRUE(jogo->ouvir("Modo Missão"));
+    const std::string console = jogo->console();
+    // Entre "Jogar" e "Modo Missão", só "Modo Tutorial".
+    auto inicio = console.find("[TTS Offline]: Jogar\n");
+    auto fim = console.find("[TTS Offline]: Modo Missão\n");
+    ASSERT_NE(inicio, std::string::npos);
+    EXPECT_EQ(console.substr(inicio, fim - inicio), "[TTS Offline]: Jogar\n[TTS Offline]: Modo Tutorial\n") << console;
+    ASSERT_TRUE(jogo->fechar_janela());
+    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
+    EXPECT_EQ(jogo->esperar_fim(), 0);
+}
+
+// Configurações: um volume com as setas laterais, o nome digitado, o
+// diagnóstico falado; a janela fechada sai da tela e depois do jogo.
+TEST_F(Jogavel, ConfiguracoesVolumeNomeEDiagnostico) {
+    configurar({{"logo_sound", false}});
+    auto jogo = abrir_no_menu();
+    ASSERT_TRUE(jogo);
+    ASSERT_NO_FATAL_FAILURE(escolher(*jogo, 6, "Configurações"));
+    ASSERT_TRUE(jogo->ouvir("Configurações. Use as setas para navegar e as setas laterais para volumes."));
+    ASSERT_TRUE(jogo->ouvir("Volume da Música"));
+    jogo->tecla("Right");
+    ASSERT_TRUE(jogo->ouvir("35 por cento"));
+    jogo->tecla("Down");
+    ASSERT_TRUE(jogo->ouvir("Volume dos Sons"));
+    jogo->tecla("Left");
+    ASSERT_TRUE(jogo->ouvir("75 por cento"));
+
+    jogo->tecla("Down");
+    ASSERT_TRUE(jogo->ouvir("Alterar Nome"));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Digite seu novo nome:"));
+    jogo->digitar(" Zé Lima ");
+    ASSERT_TRUE(jogo->ouvir("é"));
+    ASSERT_TRUE(jogo->ouvir("a"));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Nome alterado para Zé Lima"));
+
+    jogo->teclas("Down", 3);
+    ASSERT_TRUE(jogo->ouvir("Diagnóstico"));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Versão 1.0.0. Jogador Zé Lima. Ranking ligado. NVDA indisponível. Intro desligada. "
+                            "Música 35 por cento. Efeitos 75 por cento. DLL do NVDA não encontrada."));
+
+    // Fechar a janela nas configurações só volta ao menu principal.
+    ASSERT_TRUE(jogo->fechar_janela());
+    ASSERT_TRUE(jogo->ouvir("Menu principal."));
+    ASSERT_TRUE(jogo->ouvir("Configurações"));
+    // Ctrl segurado: o volume dos efeitos.
+    jogo->tecla_com("Control_L", "Home");
+    ASSERT_TRUE(jogo->ouvir("Aumentando volume efeitos para 80 por cento"));
+    jogo->tecla("Home");
+    ASSERT_TRUE(jogo->ouvir("Aumentando volume musica para 40 por cento"));
+
+    // Fechar no menu principal encerra o jogo como "Sair".
+    ASSERT_TRUE(jogo->fechar_janela());
+    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
+    EXPECT_EQ(jogo->esperar_fim(), 0);
+
+    ordered_json c = config_gravada();
+    EXPECT_EQ(c.value("volume_musica", -1.0), 0.4) << c.dump();
+    EXPECT_EQ(c.value("volume_efeitos", -1.0), 0.8) << c.dump();
+    EXPECT_EQ(c.value("player_name", ""), "Zé Lima") << c.dump();
+    EXPECT_EQ(c.value("logo_sound", true), false) << c.dump();
+}
+
+// Missões: o capítulo bloqueado é recusado, o briefing é lido frase a frase
+// e cancelado com Escape, sem partida e sem progresso.
+TEST_F(Jogavel, BriefingDaMissaoLidoECancelado) {
+    configurar({{"logo_sound", false}});
+    auto jogo = abrir_no_menu();
+    ASSERT_TRUE(jogo);
+    ASSERT_NO_FATAL_FAILURE(escolher(*jogo, 2, "Modo Missão"));
+    ASSERT_TRUE(jogo->ouvir("Crônicas do Apocalipse. Use as setas para navegar pelos capítulos."));
+    jogo->tecla("Down");
+    ASSERT_TRUE(jogo->ouvir("Missão 2. Bloqueada."));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("O capítulo 2 ainda está bloqueado. Conclua a missão anterior."));
+    jogo->tecla("Up");
+    ASSERT_TRUE(jogo->ouvir("Missão 1: Tambri: Amostras de 2020. Disponível."));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Briefing da Missão 1: Tambri: Amostras de 2020. Use as setas para ler a história."));
+    ASSERT_TRUE(jogo->ouvir("Atenção Recruta, aqui é o Tambri"));
+    const std::vector<std::string> seguintes = {
+        "O descarte de 2020 poluiu a lagoa",
+        "Os mutágenos estão ativos! Recupere 5 amostras químicas usando a tecla G",
+        "Cuidado: ficar parado na lama causa dano por radiação!",
+        "Fim do relatório. Pressione Enter para começar.",
+    };
+    for (const auto& linha : seguintes) {
+        jogo->tecla("Down");
+        ASSERT_TRUE(jogo->ouvir(linha));
+    }
+    jogo->tecla("Up");
+    ASSERT_TRUE(jogo->ouvir("Os mutágenos estão ativos! Recupere 5 amostras químicas usando a tecla G"));
+    jogo->tecla("space");
+    ASSERT_TRUE(jogo->ouvir("Os mutágenos estão ativos! Recupere 5 amostras químicas usando a tecla G"));
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("De volta ao menu de capítulos."));
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("De volta ao menu principal."));
+    ASSERT_TRUE(jogo->ouvir("Modo Missão"));
+    ASSERT_TRUE(jogo->fechar_janela());
+    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
+    EXPECT_EQ(jogo->esperar_fim(), 0);
+
+    // Nenhuma partida começou: nada de ronda, nada enviado, nenhum progresso.
+    EXPECT_EQ(jogo->console().find("Ronda 1 iniciada"), std::string::npos) << jogo->console();
+    EXPECT_EQ(jogo->console().find("Operação confirmada"), std::string::npos) << jogo->console();
+    EXPECT_FALSE(config_gravada().contains("missao_atual")) << config_gravada().dump();
+    EXPECT_FALSE(fs::exists(pasta_usuario() / "ranking_local.json"));
+}
+
+// O tutorial do começo ao fim, cada passo pela tecla que ele pede.
+TEST_F(Jogavel, TutorialAteOFim) {
+    configurar({{"logo_sound", false}});
+    auto jogo = abrir_no_menu();
+    ASSERT_TRUE(jogo);
+    ASSERT_NO_FATAL_FAILURE(escolher(*jogo, 1, "Modo Tutorial"));
+    ASSERT_TRUE(jogo->ouvir("Tutorial. Passo 1. Mova-se pelo mapa usando as setas ou W A S D. Ouça os passos reais "
+                            "do jogo. Dê pelo menos dois passos."));
+    // Um passo para cima e outro de volta: o jogador fica no começo, (50, 50).
+    jogo->tecla("Up");
+    jogo->tecla("s");
+    ASSERT_TRUE(jogo->ouvir("Passo 2. Pressione N para localizar o pato de treino no mapa."));
+    jogo->tecla("n");
+    ASSERT_TRUE(jogo->ouvir("Pato de treino a 5 metros, direita."));
+    ASSERT_TRUE(jogo->ouvir("Passo 3. Aproxime-se do pato e pressione espaço ou control esquerdo para atirar usando "
+                            "o som real do jogo."));
+    jogo->tecla("space");
+    ASSERT_TRUE(jogo->ouvir("Passo 4. Há um item de treino no chão. Vá até ele e pressione G para coletar."));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Passo 4. Há um item de treino no chão. Vá até ele e pressione G para coletar."));
+    // O item está duas casas a leste: ao alcance do começo.
+    jogo->tecla("g");
+    ASSERT_TRUE(jogo->ouvir("Vida recuperada!"));
+    ASSERT_TRUE(jogo->ouvir("Passo 5. Pressione H para usar um apito e atrair os patos do treino."));
+    jogo->tecla("h");
+    ASSERT_TRUE(jogo->ouvir("Você usou o apito!"));
+    ASSERT_TRUE(jogo->ouvir("Passo 6. Pressione Tab ou F2 para ouvir seu status completo."));
+    jogo->tecla("Tab");
+    std::string status = jogo->ouvir_comecando("Vida ");
+    EXPECT_NE(status.find(". Pontos 0. Você tem 0 apitos. Item exclusivo equipado padrao."), std::string::npos)
+        << status;
+    ASSERT_TRUE(jogo->ouvir("Tutorial concluído com sucesso. Você já pode jogar."));
+    ASSERT_TRUE(jogo->ouvir("De volta ao menu principal."));
+    ASSERT_TRUE(jogo->ouvir("Modo Tutorial"));
+
+    // Gravado na hora, antes de sair do jogo.
+    ordered_json c = config_gravada();
+    EXPECT_EQ(c.value("tutorial_concluido", false), true) << c.dump();
+    EXPECT_EQ(c.value("apito", -1), 0) << c.dump();
+
+    jogo->tecla("Up");
+    ASSERT_TRUE(jogo->ouvir("Jogar"));
+    ASSERT_TRUE(jogo->fechar_janela());
+    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
+    EXPECT_EQ(jogo->esperar_fim(), 0);
+}
+
+// Uma falha dentro do laço de estados: a música do menu, que tocava ao
+// abrir, estraga durante o tutorial e não decodifica quando o menu a recomeça.
+// O relatório vai para erro_critico.log na pasta de trabalho, o erro é
+// falado, a despedida vem e as configurações são gravadas.
+TEST_F(Jogavel, MusicaQueNaoDecodificaTerminaEmErroCriticoEDespedida) {
+    configurar({{"logo_sound", false}, {"player_name", "Resistente"}});
+    auto jogo = abrir_no_menu("Resistente");
+    ASSERT_TRUE(jogo);
+    ASSERT_NO_FATAL_FAILURE(escolher(*jogo, 1, "Modo Tutorial"));
+    ASSERT_TRUE(jogo->ouvir_comecando("Tutorial. Passo 1.") != "");
+    const fs::path musica = raiz() / "sons" / "game" / "musica_fundo.mp3";
+    fs::remove(musica);
+    std::ofstream(musica, std::ios::binary) << "isto não é um arquivo de som";
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("Saindo do tutorial."));
+    ASSERT_TRUE(jogo->ler_linha("Erro crítico:"));
+    ASSERT_TRUE(jogo->ouvir("Ocorreu um erro no código. Verifique o arquivo de log."));
+    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
+    EXPECT_EQ(jogo->esperar_fim(), 0);
+
+    std::string relatorio = apoio::ler(pasta.caminho / "erro_critico.log");
+    ASSERT_FALSE(relatorio.empty());
+    EXPECT_NE(relatorio.find("musica_fundo.mp3"), std::string::npos) << relatorio;
+    EXPECT_EQ(relatorio.back(), '\n');
+    // O console traz o mesmo relatório depois de "Erro crítico:".
+    EXPECT_NE(jogo->console().find("Erro crítico:\n" + relatorio), std::string::npos) << jogo->console();
+    EXPECT_EQ(jogo->console().find("De volta ao menu principal."), std::string::npos) << jogo->console();
+    EXPECT_FALSE(fs::exists(pasta.caminho / "brejaval.log"));
+    EXPECT_FALSE(fs::exists(raiz() / "erro_critico.log"));
+
+    // Gravadas na saída, com o apito que o tutorial deu (ainda só na memória).
+    ordered_json c = config_gravada();
+    EXPECT_EQ(c.value("player_name", ""), "Resistente") << c.dump();
+    EXPECT_EQ(c.value("apito", -1), 1) << c.dump();
+}
+
+// Com o site do projeto no loopback, por HTTPS com a CA de teste, na porta
+// em que esta compilação do jogo o procura.
+class JogavelComSite : public Jogavel {
+protected:
+    site_teste::ProcessoSite site;
+    int porta = 0;
+
+    void SetUp() override {
+        Jogavel::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const std::string prefixo = "https://www.localhost:";
+        if (GAME_BASE_URL.rfind(prefixo, 0) != 0) GTEST_SKIP() << "o jogo não aponta para o loopback: " << GAME_BASE_URL;
+        porta = std::stoi(GAME_BASE_URL.substr(prefixo.size()));
+        fs::create_directories(pasta.caminho / "publicado");
+        ASSERT_NO_FATAL_FAILURE(subir_site());
+    }
+
+    void subir_site() {
+        const fs::path pki = site_teste::pasta_pki();
+        ASSERT_TRUE(site_teste::iniciar_site(
+            site,
+            {"--porta", std::to_string(porta), "--banco", banco().string(), "--arquivos",
+             (pasta.caminho / "publicado").string(), "--cert", (pki / "servidor.pem").string(), "--chave",
+             (pki / "servidor.key").string(), "--endereco", "127.0.0.1"},
+            pasta.caminho / "site.log"))
+            << site_teste::ler_arquivo(pasta.caminho / "site.log");
+    }
+
+    fs::path banco() const { return pasta.caminho / "site.db"; }
+
+    site_teste::Resposta pedir(const std::string& url, const std::string& corpo = {}) {
+        site_teste::Pedido p;
+        p.url = url;
+        p.post = !corpo.empty();
+        p.corpo = corpo;
+        p.porta_resolver = porta;
+        return site_teste::requisitar(p);
+    }
+
+    // A lista que o site publica agora.
+    ordered_json lista_do_site() {
+        auto r = pedir(RANKING_JSON_URL + "?v=1");
+        EXPECT_EQ(r.status, 200) << r.corpo;
+        return ordered_json::parse(r.corpo, nullptr, false);
+    }
+
+    void postar_pontos(const std::string& nome, int pontos, int onda) {
+        auto r = pedir(RANKING_URL, site_teste::formulario({{"nome", nome},
+                                                            {"pontos", std::to_string(pontos)},
+                                                            {"onda", std::to_string(onda)}}));
+        ASSERT_EQ(r.status, 200) << r.corpo;
+    }
+};
+
+ordered_json entrada(const std::string& nome, int pontos, int onda) {
+    return ordered_json{{"nome", nome}, {"pontos", pontos}, {"onda", onda}};
+}
+
+// Uma partida de sobrevivência: o relógio parado com Ctrl+T, o envio manual
+// pela barra chega ao site, Escape volta ao menu.
+TEST_F(JogavelComSite, PartidaComEnvioManualChegaAoSite) {
+    configurar({{"logo_sound", false}, {"player_name", "Caçadora Ñ"}});
+    auto jogo = abrir_no_menu("Caçadora Ñ");
+    ASSERT_TRUE(jogo);
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Ronda 1 iniciada. Elimine 5 patos para avançar."));
+    // O Ctrl da direita não atira; segurado em volta do T para o relógio.
+    jogo->tecla_com("Control_R", "t");
+    ASSERT_TRUE(jogo->ouvir("Tempo parado"));
+    jogo->tecla("c");
+    ASSERT_NE(jogo->ouvir_comecando("Posição 50, 50, terreno "), "");
+    jogo->tecla("slash");
+    ASSERT_TRUE(jogo->ouvir("Sincronizando ranking manual. 0 pontos."));
+    ASSERT_TRUE(jogo->ouvir("Ranking sincronizado com sucesso!"));
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("De volta ao menu principal."));
+    ASSERT_TRUE(jogo->ouvir("Jogar"));
+    jogo->tecla("Up");
+    ASSERT_TRUE(jogo->ouvir("Sair"));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
+    EXPECT_EQ(jogo->esperar_fim(), 0);
+
+    // Só o envio manual: Escape não envia nada.
+    EXPECT_EQ(lista_do_site(), ordered_json::array({entrada("Caçadora Ñ", 0, 1)}));
+    EXPECT_EQ(ordered_json::parse(apoio::ler(pasta_usuario() / "ranking_local.json"), nullptr, false),
+              ordered_json::array({entrada("Caçadora Ñ", 0, 1)}));
+    EXPECT_FALSE(fs::exists(pasta_usuario() / "ranking_cache.json"));
+}
+
+// O visor do ranking lê a lista do site, na ordem do site, e reconhece o
+// nome do jogador em outra caixa.
+TEST_F(JogavelComSite, VisorDoRankingLeAListaDoSite) {
+    ASSERT_NO_FATAL_FAILURE(postar_pontos("Bia", 300, 2));
+    ASSERT_NO_FATAL_FAILURE(postar_pontos("ÁGATA", 100, 1));
+    ASSERT_NO_FATAL_FAILURE(postar_pontos("Ana", 500, 3));
+    configurar({{"logo_sound", false}, {"player_name", "ágata"}});
+    auto jogo = abrir_no_menu("ágata");
+    ASSERT_TRUE(jogo);
+    ASSERT_NO_FATAL_FAILURE(escolher(*jogo, 5, "Ver Ranking"));
+    ASSERT_TRUE(jogo->ouvir("Acessando registros da resistência. Aguarde."));
+    ASSERT_TRUE(jogo->ouvir("Líder da resistência:  Ana, 500 pontos na ronda 3."));
+    jogo->tecla("Up");
+    ASSERT_TRUE(jogo->ouvir("Início da lista."));
+    jogo->tecla("Down");
+    ASSERT_TRUE(jogo->ouvir("Posição 2.  Bia, 300 pontos na ronda 2."));
+    jogo->tecla("Down");
+    ASSERT_TRUE(jogo->ouvir("Posição 3.  Você está aqui: ÁGATA, com 100 pontos na ronda 1."));
+    jogo->tecla("Down");
+    ASSERT_TRUE(jogo->ouvir("Fim da lista."));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Menu principal."));
+    ASSERT_TRUE(jogo->ouvir("Ver Ranking"));
+    ASSERT_TRUE(jogo->fechar_janela());
+    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
+    EXPECT_EQ(jogo->esperar_fim(), 0);
+    // Nada veio dos arquivos locais: o jogador não tem nenhum.
+    EXPECT_FALSE(fs::exists(pasta_usuario() / "ranking_local.json"));
+}
+
+// Uma versão nova publicada no site com o executável de verdade: o jogo a
+// acha ao abrir, instala, reinicia sem ter aberto janela e a segunda
+// execução, já atualizada, abre a janela e o menu.
+TEST_F(JogavelComSite, AtualizacaoInstaladaReiniciaEAbreOMenu) {
+    const fs::path origem = pasta.caminho / "origem";
+    fs::create_directories(origem / "sons" / "game");
+    fs::copy_file(raiz() / "brejaval", origem / "brejaval");
+    std::ofstream(origem / "sons" / "game" / "novo.ogg", std::ios::binary) << "som novo";
+    auto [status_publicar, saida_publicar] = jogavel::rodar(
+        {site_teste::binario_publicar(), "publicar", "--segredo", (site_teste::pasta_pki() / "atualizacao.seed").string(),
+         "--origem", origem.string(), "--versao", "1.2.0", "--saida", (pasta.caminho / "publicado").string()});
+    ASSERT_EQ(status_publicar, 0) << saida_publicar;
+
+    configurar({{"logo_sound", false}});
+    Jogo jogo(raiz(), appdata(), pasta.caminho);
+    ASSERT_TRUE(jogo.ler_linha("[UPDATE] Versão local: 1.0.0. Verificando servidor..."));
+    ASSERT_TRUE(jogo.ouvir("Nova versão 1.2.0 detectada. A sua é a 1.0.0."));
+    ASSERT_TRUE(jogo.ouvir("Atualização concluída com sucesso! O jogo será reiniciado."));
+    ASSERT_TRUE(jogo.ler_linha("[UPDATE] Versão local: 1.2.0. Verificando servidor..."));
+    ASSERT_TRUE(jogo.ler_linha("[UPDATE] O jogo já está na versão mais recente."));
+    ASSERT_TRUE(jogo.ouvir("Jogo inicializado. Bem-vindo ao lago!"));
+    ASSERT_TRUE(jogo.achar_janela());
+    ASSERT_TRUE(jogo.ouvir("Menu principal. Bem-vindo, Herói. Use as setas para navegar."));
+    EXPECT_EQ(apoio::ler(raiz() / "sons" / "game" / "novo.ogg"), "som novo");
+    EXPECT_FALSE(fs::exists(raiz() / "temp_update.zip"));
+
+    // O diagnóstico já diz a versão nova; a verificação pedida não acha outra.
+    ASSERT_NO_FATAL_FAILURE(escolher(jogo, 6, "Configurações"));
+    jogo.teclas("Down", 4);
+    ASSERT_TRUE(jogo.ouvir("Verificar Atualização"));
+    jogo.tecla("Return");
+    ASSERT_TRUE(jogo.ouvir("Verificando radar de atualizações."));
+    ASSERT_TRUE(jogo.ouvir("Nenhuma atualização nova encontrada."));
+    jogo.tecla("Down");
+    ASSERT_TRUE(jogo.ouvir("Diagnóstico"));
+    jogo.tecla("Return");
+    ASSERT_TRUE(jogo.ouvir("Versão 1.2.0. Jogador Herói. Ranking ligado. NVDA indisponível. Intro desligada. "
+                           "Música 30 por cento. Efeitos 80 por cento. DLL do NVDA não encontrada."));
+    jogo.tecla("Escape");
+    ASSERT_TRUE(jogo.ouvir("Menu principal."));
+    ASSERT_TRUE(jogo.fechar_janela());
+    ASSERT_TRUE(jogo.ouvir("Encerrando o sistema. Até a próxima caçada!"));
+    EXPECT_EQ(jogo.esperar_fim(), 0);
+    // Uma só abertura de janela: a primeira execução foi trocada antes.
+    const std::string console = jogo.console();
+    EXPECT_EQ(console.find("Bem-vindo ao lago!"), console.rfind("Bem-vindo ao lago!")) << console;
+    EXPECT_EQ(config_gravada().value("versao", ""), "1.2.0") << config_gravada().dump();
+}
+
+// O clube: login pelo site, compra na Loja dos Patos com as moedas V R T e o
+// item equipado já vale na partida seguinte (mais uma bala no pente). A
+// senha não fica em arquivo nenhum, nem no console.
+TEST_F(JogavelComSite, LoginCompraEItemEquipadoNaPartidaSeguinte) {
+    const std::string senha = "Brejo#Secreto9";
+    auto conta = site_teste::executar({site_teste::binario_contas(), "criar", "--banco", banco().string(), "--email",
+                                       "ana@brejo.com", "--nome", "Ana Brejo", "--kdx", "10", "--vrt", "5"},
+                                      senha + "\n");
+    ASSERT_EQ(conta.codigo, 0) << conta.saida << conta.erros;
+    configurar({{"logo_sound", false}});
+    auto jogo = abrir_no_menu();
+    ASSERT_TRUE(jogo);
+
+    ASSERT_NO_FATAL_FAILURE(escolher(*jogo, 3, "Login Clube KDX"));
+    ASSERT_TRUE(jogo->ouvir("Login Clube K D X. Use as setas para navegar."));
+    ASSERT_TRUE(jogo->ouvir("Entrar com email e senha"));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Digite seu e-mail K D X. Atual: vazio"));
+    jogo->digitar("ana@brejo.com");
+    ASSERT_TRUE(jogo->ouvir("@"));
+    ASSERT_TRUE(jogo->ouvir("m"));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Digite sua senha do Clube K D X:"));
+    jogo->digitar(senha);
+    // Na senha, o F2 fala só a contagem.
+    jogo->tecla("F2");
+    ASSERT_TRUE(jogo->ouvir("Senha com " + std::to_string(senha.size()) + " caracteres."));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Conectando ao Clube K D X."));
+    ASSERT_TRUE(jogo->ouvir("Login concluído com sucesso. Bem-vindo Ana Brejo. Você tem 10 moedas K D X e 5 moedas "
+                            "V R T."));
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("Voltando ao menu principal."));
+    ASSERT_TRUE(jogo->ouvir("Menu principal."));
+    ASSERT_TRUE(jogo->ouvir("Login Clube KDX"));
+
+    jogo->tecla("Down");
+    ASSERT_TRUE(jogo->ouvir("Loja dos Patos"));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Loja dos Patos. Itens exclusivos por V R T. Use setas para navegar."));
+    ASSERT_TRUE(jogo->ouvir("Seu saldo atual é 5 V R T."));
+    jogo->tecla("Down");
+    ASSERT_TRUE(jogo->ouvir("Lagoa de Prata. 3 V R T. Mais 1 bala por pente."));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Compra concluída. Lagoa de Prata agora é seu. Saldo restante: 2 V R T."));
+    jogo->tecla("Down");
+    ASSERT_TRUE(jogo->ouvir("Pato Rubi. 5 V R T. Mais 1 ponto de vida máxima."));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Saldo insuficiente. Você tem 2 V R T e precisa de 5."));
+    jogo->tecla("F2");
+    ASSERT_TRUE(jogo->ouvir("Saldo atual: 2 V R T. Item equipado: lagoa_prata."));
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("Saindo da Loja dos Patos."));
+    ASSERT_TRUE(jogo->ouvir("Menu principal."));
+
+    // A partida seguinte: pente de 7 balas em vez de 6.
+    jogo->teclas("Up", 4);
+    ASSERT_TRUE(jogo->ouvir("Jogar"));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Ronda 1 iniciada. Elimine 5 patos para avançar."));
+    jogo->tecla("Tab");
+    std::string status = jogo->ouvir_comecando("Vida ");
+    EXPECT_NE(status.find(". Munição 7. Pontos 0. "), std::string::npos) << status;
+    EXPECT_NE(status.find("Item exclusivo equipado lagoa_prata."), std::string::npos) << status;
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("De volta ao menu principal."));
+    ASSERT_TRUE(jogo->fechar_janela());
+    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
+    EXPECT_EQ(jogo->esperar_fim(), 0);
+
+    ordered_json c = config_gravada();
+    EXPECT_EQ(c.value("player_name", ""), "Ana Brejo") << c.dump();
+    EXPECT_EQ(c.value("kdx_logado", false), true) << c.dump();
+    EXPECT_EQ(c.value("kdx_vrt_coins", -1), 2) << c.dump();
+    EXPECT_EQ(c.value("loja_patos_itens", ordered_json()), ordered_json::array({"lagoa_prata"})) << c.dump();
+    EXPECT_EQ(c.value("skin_pato_equipada", ""), "lagoa_prata") << c.dump();
+    EXPECT_EQ(apoio::arquivos_com(pasta.caminho, senha), std::vector<fs::path>{});
+}
+
+// Com o site fora do ar, o envio manual fica na cache e o visor mostra o
+// ranking local; na abertura seguinte, com o site de volta, a cache é
+// reenviada antes da janela e some.
+TEST_F(JogavelComSite, SiteForaGuardaNaCacheEReenviaNaProximaAbertura) {
+    ASSERT_EQ(site_teste::parar_site(site, SIGTERM), 0);
+    configurar({{"logo_sound", false}, {"player_name", "Paciente"}});
+    {
+        auto jogo = abrir_no_menu("Paciente");
+        ASSERT_TRUE(jogo);
+        jogo->tecla("Return");
+        ASSERT_TRUE(jogo->ouvir("Ronda 1 iniciada. Elimine 5 patos para avançar."));
+        jogo->tecla("slash");
+        ASSERT_TRUE(jogo->ouvir("Sincronizando ranking manual. 0 pontos."));
+        // Escape na pausa do anúncio: a partida acaba sem outro envio.
+        jogo->tecla("Escape");
+        ASSERT_TRUE(jogo->ouvir("De volta ao menu principal."));
+        ASSERT_TRUE(jogo->ouvir("Servidor offline. Pontuação guardada."));
+        ASSERT_NO_FATAL_FAILURE(escolher(*jogo, 5, "Ver Ranking"));
+        ASSERT_TRUE(jogo->ouvir("Acessando registros da resistência. Aguarde."));
+        ASSERT_TRUE(jogo->ouvir("Exibindo ranking local salvo no jogo."));
+        ASSERT_TRUE(jogo->ouvir("Líder da resistência:  Você está aqui: Paciente, com 0 pontos na ronda 1."));
+        jogo->tecla("Escape");
+        ASSERT_TRUE(jogo->ouvir("Menu principal."));
+        ASSERT_TRUE(jogo->fechar_janela());
+        ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
+        EXPECT_EQ(jogo->esperar_fim(), 0);
+    }
+    const ordered_json guardada = ordered_json::array({entrada("Paciente", 0, 1)});
+    EXPECT_EQ(ordered_json::parse(apoio::ler(pasta_usuario() / "ranking_cache.json"), nullptr, false), guardada);
+    EXPECT_EQ(ordered_json::parse(apoio::ler(raiz() / "ranking_cache.json"), nullptr, false), guardada);
+
+    ASSERT_NO_FATAL_FAILURE(subir_site());
+    auto jogo = abrir_no_menu("Paciente");
+    ASSERT_TRUE(jogo);
+    EXPECT_EQ(lista_do_site(), guardada);
+    EXPECT_FALSE(fs::exists(pasta_usuario() / "ranking_cache.json"));
+    EXPECT_FALSE(fs::exists(raiz() / "ranking_cache.json"));
+    ASSERT_TRUE(jogo->fechar_janela());
+    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
+    EXPECT_EQ(jogo->esperar_fim(), 0);
+}
+
+// A janela fechada em cada tela aberta do menu principal só deixa aquela
+// tela: o jogo volta ao menu, que continua ouvindo as teclas.
+TEST_F(JogavelComSite, FecharAJanelaEmCadaTelaVoltaAoMenu) {
+    ASSERT_NO_FATAL_FAILURE(postar_pontos("Ana", 500, 3));
+    configurar({{"logo_sound", false}});
+    auto jogo = abrir_no_menu();
+    ASSERT_TRUE(jogo);
+    struct Caso {
+        int opcao;
+        std::string nome;
+        std::string pronta;  // a fala que mostra a tela pronta
+        std::string volta;   // a fala do menu principal na volta
+    };
+    const std::vector<Caso> casos = {
+        {0, "Jogar", "Ronda 1 iniciada. Elimine 5 patos para avançar.", "De volta ao menu principal."},
+        {1, "Modo Tutorial", "Tutorial. Passo 1. Mova-se pelo mapa usando as setas ou W A S D. Ouça os passos reais do "
+                             "jogo. Dê pelo menos dois passos.", "De volta ao menu principal."},
+        {2, "Modo Missão", "Crônicas do Apocalipse. Use as setas para navegar pelos capítulos.",
+         "De volta ao menu principal."},
+        {3, "Login Clube KDX", "Entrar com email e senha", "Menu principal."},
+        {4, "Loja dos Patos", "Você ainda não está logado no Clube K D X.", "Menu principal."},
+        {5, "Ver Ranking", "Líder da resistência:  Ana, 500 pontos na ronda 3.", "Menu principal."},
+        {6, "Configurações", "Volume da Música", "Menu principal."},
+    };
+    int selecionada = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        jogo->teclas("Down", c.opcao - selecionada);
+        selecionada = c.opcao;
+        if (c.opcao > 0) {
+            ASSERT_TRUE(jogo->ouvir(c.nome));
+        }
+        jogo->tecla("Return");
+        ASSERT_TRUE(jogo->ouvir(c.pronta));
+        ASSERT_TRUE(jogo->fechar_janela());
+        ASSERT_TRUE(jogo->ouvir(c.volta));
+        ASSERT_TRUE(jogo->ouvir(c.nome));
+    }
+    // Dentro de telas de dentro: a entrada do nome e o briefing.
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Volume da Música"));
+    jogo->teclas("Down", 2);
+    ASSERT_TRUE(jogo->ouvir("Alterar Nome"));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Digite seu novo nome:"));
+    jogo->digitar("Zé");
+    ASSERT_TRUE(jogo->ouvir("é"));
+    ASSERT_TRUE(jogo->fechar_janela());
+    ASSERT_TRUE(jogo->ouvir("Cancelado."));
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("Menu principal."));
+    jogo->teclas("Up", 4);
+    ASSERT_TRUE(jogo->ouvir("Modo Missão"));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Crônicas do Apocalipse. Use as setas para navegar pelos capítulos."));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Atenção Recruta, aqui é o Tambri"));
+    ASSERT_TRUE(jogo->fechar_janela());
+    ASSERT_TRUE(jogo->ouvir("De volta ao menu de capítulos."));
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("De volta ao menu principal."));
+
+    ASSERT_TRUE(jogo->fechar_janela());
+    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
+    EXPECT_EQ(jogo->esperar_fim(), 0);
+    // Nada foi enviado: nem a partida fechada, nem o nome cancelado.
+    EXPECT_EQ(lista_do_site(), ordered_json::array({entrada("Ana", 500, 3)}));
+    EXPECT_EQ(config_gravada().value("player_name", ""), "Herói");
+}
+
+}  // namespace

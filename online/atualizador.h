@@ -33,7 +33,8 @@ Versao _normalizar_versao(const std::string& valor);
 // Confere a assinatura destacada Ed25519 (64 bytes) da mensagem `dados` (o
 // prefixo com a versão mais o pacote) com a chave pública em 64 dígitos
 // hexadecimais. Devolve a mensagem de erro, ou vazio.
-std::string verificar_assinatura(std::string_view dados, std::string_view assinatura, const std::string& chave_hex);
+[[nodiscard]] std::string verificar_assinatura(std::string_view dados, std::string_view assinatura,
+                                              const std::string& chave_hex);
 
 // Caminho relativo de uma entrada do pacote sem unidade inicial, raiz, "."
 // nem ".."; vazio quando nada sobra; nullopt (recusada) quando uma parte
@@ -45,7 +46,7 @@ std::optional<fs::path> caminho_seguro_entrada(const std::string& nome);
 // conferido numa pasta de preparo dentro da raiz e só então posto no lugar.
 // Os arquivos do jogador nunca são tocados. `versao` fica na marca de
 // preparo pronto, para a retomada. Devolve o erro, ou vazio.
-std::string extrair_zip(std::string_view zip, const fs::path& raiz, const std::string& versao = {});
+[[nodiscard]] std::string extrair_zip(std::string_view zip, const fs::path& raiz, const std::string& versao = {});
 
 struct Retomada {
     // Havia uma preparação pronta e ela foi posta no lugar.

@@ -172,20 +172,19 @@ ResultadoLogin entrar(Login& login, const CamposFormulario& campos, const std::s
         return recusa(DesfechoLogin::ocupado, MSG_OCUPADO);
     }
     Vaga vaga{login.vagas};
-    Conta conta;
-    std::string erro;
-    ResultadoConta achou = buscar_conta(login.banco, email, conta, erro);
-    if (achou == ResultadoConta::erro) {
+    Resultado<ContaNoBanco> achou = buscar_conta(login.banco, email);
+    if (!achou) {
         descontar(false);
         return recusa(DesfechoLogin::erro, MSG_ERRO);
     }
-    bool certa = conferir(achou == ResultadoConta::ok ? conta.senha_hash : login.hash_falso, senha);
-    if (achou != ResultadoConta::ok || !certa) return recusa(DesfechoLogin::recusado, MSG_INCORRETOS);
+    const bool existe = achou->situacao == SituacaoConta::ok;
+    bool certa = conferir(existe ? achou->conta.senha_hash : login.hash_falso, senha);
+    if (!existe || !certa) return recusa(DesfechoLogin::recusado, MSG_INCORRETOS);
     descontar(true);
     ResultadoLogin r;
     r.desfecho = DesfechoLogin::sucesso;
-    conta.senha_hash.clear();
-    r.conta = std::move(conta);
+    achou->conta.senha_hash.clear();
+    r.conta = std::move(achou->conta);
     return r;
 }
 

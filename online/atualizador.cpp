@@ -353,7 +353,7 @@ std::string extrair_zip(std::string_view zip, const fs::path& raiz, const std::s
     }
 }
 
-Retomada retomar_instalacao(const fs::path& raiz) {
+Resultado<Retomada> retomar_instalacao(const fs::path& raiz) {
     Retomada r;
     std::error_code ec;
     if (!fs::exists(pasta_preparo(raiz), ec)) return r;
@@ -371,7 +371,7 @@ Retomada retomar_instalacao(const fs::path& raiz) {
         r.versao = *versao;
         fs::remove_all(pasta_preparo(raiz), ec);
     } catch (const std::exception& e) {
-        r.erro = e.what();
+        return Erro{e.what()};
     }
     return r;
 }
@@ -437,19 +437,19 @@ bool baixar_e_extrair(const std::string& versao) {
 
 bool verificar_atualizacao() {
     // Uma instalação interrompida é terminada (ou desfeita) antes de tudo.
-    const Retomada retomada = retomar_instalacao(BASE_DIR());
-    if (!retomada.erro.empty()) {
+    const Resultado<Retomada> retomada = retomar_instalacao(BASE_DIR());
+    if (!retomada) {
         console("[UPDATE] Erro ao retomar a instalação interrompida: " + retomada.erro);
-    } else if (retomada.desfeita) {
+    } else if (retomada->desfeita) {
         console("[UPDATE] Instalação interrompida desfeita.");
-    } else if (retomada.concluida) {
+    } else if (retomada->concluida) {
         console("[UPDATE] Instalação interrompida concluída.");
-        if (!retomada.versao.empty()) {
-            config.definir("versao", retomada.versao);
+        if (!retomada->versao.empty()) {
+            config.definir("versao", retomada->versao);
             salvar();
         }
         // Arquivos novos acabaram de chegar: o jogo reinicia com eles.
-        if (retomada.movidos > 0) {
+        if (retomada->movidos > 0) {
             falar("Atualização concluída com sucesso! O jogo será reiniciado.");
             return true;
         }

@@ -4,6 +4,7 @@
 // publicada ao lado e extrai o pacote na raiz do jogo.
 
 #include "core/constantes.h"
+#include "core/resultado.h"
 
 #include <array>
 #include <cstdint>
@@ -56,11 +57,11 @@ struct Retomada {
     // Arquivos movidos agora, e a versão que a preparação instalava.
     size_t movidos = 0;
     std::string versao;
-    // Falha ao retomar (a preparação fica para a próxima vez).
-    std::string erro;
 };
-// Termina ou desfaz uma instalação que parou no meio (queda, energia).
-Retomada retomar_instalacao(const fs::path& raiz);
+
+// Termina ou desfaz uma instalação que parou no meio (queda, energia). Na
+// falha a preparação fica para a próxima vez.
+Resultado<Retomada> retomar_instalacao(const fs::path& raiz);
 
 // De onde vem a atualização; por padrão, os endereços e a chave da compilação.
 struct FonteAtualizacao {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 #include <string>
 
@@ -74,5 +75,5 @@ std::string escapar_html(const std::string& texto);
 // espaços nem controles); vazio quando serve, senão a mensagem.
 [[nodiscard]] std::string validar_email(const std::string& email);
 
-// Hash Argon2id da senha; vazio se faltar memória.
-std::string calcular_hash_senha(const std::string& senha);
+// Hash Argon2id da senha; nullopt se faltar memória.
+std::optional<std::string> calcular_hash_senha(const std::string& senha);

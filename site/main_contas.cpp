@@ -98,12 +98,13 @@ int criar(Banco& banco, std::map<std::string, std::string>& opcoes, std::int64_t
                      SENHA_MINIMA_NOVA, SENHA_MAXIMA, SENHA_MINIMA_NOVA);
         return 2;
     }
-    conta.senha_hash = calcular_hash_senha(senha);
+    std::optional<std::string> hash = calcular_hash_senha(senha);
     sodium_memzero(senha.data(), senha.size());
-    if (conta.senha_hash.empty()) {
+    if (!hash) {
         std::fprintf(stderr, "Erro: sem memória para o hash da senha.\n");
         return 1;
     }
+    conta.senha_hash = std::move(*hash);
     Resultado<ContaNoBanco> criada = criar_conta(banco, conta);
     if (criada && criada->situacao == SituacaoConta::ok) {
         std::printf("Conta criada. ");

@@ -216,8 +216,8 @@ void vigiar(Site& s, MHD_Connection* c, bool ativa) {
     if (ativa) v->second.prazo = Relogio::now() + prazo_de(s);
 }
 
-// Refaz a resposta do ranking. Devolve o erro (a leitura falha vai também
-// para o log), ou vazio.
+// Refaz a resposta do ranking. Devolve o erro, ou vazio; a falha ao ler o
+// banco vai também para o log.
 [[nodiscard]] std::string atualizar_lista(Site& s) {
     auto lista = listar_ranking(s.banco, RANKING_MAXIMO);
     if (!lista) {

@@ -27,7 +27,7 @@ std::string gravar_atomico(const std::filesystem::path& destino, const std::stri
         if (!f) return tmp.string() + ": " + std::strerror(errno);
         bool ok = std::fwrite(conteudo.data(), 1, conteudo.size(), f) == conteudo.size();
         ok = std::fflush(f) == 0 && ok;
-        ok = sincronizar_arquivo(f) && ok;
+        ok = sincronizar_arquivo(f).empty() && ok;
         int err = errno;
         ok = std::fclose(f) == 0 && ok;
         if (!ok) {
@@ -46,17 +46,11 @@ std::string gravar_atomico(const std::filesystem::path& destino, const std::stri
     return {};
 }
 
-std::optional<std::string> ler_arquivo(const std::filesystem::path& caminho, std::string* erro) {
+Resultado<std::string> ler_arquivo(const std::filesystem::path& caminho) {
     std::ifstream f(caminho, std::ios::binary);
-    if (!f) {
-        if (erro) *erro = caminho.string() + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
+    if (!f) return Erro{caminho.string() + ": " + std::strerror(errno)};
     std::ostringstream ss;
     ss << f.rdbuf();
-    if (f.bad()) {
-        if (erro) *erro = caminho.string() + ": erro de leitura";
-        return std::nullopt;
-    }
+    if (f.bad()) return Erro{caminho.string() + ": erro de leitura"};
     return ss.str();
 }

@@ -97,9 +97,8 @@ void carregar() {
     std::error_code ec;
     if (!std::filesystem::exists(CONFIG_FILE(), ec)) return;
     try {
-        std::string erro;
-        auto texto = ler_arquivo(CONFIG_FILE(), &erro);
-        if (!texto) throw std::runtime_error(erro);
+        auto texto = ler_arquivo(CONFIG_FILE());
+        if (!texto) throw std::runtime_error(texto.erro);
         ordered_json lido = ordered_json::parse(*texto);
         if (!lido.is_object()) throw std::runtime_error("o conteúdo não é um objeto JSON");
         config.mesclar(lido);

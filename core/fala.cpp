@@ -27,13 +27,12 @@ void inicializar_nvda() {
         console("Erro: DLL não encontrada em " + dll_path.string());
         return;
     }
-    std::string erro;
-    BibliotecaDinamica bib = carregar_biblioteca(dll_path, erro);
-    if (!bib.handle) {
-        console("Aviso: Não foi possível carregar a DLL do NVDA: " + erro);
+    Resultado<BibliotecaDinamica> bib = carregar_biblioteca(dll_path);
+    if (!bib) {
+        console("Aviso: Não foi possível carregar a DLL do NVDA: " + bib.erro);
         return;
     }
-    nvda_dll = bib;
+    nvda_dll = *bib;
     console("Sucesso: DLL do NVDA carregada de " + dll_path.string());
 }
 

@@ -239,8 +239,7 @@ void iniciar_fundacao() {
 
 void reiniciar_aplicacao() {
     std::fflush(stdout);
-    std::string erro;
-    reexecutar_processo(erro);
+    const std::string erro = reexecutar_processo();
     throw std::runtime_error("não foi possível reiniciar o jogo: " + erro);
 }
 

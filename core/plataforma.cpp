@@ -73,18 +73,18 @@ std::filesystem::path caminho_executavel() {
 #endif
 }
 
-BibliotecaDinamica carregar_biblioteca(const std::filesystem::path& caminho, std::string& erro) {
+Resultado<BibliotecaDinamica> carregar_biblioteca(const std::filesystem::path& caminho) {
     BibliotecaDinamica bib;
 #ifdef _WIN32
     // Caminho UTF-16; as dependências da DLL são procuradas na pasta dela.
     std::filesystem::path absoluto = std::filesystem::absolute(caminho);
     bib.handle = reinterpret_cast<void*>(LoadLibraryExW(absoluto.wstring().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-    if (!bib.handle) erro = "LoadLibrary falhou com o código " + std::to_string(GetLastError());
+    if (!bib.handle) return Erro{"LoadLibrary falhou com o código " + std::to_string(GetLastError())};
 #else
     bib.handle = dlopen(caminho.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!bib.handle) {
         const char* e = dlerror();
-        erro = e ? e : "dlopen falhou";
+        return Erro{e ? e : "dlopen falhou"};
     }
 #endif
     return bib;
@@ -99,7 +99,20 @@ void* simbolo_biblioteca(const BibliotecaDinamica& bib, const char* nome) {
 #endif
 }
 
-void reexecutar_processo(std::string& erro) {
+#ifndef _WIN32
+namespace {
+// Os pedidos de fechar que o SDL transforma em evento de saída.
+sigset_t sinais_de_fechar() {
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGTERM);
+    sigaddset(&s, SIGINT);
+    return s;
+}
+}  // namespace
+#endif
+
+std::string reexecutar_processo() {
 #ifdef _WIN32
     // O Windows não troca a imagem do processo: abre-se o novo e este sai.
     std::wstring exe = caminho_executavel().wstring();
@@ -114,7 +127,7 @@ void reexecutar_processo(std::string& erro) {
         CloseHandle(pi.hProcess);
         ExitProcess(0);
     }
-    erro = "CreateProcess falhou com o código " + std::to_string(GetLastError());
+    return "CreateProcess falhou com o código " + std::to_string(GetLastError());
 #else
     // execv troca a imagem do processo: continua havendo uma só cópia do jogo.
     // Entre o execv e o SDL da nova imagem, SIGTERM ainda teria a ação padrão
@@ -122,40 +135,37 @@ void reexecutar_processo(std::string& erro) {
     // entregue quando a nova imagem o libera.
     std::string exe = caminho_executavel().string();
     char* argv[] = {exe.data(), nullptr};
-    sigset_t fechar, antes;
-    sigemptyset(&fechar);
-    sigaddset(&fechar, SIGTERM);
-    sigaddset(&fechar, SIGINT);
+    sigset_t fechar = sinais_de_fechar(), antes;
     sigprocmask(SIG_BLOCK, &fechar, &antes);
     execv(exe.c_str(), argv);
-    erro = std::string("execv falhou: ") + std::strerror(errno);
+    std::string erro = std::string("execv falhou: ") + std::strerror(errno);
     sigprocmask(SIG_SETMASK, &antes, nullptr);
+    return erro;
 #endif
 }
 
 void liberar_sinais_de_fechar() {
 #ifndef _WIN32
-    sigset_t fechar;
-    sigemptyset(&fechar);
-    sigaddset(&fechar, SIGTERM);
-    sigaddset(&fechar, SIGINT);
+    sigset_t fechar = sinais_de_fechar();
     sigprocmask(SIG_UNBLOCK, &fechar, nullptr);
 #endif
 }
 
-bool abrir_navegador(const std::string& url) {
+std::string abrir_navegador(const std::string& url) {
 #ifdef _WIN32
     // O tratador de URL do shell; o endereço nunca passa por um interpretador.
     std::wstring w = para_utf16(url);
     auto r = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", w.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    return r > 32;
+    if (r <= 32) return "ShellExecute falhou com o código " + std::to_string(r);
+    return {};
 #else
     // O endereço vai como argumento, nunca por um shell.
     pid_t pid = 0;
     std::string prog = "xdg-open";
     std::string arg = url;
     char* argv[] = {prog.data(), arg.data(), nullptr};
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
+    if (int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ); rc != 0)
+        return std::string("xdg-open: ") + std::strerror(rc);
     // xdg-open pode ficar rodando enquanto o navegador estiver aberto: o jogo
     // não espera por ele, e uma thread solta recolhe o processo quando acabar.
     try {
@@ -165,7 +175,7 @@ bool abrir_navegador(const std::string& url) {
         }).detach();
     } catch (const std::exception&) {
     }
-    return true;
+    return {};
 #endif
 }
 
@@ -239,11 +249,16 @@ std::FILE* abrir_arquivo_c(const std::filesystem::path& caminho, const char* mod
 #endif
 }
 
-bool sincronizar_arquivo(std::FILE* f) {
+std::string sincronizar_arquivo(std::FILE* f) {
 #ifdef _WIN32
-    return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)))) != 0;
+    if (FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)))) != 0) return {};
+    return "FlushFileBuffers falhou com o código " + std::to_string(GetLastError());
 #else
-    return ::fsync(fileno(f)) == 0;
+    if (::fsync(fileno(f)) == 0) return {};
+    const int e = errno;
+    std::string erro = std::strerror(e);
+    errno = e;  // gravar_atomico monta a mensagem a partir de errno
+    return erro;
 #endif
 }
 

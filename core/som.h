@@ -57,7 +57,7 @@ bool algum_canal_tocando();
 
 // Música a partir de um caminho, com volume, voltas (-1 = sem fim) e fade-in em ms.
 // Devolve a mensagem de erro, ou vazio em sucesso.
-std::string tocar_musica_caminho(const fs::path& caminho, double volume, int voltas, int fade_in_ms);
+[[nodiscard]] std::string tocar_musica_caminho(const fs::path& caminho, double volume, int voltas, int fade_in_ms);
 // Fade-out da música em ms.
 void fade_out_musica(int ms);
 // Há música tocando?

@@ -90,7 +90,9 @@ struct Pedido {
     bool reenviada = false;
 };
 
-enum class Resultado { ok, recusado, falha, parado };
+// Como terminou uma troca com o serviço de fala: o laço decide por ele se
+// reconecta, desiste ou para. Não é falha com mensagem: é estado do protocolo.
+enum class Desfecho { ok, recusado, falha, parado };
 
 // Estado compartilhado entre quem chama e a thread de fala. O destrutor (na
 // saída do processo ou ao descarregar a biblioteca) para e espera a thread,
@@ -135,12 +137,12 @@ private:
     // Só a thread de fala usa o que vem abaixo.
     void trabalhar();
     Prazos prazos_atuais();
-    Resultado conectar(Fd& conexao, std::string& entrada, const Prazos& p);
-    Resultado executar(Fd& conexao, std::string& entrada, const Pedido& pedido, const Prazos& p);
-    Resultado aguardar(int fd, short eventos, Relogio::time_point prazo);
-    Resultado enviar(int fd, const std::string& dados, Relogio::time_point prazo);
-    Resultado comando(int fd, std::string& entrada, const std::string& linha, milliseconds prazo);
-    Resultado ler_resposta(int fd, std::string& entrada, Relogio::time_point prazo, int& codigo);
+    Desfecho conectar(Fd& conexao, std::string& entrada, const Prazos& p);
+    Desfecho executar(Fd& conexao, std::string& entrada, const Pedido& pedido, const Prazos& p);
+    Desfecho aguardar(int fd, short eventos, Relogio::time_point prazo);
+    Desfecho enviar(int fd, const std::string& dados, Relogio::time_point prazo);
+    Desfecho comando(int fd, std::string& entrada, const std::string& linha, milliseconds prazo);
+    Desfecho ler_resposta(int fd, std::string& entrada, Relogio::time_point prazo, int& codigo);
 };
 
 Servico g_servico;
@@ -220,20 +222,20 @@ Prazos Servico::prazos_atuais() {
 }
 
 // Espera o socket ficar pronto até o prazo; o aviso de parada interrompe.
-Resultado Servico::aguardar(int fd, short eventos, Relogio::time_point prazo) {
+Desfecho Servico::aguardar(int fd, short eventos, Relogio::time_point prazo) {
     for (;;) {
         auto falta = std::chrono::duration_cast<milliseconds>(prazo - Relogio::now()).count();
-        if (falta <= 0) return Resultado::falha;
+        if (falta <= 0) return Desfecho::falha;
         pollfd fds[2] = {{fd, eventos, 0}, {aviso_parada_.fd, POLLIN, 0}};
         int n = ::poll(fds, 2, static_cast<int>(falta));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Resultado::falha;
-        if (fds[1].revents) return Resultado::parado;
-        if (fds[0].revents) return Resultado::ok;
+        if (n < 0) return Desfecho::falha;
+        if (fds[1].revents) return Desfecho::parado;
+        if (fds[0].revents) return Desfecho::ok;
     }
 }
 
-Resultado Servico::enviar(int fd, const std::string& dados, Relogio::time_point prazo) {
+Desfecho Servico::enviar(int fd, const std::string& dados, Relogio::time_point prazo) {
     size_t enviado = 0;
     while (enviado < dados.size()) {
         ssize_t n = ::send(fd, dados.data() + enviado, dados.size() - enviado, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -244,17 +246,17 @@ Resultado Servico::enviar(int fd, const std::string& dados, Relogio::time_point 
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // Serviço que não lê: o buffer do socket enche e o prazo vence.
-            Resultado r = aguardar(fd, POLLOUT, prazo);
-            if (r != Resultado::ok) return r;
+            Desfecho r = aguardar(fd, POLLOUT, prazo);
+            if (r != Desfecho::ok) return r;
             continue;
         }
-        return Resultado::falha;
+        return Desfecho::falha;
     }
-    return Resultado::ok;
+    return Desfecho::ok;
 }
 
 // Lê uma resposta inteira: linhas "NNN-..." de continuação e a final "NNN ...".
-Resultado Servico::ler_resposta(int fd, std::string& entrada, Relogio::time_point prazo, int& codigo) {
+Desfecho Servico::ler_resposta(int fd, std::string& entrada, Relogio::time_point prazo, int& codigo) {
     for (;;) {
         size_t fim;
         while ((fim = entrada.find('\n')) != std::string::npos) {
@@ -263,39 +265,39 @@ Resultado Servico::ler_resposta(int fd, std::string& entrada, Relogio::time_poin
             if (!linha.empty() && linha.back() == '\r') linha.pop_back();
             if (linha.size() < 4 || linha[0] < '0' || linha[0] > '9' || linha[1] < '0' || linha[1] > '9' ||
                 linha[2] < '0' || linha[2] > '9') {
-                return Resultado::falha;
+                return Desfecho::falha;
             }
             // Avisos de eventos (7xx) não são resposta; não os pedimos, mas não atrapalham.
             if (linha[0] == '7') continue;
             if (linha[3] == '-') continue;
-            if (linha[3] != ' ') return Resultado::falha;
+            if (linha[3] != ' ') return Desfecho::falha;
             codigo = (linha[0] - '0') * 100 + (linha[1] - '0') * 10 + (linha[2] - '0');
-            return Resultado::ok;
+            return Desfecho::ok;
         }
-        if (entrada.size() > LIMITE_RESPOSTA) return Resultado::falha;
-        Resultado r = aguardar(fd, POLLIN, prazo);
-        if (r != Resultado::ok) return r;
+        if (entrada.size() > LIMITE_RESPOSTA) return Desfecho::falha;
+        Desfecho r = aguardar(fd, POLLIN, prazo);
+        if (r != Desfecho::ok) return r;
         char bloco[1024];
         ssize_t n = ::recv(fd, bloco, sizeof bloco, MSG_DONTWAIT);
         if (n > 0) {
             entrada.append(bloco, static_cast<size_t>(n));
         } else if (n == 0) {
-            return Resultado::falha;  // o serviço fechou a conexão
+            return Desfecho::falha;  // o serviço fechou a conexão
         } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-            return Resultado::falha;
+            return Desfecho::falha;
         }
     }
 }
 
 // Envia uma linha de comando e lê a resposta; 2xx é sucesso, outro código é recusa.
-Resultado Servico::comando(int fd, std::string& entrada, const std::string& linha, milliseconds prazo) {
+Desfecho Servico::comando(int fd, std::string& entrada, const std::string& linha, milliseconds prazo) {
     auto ate = Relogio::now() + prazo;
-    Resultado r = enviar(fd, linha, ate);
-    if (r != Resultado::ok) return r;
+    Desfecho r = enviar(fd, linha, ate);
+    if (r != Desfecho::ok) return r;
     int codigo = 0;
     r = ler_resposta(fd, entrada, ate, codigo);
-    if (r != Resultado::ok) return r;
-    return codigo / 100 == 2 ? Resultado::ok : Resultado::recusado;
+    if (r != Desfecho::ok) return r;
+    return codigo / 100 == 2 ? Desfecho::ok : Desfecho::recusado;
 }
 
 // Nome de usuário para o nome de cliente (usuário:programa:componente), sem
@@ -313,7 +315,7 @@ std::string nome_usuario() {
 }
 
 // Abre o socket do serviço sem bloquear e espera a conexão até o prazo.
-Resultado abrir_socket(Fd& conexao, const SPDConnectionAddress& endereco, Relogio::time_point prazo,
+Desfecho abrir_socket(Fd& conexao, const SPDConnectionAddress& endereco, Relogio::time_point prazo,
                        int aviso_parada) {
     sockaddr_storage armazenamento{};
     socklen_t tamanho = 0;
@@ -321,7 +323,7 @@ Resultado abrir_socket(Fd& conexao, const SPDConnectionAddress& endereco, Relogi
     if (endereco.method == SPD_METHOD_UNIX_SOCKET) {
         auto* un = reinterpret_cast<sockaddr_un*>(&armazenamento);
         std::string nome = endereco.unix_socket_name ? endereco.unix_socket_name : "";
-        if (nome.empty() || nome.size() >= sizeof(un->sun_path)) return Resultado::falha;
+        if (nome.empty() || nome.size() >= sizeof(un->sun_path)) return Desfecho::falha;
         un->sun_family = AF_UNIX;
         nome.copy(un->sun_path, sizeof(un->sun_path) - 1);
         tamanho = sizeof(sockaddr_un);
@@ -333,49 +335,49 @@ Resultado abrir_socket(Fd& conexao, const SPDConnectionAddress& endereco, Relogi
         if (host == "localhost") host = "127.0.0.1";
         in->sin_family = AF_INET;
         in->sin_port = htons(static_cast<uint16_t>(endereco.inet_socket_port));
-        if (::inet_pton(AF_INET, host.c_str(), &in->sin_addr) != 1) return Resultado::falha;
+        if (::inet_pton(AF_INET, host.c_str(), &in->sin_addr) != 1) return Desfecho::falha;
         familia = AF_INET;
         tamanho = sizeof(sockaddr_in);
     }
     conexao.fd = ::socket(familia, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (!conexao) return Resultado::falha;
-    if (::connect(conexao.fd, reinterpret_cast<const sockaddr*>(&armazenamento), tamanho) == 0) return Resultado::ok;
-    if (errno != EINPROGRESS) return Resultado::falha;
+    if (!conexao) return Desfecho::falha;
+    if (::connect(conexao.fd, reinterpret_cast<const sockaddr*>(&armazenamento), tamanho) == 0) return Desfecho::ok;
+    if (errno != EINPROGRESS) return Desfecho::falha;
     for (;;) {
         auto falta = std::chrono::duration_cast<milliseconds>(prazo - Relogio::now()).count();
-        if (falta <= 0) return Resultado::falha;
+        if (falta <= 0) return Desfecho::falha;
         pollfd fds[2] = {{conexao.fd, POLLOUT, 0}, {aviso_parada, POLLIN, 0}};
         int n = ::poll(fds, 2, static_cast<int>(falta));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Resultado::falha;
-        if (fds[1].revents) return Resultado::parado;
+        if (n < 0) return Desfecho::falha;
+        if (fds[1].revents) return Desfecho::parado;
         if (fds[0].revents) break;
     }
     int erro = 0;
     socklen_t tam_erro = sizeof erro;
-    if (::getsockopt(conexao.fd, SOL_SOCKET, SO_ERROR, &erro, &tam_erro) != 0 || erro != 0) return Resultado::falha;
-    return Resultado::ok;
+    if (::getsockopt(conexao.fd, SOL_SOCKET, SO_ERROR, &erro, &tam_erro) != 0 || erro != 0) return Desfecho::falha;
+    return Desfecho::ok;
 }
 
 // Conecta e se apresenta: nome de cliente e prioridade MESSAGE, que põe cada
 // mensagem depois da anterior (a prioridade TEXT cortaria a anterior).
-Resultado Servico::conectar(Fd& conexao, std::string& entrada, const Prazos& p) {
+Desfecho Servico::conectar(Fd& conexao, std::string& entrada, const Prazos& p) {
     conexao.fechar();
     entrada.clear();
     char* erro = nullptr;
     Endereco endereco(spd_get_default_address(&erro));
     std::free(erro);
-    if (!endereco) return Resultado::falha;
-    Resultado r = abrir_socket(conexao, *endereco, Relogio::now() + p.conexao, aviso_parada_.fd);
-    if (r == Resultado::ok) {
+    if (!endereco) return Desfecho::falha;
+    Desfecho r = abrir_socket(conexao, *endereco, Relogio::now() + p.conexao, aviso_parada_.fd);
+    if (r == Desfecho::ok) {
         r = comando(conexao.fd, entrada, "SET SELF CLIENT_NAME " + nome_usuario() + ":brejaval:fala\r\n", p.resposta);
     }
-    if (r == Resultado::ok) r = comando(conexao.fd, entrada, "SET SELF PRIORITY MESSAGE\r\n", p.resposta);
-    if (r != Resultado::ok) {
+    if (r == Desfecho::ok) r = comando(conexao.fd, entrada, "SET SELF PRIORITY MESSAGE\r\n", p.resposta);
+    if (r != Desfecho::ok) {
         conexao.fechar();
-        return r == Resultado::parado ? r : Resultado::falha;
+        return r == Desfecho::parado ? r : Desfecho::falha;
     }
-    return Resultado::ok;
+    return Desfecho::ok;
 }
 
 // Corpo de uma mensagem: linhas terminadas em CRLF, um ponto no início de
@@ -398,10 +400,10 @@ std::string corpo_mensagem(const std::string& texto) {
     return corpo;
 }
 
-Resultado Servico::executar(Fd& conexao, std::string& entrada, const Pedido& pedido, const Prazos& p) {
+Desfecho Servico::executar(Fd& conexao, std::string& entrada, const Pedido& pedido, const Prazos& p) {
     if (pedido.cancelar) return comando(conexao.fd, entrada, "CANCEL SELF\r\n", p.resposta);
-    Resultado r = comando(conexao.fd, entrada, "SPEAK\r\n", p.resposta);
-    if (r != Resultado::ok) return r;
+    Desfecho r = comando(conexao.fd, entrada, "SPEAK\r\n", p.resposta);
+    if (r != Desfecho::ok) return r;
     return comando(conexao.fd, entrada, corpo_mensagem(pedido.texto), p.resposta);
 }
 
@@ -424,10 +426,10 @@ void Servico::trabalhar() {
         }
         Prazos p = prazos_atuais();
         if (!conexao) {
-            Resultado r = conectar(conexao, entrada, p);
-            if (r == Resultado::parado) return;
+            Desfecho r = conectar(conexao, entrada, p);
+            if (r == Desfecho::parado) return;
             comprovada = false;
-            bool falhou = r != Resultado::ok;
+            bool falhou = r != Desfecho::ok;
             {
                 std::lock_guard<std::mutex> trava(trava_);
                 sem_servico_ = falhou;
@@ -452,10 +454,10 @@ void Servico::trabalhar() {
             }
             em_andamento_ = true;
         }
-        Resultado r = executar(conexao, entrada, pedido, p);
-        if (r == Resultado::parado) return;
+        Desfecho r = executar(conexao, entrada, pedido, p);
+        if (r == Desfecho::parado) return;
         // Recusa: o serviço respondeu, só não aceitou este pedido; segue adiante.
-        bool falhou = r == Resultado::falha;
+        bool falhou = r == Desfecho::falha;
         if (falhou) {
             // Serviço caído, reiniciado ou travado: larga a conexão. Uma que já
             // funcionou é refeita na hora (serviço reiniciado); uma recém-aberta

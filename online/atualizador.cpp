@@ -219,30 +219,30 @@ size_t mover_preparados(const fs::path& raiz) {
     return movidos;
 }
 
-// Lê o arquivo inteiro para `saida`, logo depois de `prefixo`.
-bool ler_atras_de(const fs::path& caminho, const std::string& prefixo, std::string& saida, std::string& erro) {
+// `prefixo` seguido do arquivo inteiro.
+Resultado<std::string> ler_atras_de(const fs::path& caminho, const std::string& prefixo) {
     ArquivoPtr f(std::fopen(caminho.string().c_str(), "rb"));
     std::error_code ec;
     const auto tamanho = fs::file_size(caminho, ec);
-    if (!f || ec) {
-        erro = caminho.string() + ": " + (ec ? ec.message() : std::strerror(errno));
-        return false;
-    }
-    saida = prefixo;
+    if (!f || ec) return Erro{caminho.string() + ": " + (ec ? ec.message() : std::strerror(errno))};
+    std::string saida = prefixo;
     saida.resize(prefixo.size() + static_cast<size_t>(tamanho));
     if (std::fread(saida.data() + prefixo.size(), 1, static_cast<size_t>(tamanho), f.get()) != tamanho ||
         std::fgetc(f.get()) != EOF) {
-        erro = caminho.string() + ": erro de leitura";
-        return false;
+        return Erro{caminho.string() + ": erro de leitura"};
     }
-    return true;
+    return saida;
 }
 
-bool hex_para_bytes(const std::string& hex, std::vector<unsigned char>& saida) {
+// Exatamente `n` bytes em hexadecimal, nada além; nullopt se não for isso.
+std::optional<std::vector<unsigned char>> hex_para_bytes(const std::string& hex, size_t n) {
+    std::vector<unsigned char> saida(n);
     size_t lidos = 0;
     const char* fim = nullptr;
-    if (sodium_hex2bin(saida.data(), saida.size(), hex.data(), hex.size(), nullptr, &lidos, &fim) != 0) return false;
-    return lidos == saida.size() && fim == hex.data() + hex.size();
+    if (sodium_hex2bin(saida.data(), saida.size(), hex.data(), hex.size(), nullptr, &lidos, &fim) != 0)
+        return std::nullopt;
+    if (lidos != saida.size() || fim != hex.data() + hex.size()) return std::nullopt;
+    return saida;
 }
 
 }  // namespace
@@ -275,15 +275,17 @@ Versao _normalizar_versao(const std::string& valor) {
 
 std::string verificar_assinatura(std::string_view dados, std::string_view assinatura, const std::string& chave_hex) {
     if (sodium_init() < 0) return "não foi possível iniciar a libsodium";
-    std::vector<unsigned char> chave(crypto_sign_PUBLICKEYBYTES);
-    if (chave_hex.size() != 2 * crypto_sign_PUBLICKEYBYTES || !hex_para_bytes(chave_hex, chave))
-        return "chave pública de atualização inválida";
+    std::optional<std::vector<unsigned char>> chave;
+    if (chave_hex.size() == 2 * crypto_sign_PUBLICKEYBYTES) {
+        chave = hex_para_bytes(chave_hex, crypto_sign_PUBLICKEYBYTES);
+    }
+    if (!chave) return "chave pública de atualização inválida";
     if (assinatura.size() != crypto_sign_BYTES)
         return "assinatura com " + std::to_string(assinatura.size()) + " bytes (esperados " +
                std::to_string(crypto_sign_BYTES) + ")";
     if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(assinatura.data()),
                                     reinterpret_cast<const unsigned char*>(dados.data()), dados.size(),
-                                    chave.data()) != 0)
+                                    chave->data()) != 0)
         return "assinatura do pacote não confere";
     return {};
 }
@@ -351,7 +353,7 @@ std::string extrair_zip(std::string_view zip, const fs::path& raiz, const std::s
     }
 }
 
-Retomada retomar_instalacao(const fs::path& raiz) {
+Resultado<Retomada> retomar_instalacao(const fs::path& raiz) {
     Retomada r;
     std::error_code ec;
     if (!fs::exists(pasta_preparo(raiz), ec)) return r;
@@ -362,15 +364,14 @@ Retomada retomar_instalacao(const fs::path& raiz) {
             r.desfeita = true;
             return r;
         }
-        std::string erro;
-        std::optional<std::string> versao = ler_arquivo(marca_pronto(raiz), &erro);
-        if (!versao) throw Falha(erro);
+        Resultado<std::string> versao = ler_arquivo(marca_pronto(raiz));
+        if (!versao) throw Falha(versao.erro);
         r.movidos = mover_preparados(raiz);
         r.concluida = true;
         r.versao = *versao;
         fs::remove_all(pasta_preparo(raiz), ec);
     } catch (const std::exception& e) {
-        r.erro = e.what();
+        return Erro{e.what()};
     }
     return r;
 }
@@ -404,9 +405,9 @@ bool baixar_e_extrair(const std::string& versao) {
         // A mensagem assinada é o prefixo com a versão anunciada seguido do
         // pacote: lido direto atrás do prefixo, sem segunda cópia na memória.
         const std::string prefixo = pacote_atualizacao::prefixo_assinatura(versao);
-        std::string erro;
-        std::string mensagem;
-        if (!ler_atras_de(temp, prefixo, mensagem, erro)) descartar(erro);
+        Resultado<std::string> lida = ler_atras_de(temp, prefixo);
+        if (!lida) descartar(lida.erro);
+        const std::string& mensagem = *lida;
 
         OpcoesHttp opcoes_assinatura;
         opcoes_assinatura.timeout_conexao_s = 5;
@@ -416,7 +417,7 @@ bool baixar_e_extrair(const std::string& versao) {
         if (!assinatura.ok) descartar("assinatura: " + assinatura.erro);
         if (assinatura.status >= 400)
             descartar("HTTP " + std::to_string(assinatura.status) + " em " + origem.assinatura_url);
-        erro = verificar_assinatura(mensagem, assinatura.corpo, origem.chave_publica_hex);
+        std::string erro = verificar_assinatura(mensagem, assinatura.corpo, origem.chave_publica_hex);
         if (!erro.empty()) descartar(erro + " (versão " + versao + ")");
 
         // Extrai os mesmos bytes que foram conferidos.
@@ -436,19 +437,19 @@ bool baixar_e_extrair(const std::string& versao) {
 
 bool verificar_atualizacao() {
     // Uma instalação interrompida é terminada (ou desfeita) antes de tudo.
-    const Retomada retomada = retomar_instalacao(BASE_DIR());
-    if (!retomada.erro.empty()) {
+    const Resultado<Retomada> retomada = retomar_instalacao(BASE_DIR());
+    if (!retomada) {
         console("[UPDATE] Erro ao retomar a instalação interrompida: " + retomada.erro);
-    } else if (retomada.desfeita) {
+    } else if (retomada->desfeita) {
         console("[UPDATE] Instalação interrompida desfeita.");
-    } else if (retomada.concluida) {
+    } else if (retomada->concluida) {
         console("[UPDATE] Instalação interrompida concluída.");
-        if (!retomada.versao.empty()) {
-            config.definir("versao", retomada.versao);
+        if (!retomada->versao.empty()) {
+            config.definir("versao", retomada->versao);
             salvar();
         }
         // Arquivos novos acabaram de chegar: o jogo reinicia com eles.
-        if (retomada.movidos > 0) {
+        if (retomada->movidos > 0) {
             falar("Atualização concluída com sucesso! O jogo será reiniciado.");
             return true;
         }

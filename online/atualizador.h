@@ -4,6 +4,7 @@
 // publicada ao lado e extrai o pacote na raiz do jogo.
 
 #include "core/constantes.h"
+#include "core/resultado.h"
 
 #include <array>
 #include <cstdint>
@@ -33,7 +34,8 @@ Versao _normalizar_versao(const std::string& valor);
 // Confere a assinatura destacada Ed25519 (64 bytes) da mensagem `dados` (o
 // prefixo com a versão mais o pacote) com a chave pública em 64 dígitos
 // hexadecimais. Devolve a mensagem de erro, ou vazio.
-std::string verificar_assinatura(std::string_view dados, std::string_view assinatura, const std::string& chave_hex);
+[[nodiscard]] std::string verificar_assinatura(std::string_view dados, std::string_view assinatura,
+                                              const std::string& chave_hex);
 
 // Caminho relativo de uma entrada do pacote sem unidade inicial, raiz, "."
 // nem ".."; vazio quando nada sobra; nullopt (recusada) quando uma parte
@@ -45,7 +47,7 @@ std::optional<fs::path> caminho_seguro_entrada(const std::string& nome);
 // conferido numa pasta de preparo dentro da raiz e só então posto no lugar.
 // Os arquivos do jogador nunca são tocados. `versao` fica na marca de
 // preparo pronto, para a retomada. Devolve o erro, ou vazio.
-std::string extrair_zip(std::string_view zip, const fs::path& raiz, const std::string& versao = {});
+[[nodiscard]] std::string extrair_zip(std::string_view zip, const fs::path& raiz, const std::string& versao = {});
 
 struct Retomada {
     // Havia uma preparação pronta e ela foi posta no lugar.
@@ -55,11 +57,11 @@ struct Retomada {
     // Arquivos movidos agora, e a versão que a preparação instalava.
     size_t movidos = 0;
     std::string versao;
-    // Falha ao retomar (a preparação fica para a próxima vez).
-    std::string erro;
 };
-// Termina ou desfaz uma instalação que parou no meio (queda, energia).
-Retomada retomar_instalacao(const fs::path& raiz);
+
+// Termina ou desfaz uma instalação que parou no meio (queda, energia). Na
+// falha a preparação fica para a próxima vez.
+Resultado<Retomada> retomar_instalacao(const fs::path& raiz);
 
 // De onde vem a atualização; por padrão, os endereços e a chave da compilação.
 struct FonteAtualizacao {

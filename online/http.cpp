@@ -32,9 +32,11 @@ using ArquivoPtr = std::unique_ptr<std::FILE, FechaArquivo>;
 std::once_flag g_curl_once;
 CURLcode g_curl_init = CURLE_FAILED_INIT;
 
-bool iniciar_curl() {
+// Inicia a libcurl uma vez. Devolve o erro, ou vazio.
+[[nodiscard]] std::string iniciar_curl() {
     std::call_once(g_curl_once, [] { g_curl_init = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    return g_curl_init == CURLE_OK;
+    if (g_curl_init != CURLE_OK) return "não foi possível iniciar a libcurl";
+    return {};
 }
 
 // As CAs do sistema mais a CA extra da compilação, num bloco só: CAINFO
@@ -46,11 +48,10 @@ std::string montar_pacote_ca() {
     if (sonda && curl_easy_getinfo(sonda.get(), CURLINFO_CAINFO, &padrao) == CURLE_OK && padrao) {
         if (auto texto = ler_arquivo(padrao)) pacote = *texto + "\n";
     }
-    std::string erro;
-    if (auto extra = ler_arquivo(CA_BUNDLE, &erro)) {
+    if (auto extra = ler_arquivo(CA_BUNDLE)) {
         pacote += *extra;
     } else {
-        console("Erro ao ler a CA extra: " + erro);
+        console("Erro ao ler a CA extra: " + extra.erro);
     }
     return pacote;
 }
@@ -190,8 +191,8 @@ RespostaHttp executar(CURL* c, const std::string& url, const OpcoesHttp& op) {
 }
 
 CurlPtr novo_handle(RespostaHttp& falha) {
-    if (!iniciar_curl()) {
-        falha.erro = "não foi possível iniciar a libcurl";
+    if (std::string erro = iniciar_curl(); !erro.empty()) {
+        falha.erro = std::move(erro);
         return nullptr;
     }
     CurlPtr c(curl_easy_init());

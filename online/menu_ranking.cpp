@@ -103,13 +103,12 @@ ordered_json _baixar_ranking_servidor(const std::vector<std::string>& enderecos)
 ordered_json _baixar_ranking_servidor() { return _baixar_ranking_servidor(_listar_urls_rank_json()); }
 
 ordered_json _carregar_lista(const fs::path& caminho) {
-    ranking::LeituraLista leitura;
-    {
+    Resultado<ordered_json> leitura = [&] {
         std::lock_guard<std::mutex> trava(RANKING_FILES_LOCK);
-        leitura = ranking::_carregar_lista_json(caminho);
-    }
-    if (!leitura.ok) return ordered_json::array();
-    return primeiras(leitura.lista, MAX_ENTRADAS);
+        return ranking::_carregar_lista_json(caminho);
+    }();
+    if (!leitura) return ordered_json::array();
+    return primeiras(*leitura, MAX_ENTRADAS);
 }
 
 ListaLocal _carregar_fontes_locais() {

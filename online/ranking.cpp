@@ -85,11 +85,11 @@ std::string escrever_json(const ordered_json& v, bool ordenar) {
 }
 
 // Junta as listas lidas com sucesso (cópia principal primeiro); as ilegíveis ficam de fora.
-ordered_json juntar(const std::vector<std::pair<fs::path, LeituraLista>>& leituras) {
+ordered_json juntar(const std::vector<std::pair<fs::path, Resultado<ordered_json>>>& leituras) {
     ordered_json juntos = ordered_json::array();
     for (const auto& [caminho, leitura] : leituras) {
-        if (!leitura.ok) continue;
-        for (const auto& e : leitura.lista) juntos.push_back(e);
+        if (!leitura) continue;
+        for (const auto& e : *leitura) juntos.push_back(e);
     }
     return juntos;
 }
@@ -98,31 +98,21 @@ std::vector<fs::path> copias_cache() { return {CACHE_FILE(), CACHE_FALLBACK_FILE
 
 }  // namespace
 
-LeituraLista _carregar_lista_json(const fs::path& caminho) {
-    LeituraLista r;
+Resultado<ordered_json> _carregar_lista_json(const fs::path& caminho) {
     std::error_code ec;
     if (!fs::exists(caminho, ec)) {
-        if (ec) {
-            r.ok = false;
-            r.erro = caminho.string() + ": " + ec.message();
-        }
-        return r;
+        if (ec) return Erro{caminho.string() + ": " + ec.message()};
+        return ordered_json::array();
     }
-    std::string erro;
-    auto texto = ler_arquivo(caminho, &erro);
-    if (!texto) {
-        r.ok = false;
-        r.erro = erro;
-        return r;
-    }
+    auto texto = ler_arquivo(caminho);
+    if (!texto) return Erro{texto.erro};
     try {
         ordered_json valor = ordered_json::parse(*texto);
-        if (valor.is_array()) r.lista = std::move(valor);
+        if (valor.is_array()) return valor;
+        return ordered_json::array();
     } catch (const std::exception& e) {
-        r.ok = false;
-        r.erro = e.what();
+        return Erro{e.what()};
     }
-    return r;
 }
 
 std::string _salvar_lista_json(const fs::path& caminho, const ordered_json& dados) {
@@ -157,11 +147,11 @@ namespace {
 // dos arquivos. Devolve o erro, ou vazio.
 std::string alterar_lista(const fs::path& destino, const std::function<void(ordered_json&)>& mudar) {
     std::lock_guard<std::mutex> trava(RANKING_FILES_LOCK);
-    LeituraLista leitura = _carregar_lista_json(destino);
-    if (!leitura.ok) return leitura.erro;
+    Resultado<ordered_json> leitura = _carregar_lista_json(destino);
+    if (!leitura) return leitura.erro;
     try {
-        mudar(leitura.lista);
-        return _salvar_lista_json(destino, leitura.lista);
+        mudar(*leitura);
+        return _salvar_lista_json(destino, *leitura);
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -308,13 +298,13 @@ int envios_em_andamento() { return g_envios_ativos.load(); }
 
 void sincronizar_cache() {
     try {
-        std::vector<std::pair<fs::path, LeituraLista>> leituras;
+        std::vector<std::pair<fs::path, Resultado<ordered_json>>> leituras;
         {
             std::lock_guard<std::mutex> trava(RANKING_FILES_LOCK);
             for (const fs::path& caminho : copias_cache()) leituras.emplace_back(caminho, _carregar_lista_json(caminho));
         }
         for (const auto& [caminho, leitura] : leituras) {
-            if (!leitura.ok) registrar_log("Erro ao ler cache em " + caminho.string() + ": " + leitura.erro);
+            if (!leitura) registrar_log("Erro ao ler cache em " + caminho.string() + ": " + leitura.erro);
         }
         ordered_json pendentes = juntar(leituras);
         if (pendentes.empty()) return;
@@ -342,7 +332,7 @@ void sincronizar_cache() {
                 if (!entregues.count(chave_canonica(e))) restantes.push_back(e);
             }
             for (const auto& [caminho, leitura] : leituras) {
-                if (!leitura.ok) {
+                if (!leitura) {
                     // Cópia ilegível fica como está.
                     erros.emplace_back(caminho, leitura.erro);
                     continue;

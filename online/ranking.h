@@ -2,6 +2,7 @@
 // Envio de pontuações, ranking local e cache de envios pendentes.
 
 #include "core/constantes.h"
+#include "core/resultado.h"
 #include "online/http.h"
 
 #include <nlohmann/json.hpp>
@@ -34,17 +35,11 @@ namespace ranking {
 using ordered_json = nlohmann::ordered_json;
 
 // Leitura de um arquivo de lista: ausente ou sem array no topo = lista vazia;
-// vazio ou JSON inválido = falha (ok false, com a mensagem).
-struct LeituraLista {
-    bool ok = true;
-    ordered_json lista = ordered_json::array();
-    std::string erro;
-};
-
-LeituraLista _carregar_lista_json(const fs::path& caminho);
+// vazio ou JSON inválido = falha, com a mensagem.
+Resultado<ordered_json> _carregar_lista_json(const fs::path& caminho);
 // Grava a lista (recuo de 4, não-ASCII como está, sem quebra final) com troca
 // atômica, criando a pasta. Devolve a mensagem de erro, ou vazio.
-std::string _salvar_lista_json(const fs::path& caminho, const ordered_json& dados);
+[[nodiscard]] std::string _salvar_lista_json(const fs::path& caminho, const ordered_json& dados);
 
 // Acrescenta a entrada à lista, ordena de forma estável por (pontos, onda)
 // decrescentes (ausente = 0) e fica com as 50 primeiras. Lança

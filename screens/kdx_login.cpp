@@ -78,37 +78,25 @@ ordered_json membro_ou(const ordered_json& obj, const char* nome, ordered_json p
 
 bool sessao_ativa() { return config.ler_bool("kdx_logado", false); }
 
-// Uma tentativa: a resposta lida como JSON, ou a falha (`ok` false).
-ResultadoLogin tentar(int n, const std::string& email, const std::string& senha) {
-    ResultadoLogin r;
+// Uma tentativa: a resposta lida como JSON, ou a falha.
+Resultado<ordered_json> tentar(int n, const std::string& email, const std::string& senha) {
     _registrar_log("Tentativa " + std::to_string(n) + " de login para " + email);
     const std::string& url = url_login_api();
-    if (!e_https(url)) {
-        r.erro = "o login só é enviado por HTTPS: " + url;
-        return r;
-    }
+    if (!e_https(url)) return Erro{"o login só é enviado por HTTPS: " + url};
     OpcoesHttp opcoes;
     opcoes.cabecalhos = {{"User-Agent", USER_AGENT_KDX}, {"Content-Type", "application/x-www-form-urlencoded"}};
     opcoes.timeout_conexao_s = TIMEOUT_LOGIN_S;
     opcoes.timeout_leitura_s = TIMEOUT_LOGIN_S;
     RespostaHttp resposta = http_post_form(url, {{"email", email}, {"senha", senha}}, opcoes);
-    if (!resposta.ok) {
-        r.erro = sem_senha(resposta.erro, senha);
-        return r;
-    }
+    if (!resposta.ok) return Erro{sem_senha(resposta.erro, senha)};
     _registrar_log("Status HTTP: " + std::to_string(resposta.status) +
                    " | Resposta: " + utf8_prefixo(sem_senha(resposta.corpo, senha), TAMANHO_RESPOSTA_LOG));
-    if (resposta.status >= 400) {
-        r.erro = "status HTTP " + std::to_string(resposta.status);
-        return r;
-    }
+    if (resposta.status >= 400) return Erro{"status HTTP " + std::to_string(resposta.status)};
     try {
-        r.dados = ordered_json::parse(resposta.corpo);
-        r.ok = true;
+        return ordered_json::parse(resposta.corpo);
     } catch (const std::exception& e) {
-        r.erro = "resposta não é JSON: " + sem_senha(e.what(), senha);
+        return Erro{"resposta não é JSON: " + sem_senha(e.what(), senha)};
     }
-    return r;
 }
 
 // A tela: título, estado da conta e as cinco opções.
@@ -152,15 +140,14 @@ void _registrar_log(const std::string& mensagem) {
     }
 }
 
-ResultadoLogin _login_api(const std::string& email, const std::string& senha) {
-    ResultadoLogin r;
-    for (int n = 1; n <= TENTATIVAS_LOGIN; ++n) {
-        r = tentar(n, email, senha);
-        if (r.ok) return r;
+Resultado<ordered_json> _login_api(const std::string& email, const std::string& senha) {
+    for (int n = 1;; ++n) {
+        Resultado<ordered_json> r = tentar(n, email, senha);
+        if (r) return r;
         _registrar_log("Falha na tentativa " + std::to_string(n) + ": " + r.erro);
         esperar_ms(PAUSA_ENTRE_TENTATIVAS_MS);
+        if (n >= TENTATIVAS_LOGIN) return r;
     }
-    return r;
 }
 
 void _salvar_sessao_kdx(const ordered_json& dados, const std::string& email) {
@@ -202,23 +189,23 @@ std::string linha_status_kdx() {
 void concluir_login(const std::string& email_digitado, const std::string& senha) {
     falar("Conectando ao Clube K D X.");
     const std::string email = aparar(email_digitado);
-    ResultadoLogin r = _login_api(email, senha);
-    if (!r.ok || !r.dados.is_object()) {
+    Resultado<ordered_json> r = _login_api(email, senha);
+    if (!r || !r->is_object()) {
         falar("Erro ao conectar com o Clube K D X. Verifique kdx_login.log.");
-        _registrar_log("Erro final de login: " + (r.ok ? std::string("a resposta não é um objeto JSON") : r.erro));
+        _registrar_log("Erro final de login: " + (r ? std::string("a resposta não é um objeto JSON") : r.erro));
         return;
     }
-    const ordered_json status = membro(r.dados, "status");
+    const ordered_json status = membro(*r, "status");
     if (status.is_string() && status.get<std::string>() == "sucesso") {
-        _salvar_sessao_kdx(r.dados, email);
+        _salvar_sessao_kdx(*r, email);
         salvar();
-        falar("Login concluído com sucesso. Bem-vindo " + texto_de_valor(membro(r.dados, "nome"), "jogador") +
-              ". Você tem " + texto_de_valor(membro(r.dados, "moedas_kdx"), "0") + " moedas K D X e " +
-              texto_de_valor(membro(r.dados, "moedas_vrt"), "0") + " moedas V R T.");
+        falar("Login concluído com sucesso. Bem-vindo " + texto_de_valor(membro(*r, "nome"), "jogador") +
+              ". Você tem " + texto_de_valor(membro(*r, "moedas_kdx"), "0") + " moedas K D X e " +
+              texto_de_valor(membro(*r, "moedas_vrt"), "0") + " moedas V R T.");
         return;
     }
     // Uma mensagem vazia não diria nada ao jogador.
-    std::string mensagem = aparar(texto_de_valor(membro(r.dados, "mensagem"), ""));
+    std::string mensagem = aparar(texto_de_valor(membro(*r, "mensagem"), ""));
     falar(mensagem.empty() ? std::string("Não foi possível entrar.") : sem_senha(mensagem, senha));
 }
 
@@ -226,7 +213,8 @@ void abrir_pagina_login() {
     if (g_navegador_teste) {
         g_navegador_teste(KDX_LOGIN_URL);
     } else {
-        abrir_navegador(KDX_LOGIN_URL);
+        // O aviso é o mesmo, abrindo ou não: o jogador confere no navegador.
+        (void)abrir_navegador(KDX_LOGIN_URL);
     }
     falar("Página de login aberta no navegador padrão.");
 }

@@ -4,6 +4,7 @@
 // página de login no navegador. A senha nunca é gravada, registrada, mostrada
 // nem falada, e só sai do jogo no corpo do pedido de login, por HTTPS.
 
+#include "core/resultado.h"
 #include "core/tela.h"
 #include "core/tempo.h"
 
@@ -26,19 +27,14 @@ extern const std::vector<std::string> OPCOES_LOGIN_KDX;
 // As seis chaves da sessão, tiradas na saída da conta.
 extern const std::vector<std::string> CHAVES_SESSAO_KDX;
 
-// Resultado do envio do login: a resposta já lida como JSON (de qualquer
-// tipo), ou a falha da última tentativa.
-struct ResultadoLogin {
-    bool ok = false;
-    ordered_json dados;
-    std::string erro;
-};
 
 // Acrescenta uma linha a kdx_login.log; falhas ao gravar são ignoradas.
 void _registrar_log(const std::string& mensagem);
 // Envia o login a KDX_LOGIN_API_URL: até três tentativas, pausa de 1,5 s
 // depois de cada falha. Um endereço que não é https:// nunca recebe a senha.
-ResultadoLogin _login_api(const std::string& email, const std::string& senha);
+// Devolve a resposta já lida como JSON (de qualquer tipo), ou a falha da
+// última tentativa.
+Resultado<ordered_json> _login_api(const std::string& email, const std::string& senha);
 // Guarda uma resposta de sucesso nas configurações (sem salvar).
 void _salvar_sessao_kdx(const ordered_json& dados, const std::string& email);
 // Sai da conta: tira as seis chaves, salva e avisa.

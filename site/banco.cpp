@@ -26,28 +26,25 @@ const char* const ESQUEMA[] = {
     " criada_em TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now')))",
 };
 
-ComandoSql preparar(sqlite3* db, const char* sql, std::string& erro) {
+Resultado<ComandoSql> preparar(sqlite3* db, const char* sql) {
     sqlite3_stmt* bruto = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &bruto, nullptr) != SQLITE_OK) {
-        erro = sqlite3_errmsg(db);
+        std::string erro = sqlite3_errmsg(db);
         sqlite3_finalize(bruto);
-        return nullptr;
+        return Erro{std::move(erro)};
     }
     return ComandoSql(bruto);
 }
 
-// Comando fixo, sem parâmetros, executado até o fim.
-bool executar(sqlite3* db, const char* sql, std::string& erro) {
-    ComandoSql comando = preparar(db, sql, erro);
-    if (!comando) return false;
+// Comando fixo, sem parâmetros, executado até o fim. Devolve o erro, ou vazio.
+[[nodiscard]] std::string executar(sqlite3* db, const char* sql) {
+    Resultado<ComandoSql> comando = preparar(db, sql);
+    if (!comando) return comando.erro;
     int rc;
-    while ((rc = sqlite3_step(comando.get())) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(comando->get())) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) {
-        erro = sqlite3_errmsg(db);
-        return false;
-    }
-    return true;
+    if (rc != SQLITE_DONE) return sqlite3_errmsg(db);
+    return {};
 }
 
 // Devolve o comando ao estado inicial ao sair, mesmo num erro.
@@ -61,49 +58,56 @@ struct Rearma {
 
 }  // namespace
 
-bool abrir_banco(Banco& banco, const std::string& caminho, std::string& erro) {
+std::string abrir_banco(Banco& banco, const std::string& caminho) {
     std::lock_guard<std::mutex> trava(banco.trava);
     sqlite3* bruto = nullptr;
     int rc = sqlite3_open_v2(caminho.c_str(), &bruto, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              nullptr);
     banco.conexao.reset(bruto);
     if (rc != SQLITE_OK) {
-        erro = bruto ? sqlite3_errmsg(bruto) : "sem memória";
+        std::string erro = bruto ? sqlite3_errmsg(bruto) : "sem memória";
         banco.conexao.reset();
-        return false;
+        return erro;
     }
     sqlite3* db = banco.conexao.get();
     // Outro processo (um comando de administração) pode escrever ao mesmo tempo.
     sqlite3_busy_timeout(db, 5000);
-    std::string ignorado;
-    executar(db, "PRAGMA journal_mode=WAL", ignorado);
+    // Sem WAL ou sem FULL o banco ainda funciona: estas falhas são ignoradas.
+    (void)executar(db, "PRAGMA journal_mode=WAL");
     // FULL: o WAL vai ao disco em cada COMMIT. Uma pontuação confirmada ao
     // jogo sobrevive a uma queda de energia; o servidor junta as que chegam
     // juntas numa transação só, e o custo fica pequeno.
-    executar(db, "PRAGMA synchronous=FULL", ignorado);
+    (void)executar(db, "PRAGMA synchronous=FULL");
     for (const char* sql : ESQUEMA) {
-        if (!executar(db, sql, erro)) return false;
+        if (std::string erro = executar(db, sql); !erro.empty()) return erro;
     }
-    banco.inserir_pontuacao = preparar(db, "INSERT INTO pontuacoes (nome, pontos, onda) VALUES (?1, ?2, ?3)", erro);
-    banco.listar_pontuacoes = preparar(
-        db, "SELECT nome, pontos, onda FROM pontuacoes ORDER BY pontos DESC, onda DESC, id ASC LIMIT ?1", erro);
-    banco.buscar_conta = preparar(
-        db, "SELECT id, email, nome, moedas_kdx, moedas_vrt, senha_hash FROM contas WHERE email = ?1", erro);
+    // Cada comando é preparado mesmo depois de uma falha; fica a mensagem da última.
+    std::string erro;
+    auto preparado = [&](const char* sql) {
+        Resultado<ComandoSql> comando = preparar(db, sql);
+        if (!comando) {
+            erro = std::move(comando.erro);
+            return ComandoSql();
+        }
+        return std::move(*comando);
+    };
+    banco.inserir_pontuacao = preparado("INSERT INTO pontuacoes (nome, pontos, onda) VALUES (?1, ?2, ?3)");
+    banco.listar_pontuacoes =
+        preparado("SELECT nome, pontos, onda FROM pontuacoes ORDER BY pontos DESC, onda DESC, id ASC LIMIT ?1");
+    banco.buscar_conta =
+        preparado("SELECT id, email, nome, moedas_kdx, moedas_vrt, senha_hash FROM contas WHERE email = ?1");
     banco.inserir_conta =
-        preparar(db, "INSERT INTO contas (email, nome, moedas_kdx, moedas_vrt, senha_hash) VALUES (?1, ?2, ?3, ?4, ?5)",
-                 erro);
-    banco.creditar_conta = preparar(db,
-                                    "UPDATE contas SET moedas_kdx = moedas_kdx + ?2, moedas_vrt = moedas_vrt + ?3 "
-                                    "WHERE email = ?1",
-                                    erro);
-    return banco.inserir_pontuacao && banco.listar_pontuacoes && banco.buscar_conta && banco.inserir_conta &&
-           banco.creditar_conta;
+        preparado("INSERT INTO contas (email, nome, moedas_kdx, moedas_vrt, senha_hash) VALUES (?1, ?2, ?3, ?4, ?5)");
+    banco.creditar_conta = preparado(
+        "UPDATE contas SET moedas_kdx = moedas_kdx + ?2, moedas_vrt = moedas_vrt + ?3 "
+        "WHERE email = ?1");
+    return erro;
 }
 
-bool gravar_pontuacoes(Banco& banco, const std::vector<EntradaRanking>& entradas, std::string& erro) {
+std::string gravar_pontuacoes(Banco& banco, const std::vector<EntradaRanking>& entradas) {
     std::lock_guard<std::mutex> trava(banco.trava);
     sqlite3* db = banco.conexao.get();
-    if (!executar(db, "BEGIN IMMEDIATE", erro)) return false;
+    if (std::string erro = executar(db, "BEGIN IMMEDIATE"); !erro.empty()) return erro;
     sqlite3_stmt* c = banco.inserir_pontuacao.get();
     for (const auto& entrada : entradas) {
         Rearma rearma{c};
@@ -111,21 +115,19 @@ bool gravar_pontuacoes(Banco& banco, const std::vector<EntradaRanking>& entradas
         sqlite3_bind_int64(c, 2, entrada.pontos);
         sqlite3_bind_int64(c, 3, entrada.onda);
         if (sqlite3_step(c) != SQLITE_DONE) {
-            erro = sqlite3_errmsg(db);
-            std::string ignorado;
-            executar(db, "ROLLBACK", ignorado);
-            return false;
+            std::string erro = sqlite3_errmsg(db);
+            (void)executar(db, "ROLLBACK");
+            return erro;
         }
     }
-    if (!executar(db, "COMMIT", erro)) {
-        std::string ignorado;
-        executar(db, "ROLLBACK", ignorado);
-        return false;
+    if (std::string erro = executar(db, "COMMIT"); !erro.empty()) {
+        (void)executar(db, "ROLLBACK");
+        return erro;
     }
-    return true;
+    return {};
 }
 
-std::optional<std::vector<EntradaRanking>> listar_ranking(Banco& banco, int limite, std::string& erro) {
+Resultado<std::vector<EntradaRanking>> listar_ranking(Banco& banco, int limite) {
     std::lock_guard<std::mutex> trava(banco.trava);
     sqlite3_stmt* c = banco.listar_pontuacoes.get();
     Rearma rearma{c};
@@ -140,10 +142,7 @@ std::optional<std::vector<EntradaRanking>> listar_ranking(Banco& banco, int limi
         e.onda = sqlite3_column_int64(c, 2);
         lista.push_back(std::move(e));
     }
-    if (rc != SQLITE_DONE) {
-        erro = sqlite3_errmsg(banco.conexao.get());
-        return std::nullopt;
-    }
+    if (rc != SQLITE_DONE) return Erro{sqlite3_errmsg(banco.conexao.get())};
     return lista;
 }
 
@@ -159,34 +158,35 @@ std::string coluna_texto(sqlite3_stmt* c, int coluna) {
     return std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(c, coluna)));
 }
 
+ContaNoBanco situacao(SituacaoConta s) { return {s, {}}; }
+
 // Chamada com a trava tomada.
-ResultadoConta buscar_sem_trava(Banco& banco, const std::string& email, Conta& conta, std::string& erro) {
+Resultado<ContaNoBanco> buscar_sem_trava(Banco& banco, const std::string& email) {
     sqlite3_stmt* c = banco.buscar_conta.get();
     Rearma rearma{c};
     ligar_texto(c, 1, email);
     int rc = sqlite3_step(c);
-    if (rc == SQLITE_DONE) return ResultadoConta::nao_encontrada;
-    if (rc != SQLITE_ROW) {
-        erro = sqlite3_errmsg(banco.conexao.get());
-        return ResultadoConta::erro;
-    }
+    if (rc == SQLITE_DONE) return situacao(SituacaoConta::nao_encontrada);
+    if (rc != SQLITE_ROW) return Erro{sqlite3_errmsg(banco.conexao.get())};
+    ContaNoBanco achada;
+    Conta& conta = achada.conta;
     conta.id = sqlite3_column_int64(c, 0);
     conta.email = coluna_texto(c, 1);
     conta.nome = coluna_texto(c, 2);
     conta.moedas_kdx = sqlite3_column_int64(c, 3);
     conta.moedas_vrt = sqlite3_column_int64(c, 4);
     conta.senha_hash = coluna_texto(c, 5);
-    return ResultadoConta::ok;
+    return achada;
 }
 
 }  // namespace
 
-ResultadoConta buscar_conta(Banco& banco, const std::string& email, Conta& conta, std::string& erro) {
+Resultado<ContaNoBanco> buscar_conta(Banco& banco, const std::string& email) {
     std::lock_guard<std::mutex> trava(banco.trava);
-    return buscar_sem_trava(banco, email, conta, erro);
+    return buscar_sem_trava(banco, email);
 }
 
-ResultadoConta criar_conta(Banco& banco, Conta& conta, std::string& erro) {
+Resultado<ContaNoBanco> criar_conta(Banco& banco, const Conta& conta) {
     std::lock_guard<std::mutex> trava(banco.trava);
     sqlite3_stmt* c = banco.inserir_conta.get();
     Rearma rearma{c};
@@ -198,19 +198,16 @@ ResultadoConta criar_conta(Banco& banco, Conta& conta, std::string& erro) {
     int rc = sqlite3_step(c);
     if (rc == SQLITE_CONSTRAINT) {
         int estendido = sqlite3_extended_errcode(banco.conexao.get());
-        if (estendido == SQLITE_CONSTRAINT_UNIQUE) return ResultadoConta::email_repetido;
-        if (estendido == SQLITE_CONSTRAINT_CHECK) return ResultadoConta::saldo_negativo;
+        if (estendido == SQLITE_CONSTRAINT_UNIQUE) return situacao(SituacaoConta::email_repetido);
+        if (estendido == SQLITE_CONSTRAINT_CHECK) return situacao(SituacaoConta::saldo_negativo);
     }
-    if (rc != SQLITE_DONE) {
-        erro = sqlite3_errmsg(banco.conexao.get());
-        return ResultadoConta::erro;
-    }
-    conta.id = sqlite3_last_insert_rowid(banco.conexao.get());
-    return ResultadoConta::ok;
+    if (rc != SQLITE_DONE) return Erro{sqlite3_errmsg(banco.conexao.get())};
+    ContaNoBanco criada{SituacaoConta::ok, conta};
+    criada.conta.id = sqlite3_last_insert_rowid(banco.conexao.get());
+    return criada;
 }
 
-ResultadoConta creditar_moedas(Banco& banco, const std::string& email, std::int64_t kdx, std::int64_t vrt,
-                               Conta& conta, std::string& erro) {
+Resultado<ContaNoBanco> creditar_moedas(Banco& banco, const std::string& email, std::int64_t kdx, std::int64_t vrt) {
     std::lock_guard<std::mutex> trava(banco.trava);
     sqlite3_stmt* c = banco.creditar_conta.get();
     {
@@ -221,12 +218,9 @@ ResultadoConta creditar_moedas(Banco& banco, const std::string& email, std::int6
         int rc = sqlite3_step(c);
         // O CHECK da tabela recusa um saldo negativo e a soma que estoura
         // (o SQLite a faria virar número real).
-        if (rc == SQLITE_CONSTRAINT) return ResultadoConta::saldo_negativo;
-        if (rc != SQLITE_DONE) {
-            erro = sqlite3_errmsg(banco.conexao.get());
-            return ResultadoConta::erro;
-        }
-        if (sqlite3_changes(banco.conexao.get()) == 0) return ResultadoConta::nao_encontrada;
+        if (rc == SQLITE_CONSTRAINT) return situacao(SituacaoConta::saldo_negativo);
+        if (rc != SQLITE_DONE) return Erro{sqlite3_errmsg(banco.conexao.get())};
+        if (sqlite3_changes(banco.conexao.get()) == 0) return situacao(SituacaoConta::nao_encontrada);
     }
-    return buscar_sem_trava(banco, email, conta, erro);
+    return buscar_sem_trava(banco, email);
 }

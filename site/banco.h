@@ -1,10 +1,11 @@
 #pragma once
 // Banco SQLite do site: as pontuações do ranking e as contas do clube.
 
+#include "core/resultado.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,26 +50,34 @@ struct Banco {
     ComandoSql creditar_conta;
 };
 
-// Abre (ou cria) o arquivo e as tabelas que faltarem. false com o motivo em erro.
-bool abrir_banco(Banco& banco, const std::string& caminho, std::string& erro);
+// Abre (ou cria) o arquivo e as tabelas que faltarem. Devolve o motivo da
+// falha, ou vazio.
+[[nodiscard]] std::string abrir_banco(Banco& banco, const std::string& caminho);
 
 // Grava pontuações já validadas numa só transação: todas ou nenhuma. Com
-// synchronous=FULL, ao voltar true elas sobrevivem a uma queda de energia.
-bool gravar_pontuacoes(Banco& banco, const std::vector<EntradaRanking>& entradas, std::string& erro);
+// synchronous=FULL, ao voltar sem erro elas sobrevivem a uma queda de energia.
+// Devolve o erro, ou vazio.
+[[nodiscard]] std::string gravar_pontuacoes(Banco& banco, const std::vector<EntradaRanking>& entradas);
 
 // As melhores pontuações: mais pontos, depois onda maior, depois a mais antiga.
-// nullopt quando a consulta falha.
-std::optional<std::vector<EntradaRanking>> listar_ranking(Banco& banco, int limite, std::string& erro);
+Resultado<std::vector<EntradaRanking>> listar_ranking(Banco& banco, int limite);
 
-enum class ResultadoConta { ok, nao_encontrada, email_repetido, saldo_negativo, erro };
+// O que o banco respondeu a um pedido de conta que chegou ao fim; a falha do
+// próprio banco é o erro do Resultado.
+enum class SituacaoConta { ok, nao_encontrada, email_repetido, saldo_negativo };
+
+// A situação e, quando ela é ok, a conta como está no banco.
+struct ContaNoBanco {
+    SituacaoConta situacao = SituacaoConta::ok;
+    Conta conta;
+};
 
 // A conta do e-mail (letras ASCII comparadas sem caixa).
-ResultadoConta buscar_conta(Banco& banco, const std::string& email, Conta& conta, std::string& erro);
+Resultado<ContaNoBanco> buscar_conta(Banco& banco, const std::string& email);
 
-// Cria a conta com o hash já calculado; o id criado fica em conta.id.
-ResultadoConta criar_conta(Banco& banco, Conta& conta, std::string& erro);
+// Cria a conta com o hash já calculado; a conta devolvida traz o id criado.
+Resultado<ContaNoBanco> criar_conta(Banco& banco, const Conta& conta);
 
 // Soma kdx e vrt (podem ser negativos) aos saldos; nenhum saldo fica abaixo
-// de zero. Os saldos novos ficam em conta.
-ResultadoConta creditar_moedas(Banco& banco, const std::string& email, std::int64_t kdx, std::int64_t vrt,
-                               Conta& conta, std::string& erro);
+// de zero. A conta devolvida traz os saldos novos.
+Resultado<ContaNoBanco> creditar_moedas(Banco& banco, const std::string& email, std::int64_t kdx, std::int64_t vrt);

@@ -41,7 +41,7 @@ const std::string* campo(const CamposFormulario& campos, const std::string& nome
 
 // Nome não vazio, UTF-8 válido, até NOME_MAXIMO caracteres, sem controles
 // (C0, DEL e C1). Devolve a mensagem de erro, ou vazio quando serve.
-std::string validar_nome(const std::string& nome) {
+[[nodiscard]] std::string validar_nome(const std::string& nome) {
     if (nome.empty()) return "Nome vazio.";
     auto tamanho = contar_utf8(nome);
     if (!tamanho) return "Nome não é UTF-8 válido.";
@@ -85,28 +85,22 @@ Numero numero_do_json(const nlohmann::json& j) {
     return {};
 }
 
-std::string validar_numero(const Numero& n, std::int64_t maximo, const char* rotulo_inteiro,
-                           const char* rotulo_intervalo, std::int64_t& destino) {
-    if (!n.inteiro) return rotulo_inteiro;
-    if (!n.valor || *n.valor < 0 || *n.valor > maximo) return rotulo_intervalo;
-    destino = *n.valor;
-    return {};
+Resultado<std::int64_t> validar_numero(const Numero& n, std::int64_t maximo, const char* rotulo_inteiro,
+                                       const char* rotulo_intervalo) {
+    if (!n.inteiro) return Erro{rotulo_inteiro};
+    if (!n.valor || *n.valor < 0 || *n.valor > maximo) return Erro{rotulo_intervalo};
+    return *n.valor;
 }
 
-ResultadoEntrada montar(const std::string& nome, const Numero& pontos, const Numero& onda) {
-    EntradaRanking e;
-    std::string erro = validar_nome(nome);
-    if (erro.empty()) {
-        erro = validar_numero(pontos, PONTOS_MAXIMOS, "Pontos devem ser um número inteiro.",
-                              "Pontos fora do intervalo de 0 a 1000000000.", e.pontos);
-    }
-    if (erro.empty()) {
-        erro = validar_numero(onda, ONDA_MAXIMA, "Onda deve ser um número inteiro.",
-                              "Onda fora do intervalo de 0 a 1000000.", e.onda);
-    }
-    if (!erro.empty()) return {std::nullopt, erro};
-    e.nome = nome;
-    return {std::move(e), {}};
+Resultado<EntradaRanking> montar(const std::string& nome, const Numero& pontos, const Numero& onda) {
+    if (std::string erro = validar_nome(nome); !erro.empty()) return Erro{erro};
+    Resultado<std::int64_t> p = validar_numero(pontos, PONTOS_MAXIMOS, "Pontos devem ser um número inteiro.",
+                                               "Pontos fora do intervalo de 0 a 1000000000.");
+    if (!p) return Erro{p.erro};
+    Resultado<std::int64_t> o = validar_numero(onda, ONDA_MAXIMA, "Onda deve ser um número inteiro.",
+                                               "Onda fora do intervalo de 0 a 1000000.");
+    if (!o) return Erro{o.erro};
+    return EntradaRanking{nome, *p, *o};
 }
 
 }  // namespace
@@ -131,20 +125,20 @@ CamposFormulario ler_formulario(const std::string& corpo) {
     return campos;
 }
 
-ResultadoEntrada entrada_do_formulario(const CamposFormulario& campos) {
+Resultado<EntradaRanking> entrada_do_formulario(const CamposFormulario& campos) {
     if (const std::string* ranking = campo(campos, "ranking")) {
         nlohmann::json j = nlohmann::json::parse(*ranking, nullptr, false);
-        if (j.is_discarded() || !j.is_object()) return {std::nullopt, "O campo ranking deve ser um objeto JSON."};
+        if (j.is_discarded() || !j.is_object()) return Erro{"O campo ranking deve ser um objeto JSON."};
         if (!j.contains("nome") || !j.contains("pontos") || !j.contains("onda")) {
-            return {std::nullopt, "O campo ranking deve ter nome, pontos e onda."};
+            return Erro{"O campo ranking deve ter nome, pontos e onda."};
         }
-        if (!j["nome"].is_string()) return {std::nullopt, "O nome deve ser um texto."};
+        if (!j["nome"].is_string()) return Erro{"O nome deve ser um texto."};
         return montar(j["nome"].get<std::string>(), numero_do_json(j["pontos"]), numero_do_json(j["onda"]));
     }
     const std::string* nome = campo(campos, "nome");
     const std::string* pontos = campo(campos, "pontos");
     const std::string* onda = campo(campos, "onda");
-    if (!nome || !pontos || !onda) return {std::nullopt, "Campos ausentes: envie ranking, ou nome, pontos e onda."};
+    if (!nome || !pontos || !onda) return Erro{"Campos ausentes: envie ranking, ou nome, pontos e onda."};
     return montar(*nome, numero_do_texto(*pontos), numero_do_texto(*onda));
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // Leitura e validação de uma pontuação enviada pelo jogo.
 
+#include "core/resultado.h"
 #include "site/banco.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,16 +19,11 @@ using CamposFormulario = std::vector<std::pair<std::string, std::string>>;
 // Decodifica o corpo ("+" vira espaço, %XX vira o byte).
 CamposFormulario ler_formulario(const std::string& corpo);
 
-// Uma entrada válida, ou a mensagem que explica a recusa.
-struct ResultadoEntrada {
-    std::optional<EntradaRanking> entrada;
-    std::string erro;
-};
-
-// Aceita o campo ranking (objeto JSON com nome, pontos e onda) ou os três
-// campos separados; ranking tem a preferência quando vêm os dois.
-ResultadoEntrada entrada_do_formulario(const CamposFormulario& campos);
+// Uma entrada válida, ou a mensagem que explica a recusa. Aceita o campo
+// ranking (objeto JSON com nome, pontos e onda) ou os três campos separados;
+// ranking tem a preferência quando vêm os dois.
+Resultado<EntradaRanking> entrada_do_formulario(const CamposFormulario& campos);
 
 // Nome de jogador ou de conta: não vazio, UTF-8 válido, até NOME_MAXIMO
 // caracteres, sem controles. Vazio quando serve, senão a mensagem.
-std::string validar_nome_exibido(const std::string& nome);
+[[nodiscard]] std::string validar_nome_exibido(const std::string& nome);

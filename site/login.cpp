@@ -89,13 +89,13 @@ bool conferir(const std::string& hash, const std::string& senha) {
 
 }  // namespace
 
-std::string calcular_hash_senha(const std::string& senha) {
+std::optional<std::string> calcular_hash_senha(const std::string& senha) {
     std::array<char, crypto_pwhash_STRBYTES> saida{};
     if (crypto_pwhash_str_alg(saida.data(), senha.data(), senha.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                               crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0) {
-        return {};
+        return std::nullopt;
     }
-    return saida.data();
+    return std::string(saida.data());
 }
 
 Login::Login(Banco& banco_, RegrasLogin regras_)
@@ -105,7 +105,7 @@ Login::Login(Banco& banco_, RegrasLogin regras_)
     // parâmetros das contas: a resposta leva o mesmo tempo de uma senha errada.
     std::array<unsigned char, 32> aleatorio{};
     randombytes_buf(aleatorio.data(), aleatorio.size());
-    hash_falso = calcular_hash_senha(std::string(aleatorio.begin(), aleatorio.end()));
+    hash_falso = calcular_hash_senha(std::string(aleatorio.begin(), aleatorio.end())).value_or("");
 }
 
 std::string validar_email(const std::string& email) {
@@ -172,20 +172,19 @@ ResultadoLogin entrar(Login& login, const CamposFormulario& campos, const std::s
         return recusa(DesfechoLogin::ocupado, MSG_OCUPADO);
     }
     Vaga vaga{login.vagas};
-    Conta conta;
-    std::string erro;
-    ResultadoConta achou = buscar_conta(login.banco, email, conta, erro);
-    if (achou == ResultadoConta::erro) {
+    Resultado<ContaNoBanco> achou = buscar_conta(login.banco, email);
+    if (!achou) {
         descontar(false);
         return recusa(DesfechoLogin::erro, MSG_ERRO);
     }
-    bool certa = conferir(achou == ResultadoConta::ok ? conta.senha_hash : login.hash_falso, senha);
-    if (achou != ResultadoConta::ok || !certa) return recusa(DesfechoLogin::recusado, MSG_INCORRETOS);
+    const bool existe = achou->situacao == SituacaoConta::ok;
+    bool certa = conferir(existe ? achou->conta.senha_hash : login.hash_falso, senha);
+    if (!existe || !certa) return recusa(DesfechoLogin::recusado, MSG_INCORRETOS);
     descontar(true);
     ResultadoLogin r;
     r.desfecho = DesfechoLogin::sucesso;
-    conta.senha_hash.clear();
-    r.conta = std::move(conta);
+    achou->conta.senha_hash.clear();
+    r.conta = std::move(achou->conta);
     return r;
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 #include <string>
 
@@ -72,7 +73,7 @@ std::string escapar_html(const std::string& texto);
 
 // E-mail aceitável (tamanho, UTF-8, um @ com algo dos dois lados, sem
 // espaços nem controles); vazio quando serve, senão a mensagem.
-std::string validar_email(const std::string& email);
+[[nodiscard]] std::string validar_email(const std::string& email);
 
-// Hash Argon2id da senha; vazio se faltar memória.
-std::string calcular_hash_senha(const std::string& senha);
+// Hash Argon2id da senha; nullopt se faltar memória.
+std::optional<std::string> calcular_hash_senha(const std::string& senha);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace {
@@ -30,11 +31,13 @@ void uso() {
                  "      (N pode ser negativo; nenhum saldo fica abaixo de zero)\n");
 }
 
-bool ler_inteiro(const std::string& texto, std::int64_t& valor) {
-    if (texto.empty()) return false;
+std::optional<std::int64_t> ler_inteiro(const std::string& texto) {
+    if (texto.empty()) return std::nullopt;
+    std::int64_t valor = 0;
     auto [fim, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
-    return ec == std::errc() && fim == texto.data() + texto.size() && valor >= -CREDITO_MAXIMO &&
-           valor <= CREDITO_MAXIMO;
+    if (ec != std::errc() || fim != texto.data() + texto.size() || valor < -CREDITO_MAXIMO || valor > CREDITO_MAXIMO)
+        return std::nullopt;
+    return valor;
 }
 
 // Desliga o eco do terminal enquanto a senha é digitada.
@@ -95,43 +98,49 @@ int criar(Banco& banco, std::map<std::string, std::string>& opcoes, std::int64_t
                      SENHA_MINIMA_NOVA, SENHA_MAXIMA, SENHA_MINIMA_NOVA);
         return 2;
     }
-    conta.senha_hash = calcular_hash_senha(senha);
+    std::optional<std::string> hash = calcular_hash_senha(senha);
     sodium_memzero(senha.data(), senha.size());
-    if (conta.senha_hash.empty()) {
+    if (!hash) {
         std::fprintf(stderr, "Erro: sem memória para o hash da senha.\n");
         return 1;
     }
-    switch (criar_conta(banco, conta, erro)) {
-        case ResultadoConta::ok:
-            std::printf("Conta criada. ");
-            imprimir(conta);
-            return 0;
-        case ResultadoConta::email_repetido:
-            std::fprintf(stderr, "Erro: já existe uma conta com o e-mail %s.\n", conta.email.c_str());
-            return 1;
-        default:
-            std::fprintf(stderr, "Erro ao criar a conta: %s\n", erro.c_str());
-            return 1;
+    conta.senha_hash = std::move(*hash);
+    Resultado<ContaNoBanco> criada = criar_conta(banco, conta);
+    if (criada && criada->situacao == SituacaoConta::ok) {
+        std::printf("Conta criada. ");
+        imprimir(criada->conta);
+        return 0;
     }
+    if (criada && criada->situacao == SituacaoConta::email_repetido) {
+        std::fprintf(stderr, "Erro: já existe uma conta com o e-mail %s.\n", conta.email.c_str());
+        return 1;
+    }
+    // Falha do banco (ou um saldo negativo, já recusado acima): sem mensagem própria.
+    std::fprintf(stderr, "Erro ao criar a conta: %s\n", criada.erro.c_str());
+    return 1;
 }
 
 int creditar(Banco& banco, const std::string& email, std::int64_t kdx, std::int64_t vrt) {
-    Conta conta;
-    std::string erro;
-    switch (creditar_moedas(banco, email, kdx, vrt, conta, erro)) {
-        case ResultadoConta::ok:
-            imprimir(conta);
+    Resultado<ContaNoBanco> creditada = creditar_moedas(banco, email, kdx, vrt);
+    if (!creditada) {
+        std::fprintf(stderr, "Erro ao creditar: %s\n", creditada.erro.c_str());
+        return 1;
+    }
+    switch (creditada->situacao) {
+        case SituacaoConta::ok:
+            imprimir(creditada->conta);
             return 0;
-        case ResultadoConta::nao_encontrada:
+        case SituacaoConta::nao_encontrada:
             std::fprintf(stderr, "Erro: nenhuma conta com o e-mail %s.\n", email.c_str());
             return 1;
-        case ResultadoConta::saldo_negativo:
+        case SituacaoConta::saldo_negativo:
             std::fprintf(stderr, "Erro: o saldo ficaria negativo; nada mudou.\n");
             return 1;
-        default:
-            std::fprintf(stderr, "Erro ao creditar: %s\n", erro.c_str());
-            return 1;
+        case SituacaoConta::email_repetido:  // não acontece ao creditar
+            break;
     }
+    std::fprintf(stderr, "Erro ao creditar: %s\n", creditada.erro.c_str());
+    return 1;
 }
 
 }  // namespace
@@ -170,8 +179,9 @@ int main(int argc, char** argv) {
         uso();
         return 2;
     }
-    std::int64_t kdx = 0, vrt = 0;
-    if ((opcoes.count("kdx") && !ler_inteiro(opcoes["kdx"], kdx)) || (opcoes.count("vrt") && !ler_inteiro(opcoes["vrt"], vrt))) {
+    const std::optional<std::int64_t> kdx = opcoes.count("kdx") ? ler_inteiro(opcoes["kdx"]) : 0;
+    const std::optional<std::int64_t> vrt = opcoes.count("vrt") ? ler_inteiro(opcoes["vrt"]) : 0;
+    if (!kdx || !vrt) {
         std::fprintf(stderr, "Erro: --kdx e --vrt são inteiros de -%lld a %lld.\n",
                      static_cast<long long>(CREDITO_MAXIMO), static_cast<long long>(CREDITO_MAXIMO));
         return 2;
@@ -181,10 +191,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     Banco banco;
-    std::string erro;
-    if (!abrir_banco(banco, opcoes["banco"], erro)) {
+    if (std::string erro = abrir_banco(banco, opcoes["banco"]); !erro.empty()) {
         std::fprintf(stderr, "Erro ao abrir o banco %s: %s\n", opcoes["banco"].c_str(), erro.c_str());
         return 1;
     }
-    return eh_criar ? criar(banco, opcoes, kdx, vrt) : creditar(banco, opcoes["email"], kdx, vrt);
+    return eh_criar ? criar(banco, opcoes, *kdx, *vrt) : creditar(banco, opcoes["email"], *kdx, *vrt);
 }

@@ -51,18 +51,17 @@ int main(int argc, char** argv) {
         return false;
     };
 
-    std::string erro;
     if (comando == "gerar-chaves") {
         if (falta({"segredo"})) {
             uso();
             return 2;
         }
-        std::string publica;
-        if (!gerar_chaves(opcoes["segredo"], publica, erro)) {
-            std::fprintf(stderr, "Erro: %s\n", erro.c_str());
+        Resultado<std::string> publica = gerar_chaves(opcoes["segredo"]);
+        if (!publica) {
+            std::fprintf(stderr, "Erro: %s\n", publica.erro.c_str());
             return 1;
         }
-        std::printf("%s\n", publica.c_str());
+        std::printf("%s\n", publica->c_str());
         return 0;
     }
     if (comando == "publicar") {
@@ -70,14 +69,15 @@ int main(int argc, char** argv) {
             uso();
             return 2;
         }
-        ResumoPublicacao resumo;
-        if (!publicar(opcoes["segredo"], opcoes["origem"], opcoes["versao"], opcoes["saida"], resumo, erro)) {
-            std::fprintf(stderr, "Erro: %s\n", erro.c_str());
+        Resultado<ResumoPublicacao> resumo =
+            publicar(opcoes["segredo"], opcoes["origem"], opcoes["versao"], opcoes["saida"]);
+        if (!resumo) {
+            std::fprintf(stderr, "Erro: %s\n", resumo.erro.c_str());
             return 1;
         }
         std::printf("Versão %s publicada em %s: brejaval.zip com %zu arquivos (%ju bytes), assinatura e ver.txt.\n",
-                    opcoes["versao"].c_str(), opcoes["saida"].c_str(), resumo.arquivos, resumo.bytes_pacote);
-        std::printf("Chave pública: %s\n", resumo.chave_publica_hex.c_str());
+                    opcoes["versao"].c_str(), opcoes["saida"].c_str(), resumo->arquivos, resumo->bytes_pacote);
+        std::printf("Chave pública: %s\n", resumo->chave_publica_hex.c_str());
         return 0;
     }
     uso();

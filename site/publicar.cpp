@@ -50,20 +50,15 @@ std::string em_hex(const unsigned char* dados, std::size_t n) {
     return hex;
 }
 
-bool iniciar_sodium(std::string& erro) {
-    if (sodium_init() < 0) {
-        erro = "não foi possível iniciar a libsodium";
-        return false;
-    }
-    return true;
+[[nodiscard]] std::string iniciar_sodium() {
+    if (sodium_init() < 0) return "não foi possível iniciar a libsodium";
+    return {};
 }
 
-bool ler_semente(const fs::path& caminho, Semente& semente, std::string& erro) {
+// Preenche a semente de quem chama (que a apaga depois). Devolve o erro, ou vazio.
+[[nodiscard]] std::string ler_semente(const fs::path& caminho, Semente& semente) {
     std::ifstream entrada(caminho, std::ios::binary);
-    if (!entrada) {
-        erro = "não foi possível ler a chave secreta " + caminho.string();
-        return false;
-    }
+    if (!entrada) return "não foi possível ler a chave secreta " + caminho.string();
     std::array<char, 256> bruto{};
     Apagar<std::array<char, 256>> apagar{bruto};
     entrada.read(bruto.data(), bruto.size());
@@ -78,35 +73,33 @@ bool ler_semente(const fs::path& caminho, Semente& semente, std::string& erro) {
     if (fim - ini != crypto_sign_SEEDBYTES * 2 ||
         sodium_hex2bin(semente.data(), semente.size(), bruto.data() + ini, fim - ini, nullptr, &lidos, &final_hex) != 0 ||
         lidos != semente.size()) {
-        erro = "a chave secreta " + caminho.string() + " não tem 64 dígitos hexadecimais";
-        return false;
+        return "a chave secreta " + caminho.string() + " não tem 64 dígitos hexadecimais";
     }
-    return true;
+    return {};
 }
 
 // Grava num temporário da mesma pasta e troca pelo nome final: quem baixa no
 // meio de uma publicação recebe o arquivo antigo inteiro ou o novo inteiro.
-bool gravar_trocando(const fs::path& destino, const unsigned char* dados, std::size_t n, std::string& erro) {
+[[nodiscard]] std::string gravar_trocando(const fs::path& destino, const unsigned char* dados, std::size_t n) {
     fs::path temporario = destino;
     temporario += ".tmp";
     {
         Arquivo f(std::fopen(temporario.c_str(), "wb"));
         bool ok = f && std::fwrite(dados, 1, n, f.get()) == n && std::fflush(f.get()) == 0 && fsync(fileno(f.get())) == 0;
         if (!ok) {
-            erro = "não foi possível gravar " + temporario.string() + ": " + std::strerror(errno);
+            std::string erro = "não foi possível gravar " + temporario.string() + ": " + std::strerror(errno);
             f.reset();
             std::remove(temporario.c_str());
-            return false;
+            return erro;
         }
     }
     std::error_code ec;
     fs::rename(temporario, destino, ec);
     if (ec) {
-        erro = "não foi possível trocar " + destino.string() + ": " + ec.message();
         std::remove(temporario.c_str());
-        return false;
+        return "não foi possível trocar " + destino.string() + ": " + ec.message();
     }
-    return true;
+    return {};
 }
 
 bool dentro_de(const fs::path& caminho, const fs::path& pasta) {
@@ -117,8 +110,10 @@ bool dentro_de(const fs::path& caminho, const fs::path& pasta) {
 // Arquivos comuns da origem, com o caminho relativo em barras normais, em
 // ordem. Links simbólicos ficam de fora, os arquivos do jogador também, e a
 // pasta de saída quando ela está dentro da origem.
-bool listar_arquivos(const fs::path& origem, const fs::path& saida,
-                     std::vector<std::pair<std::string, fs::path>>& lista, std::string& erro) {
+using ListaArquivos = std::vector<std::pair<std::string, fs::path>>;
+
+Resultado<ListaArquivos> listar_arquivos(const fs::path& origem, const fs::path& saida) {
+    ListaArquivos lista;
     std::error_code ec;
     fs::recursive_directory_iterator it(origem, ec), fim;
     for (; !ec && it != fim; it.increment(ec)) {
@@ -135,59 +130,44 @@ bool listar_arquivos(const fs::path& origem, const fs::path& saida,
         if (pacote_atualizacao::arquivo_do_jogador(relativo)) continue;
         lista.emplace_back(std::move(relativo), p);
     }
-    if (ec) {
-        erro = "não foi possível percorrer " + origem.string() + ": " + ec.message();
-        return false;
-    }
+    if (ec) return Erro{"não foi possível percorrer " + origem.string() + ": " + ec.message()};
     std::sort(lista.begin(), lista.end());
-    return true;
+    return lista;
 }
 
-bool montar_zip(const fs::path& destino, const std::vector<std::pair<std::string, fs::path>>& lista,
-                std::string& erro) {
+[[nodiscard]] std::string montar_zip(const fs::path& destino, const ListaArquivos& lista) {
     int codigo = 0;
     std::unique_ptr<zip_t, DescartaZip> zip(zip_open(destino.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &codigo));
     if (!zip) {
         zip_error_t ze;
         zip_error_init_with_code(&ze, codigo);
-        erro = "não foi possível criar " + destino.string() + ": " + zip_error_strerror(&ze);
+        std::string erro = "não foi possível criar " + destino.string() + ": " + zip_error_strerror(&ze);
         zip_error_fini(&ze);
-        return false;
+        return erro;
     }
     for (const auto& [nome, caminho] : lista) {
         zip_source_t* fonte = zip_source_file(zip.get(), caminho.c_str(), 0, 0);
-        if (!fonte) {
-            erro = "não foi possível ler " + caminho.string() + ": " + zip_strerror(zip.get());
-            return false;
-        }
+        if (!fonte) return "não foi possível ler " + caminho.string() + ": " + zip_strerror(zip.get());
         if (zip_file_add(zip.get(), nome.c_str(), fonte, ZIP_FL_ENC_UTF_8) < 0) {
             // A fonte só passa a ser do pacote quando a inclusão dá certo.
             zip_source_free(fonte);
-            erro = "não foi possível incluir " + nome + ": " + zip_strerror(zip.get());
-            return false;
+            return "não foi possível incluir " + nome + ": " + zip_strerror(zip.get());
         }
     }
     if (zip_close(zip.get()) != 0) {
-        erro = "não foi possível gravar " + destino.string() + ": " + zip_strerror(zip.get());
-        return false;
+        return "não foi possível gravar " + destino.string() + ": " + zip_strerror(zip.get());
     }
     zip.release();  // zip_close já liberou
-    return true;
+    return {};
 }
 
-// Acrescenta o arquivo inteiro ao fim de `dados`.
-bool ler_inteiro(const fs::path& caminho, std::vector<unsigned char>& dados, std::string& erro) {
+// Acrescenta o arquivo inteiro ao fim de `dados`. Devolve o erro, ou vazio.
+[[nodiscard]] std::string ler_inteiro(const fs::path& caminho, std::vector<unsigned char>& dados) {
     std::ifstream entrada(caminho, std::ios::binary);
-    if (!entrada) {
-        erro = "não foi possível ler " + caminho.string();
-        return false;
-    }
+    if (!entrada) return "não foi possível ler " + caminho.string();
     dados.insert(dados.end(), std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>());
-    if (entrada.bad()) {
-        erro = "erro ao ler " + caminho.string();
-        return false;
-    }
-    return true;
+    if (entrada.bad()) return "erro ao ler " + caminho.string();
+    return {};
 }
 
 }  // namespace
@@ -208,8 +188,8 @@ bool versao_valida(const std::string& versao) {
     return digitos > 0 && numeros == 2;
 }
 
-bool gerar_chaves(const fs::path& segredo, std::string& chave_publica_hex, std::string& erro) {
-    if (!iniciar_sodium(erro)) return false;
+Resultado<std::string> gerar_chaves(const fs::path& segredo) {
+    if (std::string erro = iniciar_sodium(); !erro.empty()) return Erro{erro};
     Semente semente{};
     Apagar<Semente> apagar_semente{semente};
     std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> publica{};
@@ -221,92 +201,74 @@ bool gerar_chaves(const fs::path& segredo, std::string& chave_publica_hex, std::
     // O_EXCL: gerar de novo por engano não pode destruir a chave em uso.
     int fd = ::open(segredo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        erro = errno == EEXIST ? segredo.string() + " já existe; não sobrescrevo uma chave secreta"
-                               : "não foi possível criar " + segredo.string() + ": " + std::strerror(errno);
-        return false;
+        return Erro{errno == EEXIST ? segredo.string() + " já existe; não sobrescrevo uma chave secreta"
+                                    : "não foi possível criar " + segredo.string() + ": " + std::strerror(errno)};
     }
     Arquivo f(::fdopen(fd, "w"));
     if (!f) {
         ::close(fd);
         ::unlink(segredo.c_str());
-        erro = "não foi possível abrir " + segredo.string();
-        return false;
+        return Erro{"não foi possível abrir " + segredo.string()};
     }
     std::string hex = em_hex(semente.data(), semente.size()) + "\n";
     bool ok = ::fchmod(fd, 0600) == 0 && std::fwrite(hex.data(), 1, hex.size(), f.get()) == hex.size() &&
               std::fflush(f.get()) == 0 && ::fsync(fd) == 0;
     sodium_memzero(hex.data(), hex.size());
     if (!ok) {
-        erro = "não foi possível gravar " + segredo.string() + ": " + std::strerror(errno);
+        std::string erro = "não foi possível gravar " + segredo.string() + ": " + std::strerror(errno);
         f.reset();
         ::unlink(segredo.c_str());
-        return false;
+        return Erro{erro};
     }
-    chave_publica_hex = em_hex(publica.data(), publica.size());
-    return true;
+    return em_hex(publica.data(), publica.size());
 }
 
-bool publicar(const fs::path& segredo, const fs::path& origem_dada, const std::string& versao,
-              const fs::path& saida_dada, ResumoPublicacao& resumo, std::string& erro) {
-    if (!versao_valida(versao)) {
-        erro = "versão \"" + versao + "\" não tem a forma X.Y.Z";
-        return false;
-    }
-    if (!iniciar_sodium(erro)) return false;
+Resultado<ResumoPublicacao> publicar(const fs::path& segredo, const fs::path& origem_dada, const std::string& versao,
+                                     const fs::path& saida_dada) {
+    if (!versao_valida(versao)) return Erro{"versão \"" + versao + "\" não tem a forma X.Y.Z"};
+    if (std::string erro = iniciar_sodium(); !erro.empty()) return Erro{erro};
     std::error_code ec;
-    if (!fs::is_directory(origem_dada, ec)) {
-        erro = origem_dada.string() + " não é uma pasta";
-        return false;
-    }
+    if (!fs::is_directory(origem_dada, ec)) return Erro{origem_dada.string() + " não é uma pasta"};
     fs::path origem = fs::canonical(origem_dada, ec);
-    if (ec) {
-        erro = "não foi possível abrir " + origem_dada.string() + ": " + ec.message();
-        return false;
-    }
+    if (ec) return Erro{"não foi possível abrir " + origem_dada.string() + ": " + ec.message()};
     fs::path chave = fs::weakly_canonical(segredo, ec);
     if (!ec && dentro_de(chave, origem)) {
-        erro = "a chave secreta está dentro da pasta de origem e iria no pacote; guarde-a fora";
-        return false;
+        return Erro{"a chave secreta está dentro da pasta de origem e iria no pacote; guarde-a fora"};
     }
     fs::create_directories(saida_dada, ec);
     fs::path saida = fs::canonical(saida_dada, ec);
-    if (ec) {
-        erro = "não foi possível criar a pasta " + saida_dada.string() + ": " + ec.message();
-        return false;
-    }
+    if (ec) return Erro{"não foi possível criar a pasta " + saida_dada.string() + ": " + ec.message()};
 
     Semente semente{};
     Apagar<Semente> apagar_semente{semente};
-    if (!ler_semente(segredo, semente, erro)) return false;
+    if (std::string erro = ler_semente(segredo, semente); !erro.empty()) return Erro{erro};
     std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> publica{};
     std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secreta{};
     Apagar<decltype(secreta)> apagar_secreta{secreta};
     crypto_sign_seed_keypair(publica.data(), secreta.data(), semente.data());
 
-    std::vector<std::pair<std::string, fs::path>> lista;
-    if (!listar_arquivos(origem, saida, lista, erro)) return false;
-    if (lista.empty()) {
-        erro = "nenhum arquivo em " + origem.string();
-        return false;
-    }
+    Resultado<ListaArquivos> lista = listar_arquivos(origem, saida);
+    if (!lista) return Erro{lista.erro};
+    if (lista->empty()) return Erro{"nenhum arquivo em " + origem.string()};
 
     fs::path zip_temporario = saida / "brejaval.zip.montando";
-    if (!montar_zip(zip_temporario, lista, erro)) {
+    if (std::string erro = montar_zip(zip_temporario, *lista); !erro.empty()) {
         fs::remove(zip_temporario, ec);
-        return false;
+        return Erro{erro};
     }
     // A assinatura cobre a versão e o pacote juntos: o jogo só aceita este
     // pacote quando ver.txt anuncia esta mesma versão.
     const std::string prefixo = pacote_atualizacao::prefixo_assinatura(versao);
     std::vector<unsigned char> mensagem(prefixo.begin(), prefixo.end());
     std::array<unsigned char, crypto_sign_BYTES> assinatura{};
-    bool assinado = ler_inteiro(zip_temporario, mensagem, erro) &&
+    std::string erro = ler_inteiro(zip_temporario, mensagem);
+    bool assinado = erro.empty() &&
                     crypto_sign_detached(assinatura.data(), nullptr, mensagem.data(), mensagem.size(), secreta.data()) == 0 &&
                     crypto_sign_verify_detached(assinatura.data(), mensagem.data(), mensagem.size(), publica.data()) == 0;
     if (!assinado) {
         if (erro.empty()) erro = "falha ao assinar o pacote";
         fs::remove(zip_temporario, ec);
-        return false;
+        return Erro{erro};
     }
 
     // Pacote e assinatura primeiro; ver.txt por último, para que o jogo só
@@ -315,14 +277,15 @@ bool publicar(const fs::path& segredo, const fs::path& origem_dada, const std::s
     if (ec) {
         erro = "não foi possível gravar brejaval.zip: " + ec.message();
         fs::remove(zip_temporario, ec);
-        return false;
+        return Erro{erro};
     }
-    if (!gravar_trocando(saida / "brejaval.zip.sig", assinatura.data(), assinatura.size(), erro)) return false;
-    if (!gravar_trocando(saida / "ver.txt", reinterpret_cast<const unsigned char*>(versao.data()), versao.size(), erro)) {
-        return false;
-    }
-    resumo.arquivos = lista.size();
+    erro = gravar_trocando(saida / "brejaval.zip.sig", assinatura.data(), assinatura.size());
+    if (!erro.empty()) return Erro{erro};
+    erro = gravar_trocando(saida / "ver.txt", reinterpret_cast<const unsigned char*>(versao.data()), versao.size());
+    if (!erro.empty()) return Erro{erro};
+    ResumoPublicacao resumo;
+    resumo.arquivos = lista->size();
     resumo.bytes_pacote = mensagem.size() - prefixo.size();
     resumo.chave_publica_hex = em_hex(publica.data(), publica.size());
-    return true;
+    return resumo;
 }

@@ -36,6 +36,8 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -214,22 +216,23 @@ void vigiar(Site& s, MHD_Connection* c, bool ativa) {
     if (ativa) v->second.prazo = Relogio::now() + prazo_de(s);
 }
 
-bool atualizar_lista(Site& s) {
-    std::string erro;
-    auto lista = listar_ranking(s.banco, RANKING_MAXIMO, erro);
+// Refaz a resposta do ranking. Devolve o erro, ou vazio; a falha ao ler o
+// banco vai também para o log.
+[[nodiscard]] std::string atualizar_lista(Site& s) {
+    auto lista = listar_ranking(s.banco, RANKING_MAXIMO);
     if (!lista) {
-        registrar_erro("Erro ao ler o ranking: " + erro);
-        return false;
+        registrar_erro("Erro ao ler o ranking: " + lista.erro);
+        return lista.erro;
     }
     nlohmann::ordered_json saida = nlohmann::ordered_json::array();
     for (const auto& e : *lista) {
         saida.push_back({{"nome", e.nome}, {"pontos", e.pontos}, {"onda", e.onda}});
     }
     Resposta nova = resposta_de(saida.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace), TIPO_JSON);
-    if (!nova) return false;
+    if (!nova) return "sem memória para a resposta do ranking";
     std::lock_guard<std::mutex> guarda(s.trava_lista);
     s.lista = std::move(nova);
-    return true;
+    return {};
 }
 
 // ---------------------------------------------------------------- trabalhadores
@@ -248,10 +251,11 @@ void laco_gravacao(Site& s) {
         std::vector<EntradaRanking> entradas;
         entradas.reserve(lote.size());
         for (const auto& t : lote) entradas.push_back(t.entrada);
-        std::string erro;
-        bool ok = gravar_pontuacoes(s.banco, entradas, erro);
+        const std::string erro = gravar_pontuacoes(s.banco, entradas);
+        const bool ok = erro.empty();
         if (ok) {
-            atualizar_lista(s);
+            // A pontuação já está gravada; uma lista velha se refaz na próxima.
+            (void)atualizar_lista(s);
         } else {
             registrar_erro("Erro ao gravar pontuação: " + erro);
         }
@@ -502,8 +506,8 @@ MHD_Result concluir(Site& s, MHD_Connection* c, Pedido& p) {
             break;
     }
     if (p.rota == Rota::ranking_post) {
-        ResultadoEntrada r = entrada_do_formulario(ler_formulario(p.corpo));
-        if (!r.entrada) return responder_erro(c, p, MHD_HTTP_BAD_REQUEST, r.erro);
+        Resultado<EntradaRanking> r = entrada_do_formulario(ler_formulario(p.corpo));
+        if (!r) return responder_erro(c, p, MHD_HTTP_BAD_REQUEST, r.erro);
         {
             std::lock_guard<std::mutex> guarda(s.trava_gravacao);
             // Parando: a thread de gravação já saiu, ninguém retomaria a conexão.
@@ -512,7 +516,7 @@ MHD_Result concluir(Site& s, MHD_Connection* c, Pedido& p) {
                 // Suspende antes de entregar: o trabalhador pode retomar na hora.
                 MHD_suspend_connection(c);
                 p.despachado = true;
-                s.fila_gravacao.push_back({c, &p, std::move(*r.entrada)});
+                s.fila_gravacao.push_back({c, &p, std::move(*r)});
             }
         }
         if (!p.despachado) return responder_erro(c, p, MHD_HTTP_SERVICE_UNAVAILABLE, "Servidor parando.");
@@ -625,21 +629,25 @@ size_t desescapar(void*, MHD_Connection*, char* s) {
     return static_cast<size_t>(escrita - s);
 }
 
-bool ler_porta(const std::string& texto, int& porta) {
+// Número de 0 a 65535 só de dígitos.
+std::optional<int> ler_porta(const std::string& texto) {
     if (texto.empty() || texto.size() > 5 || !std::all_of(texto.begin(), texto.end(), [](char c) {
             return c >= '0' && c <= '9';
         })) {
-        return false;
+        return std::nullopt;
     }
-    porta = std::stoi(texto);
-    return porta <= 65535;
+    int porta = std::stoi(texto);
+    if (porta > 65535) return std::nullopt;
+    return porta;
 }
 
-bool ler_arquivo_texto(const std::string& caminho, std::string& conteudo) {
+// O arquivo inteiro; nullopt quando não abre ou está vazio.
+std::optional<std::string> ler_arquivo_texto(const std::string& caminho) {
     std::ifstream f(caminho, std::ios::binary);
-    if (!f) return false;
-    conteudo.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return !conteudo.empty();
+    if (!f) return std::nullopt;
+    std::string conteudo(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>{});
+    if (conteudo.empty()) return std::nullopt;
+    return conteudo;
 }
 
 struct ParaDaemon {
@@ -648,7 +656,8 @@ struct ParaDaemon {
 
 }  // namespace
 
-bool ler_opcoes_servidor(int argc, char** argv, OpcoesServidor& opcoes, std::string& erro) {
+Resultado<OpcoesServidor> ler_opcoes_servidor(int argc, char** argv) {
+    OpcoesServidor opcoes;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--http") {
@@ -668,40 +677,35 @@ bool ler_opcoes_servidor(int argc, char** argv, OpcoesServidor& opcoes, std::str
         else if (arg == "--chave") destino = &opcoes.chave;
         else if (arg == "--endereco") destino = &opcoes.endereco;
         if (!destino && !destino_numero) {
-            erro = "Opção desconhecida: " + arg;
-            return false;
+            return Erro{"Opção desconhecida: " + arg};
         }
         if (i + 1 >= argc) {
-            erro = "Falta o valor de " + arg;
-            return false;
+            return Erro{"Falta o valor de " + arg};
         }
         if (destino) {
             *destino = argv[++i];
             continue;
         }
         numero = argv[++i];
-        if (!ler_porta(numero, *destino_numero) || (destino_numero != &opcoes.porta && *destino_numero == 0)) {
-            erro = "Valor inválido para " + arg + ": " + numero;
-            return false;
+        std::optional<int> valor = ler_porta(numero);
+        if (!valor || (destino_numero != &opcoes.porta && *valor == 0)) {
+            return Erro{"Valor inválido para " + arg + ": " + numero};
         }
+        *destino_numero = *valor;
     }
     if (opcoes.porta < 0 || opcoes.banco.empty() || opcoes.arquivos.empty()) {
-        erro = "--porta, --banco e --arquivos são obrigatórios.";
-        return false;
+        return Erro{"--porta, --banco e --arquivos são obrigatórios."};
     }
     if (opcoes.endereco.empty()) {
-        erro = "Endereço vazio.";
-        return false;
+        return Erro{"Endereço vazio."};
     }
     if (opcoes.http && (!opcoes.cert.empty() || !opcoes.chave.empty())) {
-        erro = "Use --http ou --cert e --chave, não os dois.";
-        return false;
+        return Erro{"Use --http ou --cert e --chave, não os dois."};
     }
     if (!opcoes.http && (opcoes.cert.empty() || opcoes.chave.empty())) {
-        erro = "HTTPS precisa de --cert e --chave (ou use --http).";
-        return false;
+        return Erro{"HTTPS precisa de --cert e --chave (ou use --http)."};
     }
-    return true;
+    return opcoes;
 }
 
 int executar_servidor(const OpcoesServidor& opcoes) {
@@ -709,8 +713,7 @@ int executar_servidor(const OpcoesServidor& opcoes) {
     std::signal(SIGPIPE, SIG_IGN);
 
     Banco banco;
-    std::string erro;
-    if (!abrir_banco(banco, opcoes.banco, erro)) {
+    if (std::string erro = abrir_banco(banco, opcoes.banco); !erro.empty()) {
         registrar_erro("Erro ao abrir o banco " + opcoes.banco + ": " + erro);
         return 1;
     }
@@ -721,9 +724,15 @@ int executar_servidor(const OpcoesServidor& opcoes) {
     }
 
     std::string cert, chave;
-    if (!opcoes.http && (!ler_arquivo_texto(opcoes.cert, cert) || !ler_arquivo_texto(opcoes.chave, chave))) {
-        registrar_erro("Erro ao ler o certificado " + opcoes.cert + " ou a chave " + opcoes.chave);
-        return 1;
+    if (!opcoes.http) {
+        std::optional<std::string> lido_cert = ler_arquivo_texto(opcoes.cert);
+        std::optional<std::string> lida_chave = lido_cert ? ler_arquivo_texto(opcoes.chave) : std::nullopt;
+        if (!lido_cert || !lida_chave) {
+            registrar_erro("Erro ao ler o certificado " + opcoes.cert + " ou a chave " + opcoes.chave);
+            return 1;
+        }
+        cert = std::move(*lido_cert);
+        chave = std::move(*lida_chave);
     }
 
     sockaddr_storage endereco{};
@@ -758,7 +767,7 @@ int executar_servidor(const OpcoesServidor& opcoes) {
     site.sucesso_ranking = resposta_de("{\"status\": \"sucesso\"}", TIPO_JSON);
     site.nao_encontrado = resposta_de("Não encontrado.\n", TIPO_TEXTO);
     site.pagina_vazia = resposta_pagina(pagina_login(nullptr, ""));
-    if (!atualizar_lista(site)) return 1;
+    if (!atualizar_lista(site).empty()) return 1;
 
     // Os sinais de parada ficam bloqueados em todas as threads (as do servidor
     // herdam a máscara) e só esta os recebe, com sigwait.

@@ -3,6 +3,8 @@
 // o login do clube. Orientado a eventos (libmicrohttpd): uma conexão lenta
 // não segura uma thread.
 
+#include "core/resultado.h"
+
 #include <string>
 
 struct OpcoesServidor {
@@ -21,8 +23,8 @@ struct OpcoesServidor {
     int conexoes_por_endereco = 64;
 };
 
-// Lê a linha de comando; false com a explicação em erro.
-bool ler_opcoes_servidor(int argc, char** argv, OpcoesServidor& opcoes, std::string& erro);
+// Lê a linha de comando; a falha traz a explicação.
+Resultado<OpcoesServidor> ler_opcoes_servidor(int argc, char** argv);
 
 // Abre o banco, escuta e atende até SIGTERM ou SIGINT. Devolve o código de saída.
 int executar_servidor(const OpcoesServidor& opcoes);

@@ -21,8 +21,7 @@ TEST(Plataforma, ReinicioGuardaSigtermAteANovaImagemLiberar) {
         if (fd < 0) _exit(98);
         dup2(fd, STDOUT_FILENO);
         setenv("BREJAVAL_TESTE_REINICIO", "1", 1);
-        std::string erro;
-        reexecutar_processo(erro);
+        [[maybe_unused]] std::string erro = reexecutar_processo();
         _exit(99);
     }
     int status = 0;

@@ -70,8 +70,8 @@ TEST_F(FalhasDiscoCheio, ExtracaoSemEspacoTerminaOuEDesfeita) {
 
         const std::string erro = atualizador::extrair_zip(zip, raiz, "2.0.0");
         // A abertura seguinte termina ou desfaz o que tiver ficado.
-        const atualizador::Retomada retomada = atualizador::retomar_instalacao(raiz);
-        EXPECT_EQ(retomada.erro, "");
+        const Resultado<atualizador::Retomada> retomada = atualizador::retomar_instalacao(raiz);
+        EXPECT_TRUE(retomada) << retomada.erro;
         EXPECT_FALSE(fs::exists(raiz / ".atualizando"));
         bool tudo_novo = true, tudo_velho = true;
         for (const auto& [nome, conteudo] : novos) {
@@ -84,7 +84,7 @@ TEST_F(FalhasDiscoCheio, ExtracaoSemEspacoTerminaOuEDesfeita) {
             ++instaladas;
         } else {
             EXPECT_NE(erro.find("No space left on device"), std::string::npos) << erro;
-            EXPECT_TRUE(tudo_velho || (retomada.concluida && tudo_novo)) << erro;
+            EXPECT_TRUE(tudo_velho || (retomada && retomada->concluida && tudo_novo)) << erro;
             ++desfeitas;
         }
     }

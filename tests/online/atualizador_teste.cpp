@@ -240,15 +240,16 @@ TEST_F(ExtracaoAtualizador, PreparoIncompletoEDesfeitoNaRetomada) {
     escrever(raiz / "a.txt", "velho");
     // Uma queda enquanto os arquivos eram preparados: sem a marca "pronto".
     escrever(raiz / ".atualizando" / "novos" / "a.txt", "meio gravado");
-    atualizador::Retomada r = atualizador::retomar_instalacao(raiz);
-    EXPECT_TRUE(r.desfeita);
-    EXPECT_FALSE(r.concluida);
-    EXPECT_EQ(r.erro, "");
+    Resultado<atualizador::Retomada> r = atualizador::retomar_instalacao(raiz);
+    ASSERT_TRUE(r) << r.erro;
+    EXPECT_TRUE(r->desfeita);
+    EXPECT_FALSE(r->concluida);
     EXPECT_EQ(apoio::ler(raiz / "a.txt"), "velho");
     EXPECT_FALSE(fs::exists(raiz / ".atualizando"));
     // Nada a retomar.
     r = atualizador::retomar_instalacao(raiz);
-    EXPECT_FALSE(r.desfeita || r.concluida);
+    ASSERT_TRUE(r) << r.erro;
+    EXPECT_FALSE(r->desfeita || r->concluida);
 }
 
 TEST_F(ExtracaoAtualizador, FalhaAoPrepararDeixaARaizIntacta) {

@@ -107,8 +107,8 @@ TEST_F(LoginKdx, ApiTentaTresVezesSoEmFalhaComAsLinhasDoLog) {
         fs::remove(KDX_LOG_FILE());
         pausas.clear();
         responder(c.respostas);
-        kdx::ResultadoLogin r = kdx::_login_api("ana@brejo.com", SENHA);
-        EXPECT_EQ(r.ok, c.ok) << r.erro;
+        Resultado<kdx::ordered_json> r = kdx::_login_api("ana@brejo.com", SENHA);
+        EXPECT_EQ(static_cast<bool>(r), c.ok) << r.erro;
         EXPECT_EQ(linhas_log(), c.log);
         auto pedidos = servidor->pedidos();
         ASSERT_EQ(pedidos.size() - ja_feitos, c.pedidos);
@@ -291,9 +291,13 @@ TEST_F(NavegadorPadrao, RecebeOEnderecoSemShell) {
     const std::string caminho_antigo = getenv("PATH") ? getenv("PATH") : "";
     setenv("PATH", bin.c_str(), 1);
     const std::string url = "https://www.localhost/login?a=1&b=$(touch x);echo `id` 'q'";
-    bool abriu = abrir_navegador(url);
+    const std::string erro = abrir_navegador(url);
+    // Sem xdg-open no PATH a falha volta como mensagem, sem lançar.
+    setenv("PATH", (pasta.caminho / "vazia").c_str(), 1);
+    const std::string erro_sem_programa = abrir_navegador(url);
     setenv("PATH", caminho_antigo.c_str(), 1);
-    ASSERT_TRUE(abriu);
+    ASSERT_EQ(erro, "");
+    EXPECT_EQ(erro_sem_programa.rfind("xdg-open: ", 0), 0u) << erro_sem_programa;
     auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!fs::exists(saida) && std::chrono::steady_clock::now() < limite) std::this_thread::yield();
     EXPECT_EQ(apoio::ler(saida), "1\n" + url + "\n");

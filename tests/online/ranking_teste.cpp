@@ -105,10 +105,10 @@ TEST_F(ListaRanking, RegrasDeLeitura) {
     for (const Caso& c : casos) {
         fs::path caminho = pasta.caminho / (std::string(c.nome) + ".json");
         if (c.conteudo) escrever(caminho, c.conteudo);
-        ranking::LeituraLista l = ranking::_carregar_lista_json(caminho);
-        EXPECT_EQ(l.ok, c.ok) << c.nome;
-        EXPECT_EQ(l.lista.size(), c.itens) << c.nome;
-        EXPECT_TRUE(l.lista.is_array()) << c.nome;
+        Resultado<ordered_json> l = ranking::_carregar_lista_json(caminho);
+        EXPECT_EQ(static_cast<bool>(l), c.ok) << c.nome;
+        EXPECT_EQ(l ? l->size() : 0u, c.itens) << c.nome;
+        EXPECT_TRUE(!l || l->is_array()) << c.nome;
         EXPECT_EQ(l.erro.empty(), c.ok) << c.nome;
     }
 }
@@ -447,9 +447,9 @@ TEST_F(EnvioRanking, EnviosEReenviosSimultaneosNaoPerdemNada) {
     ordered_json cache = ordered_json::array();
     for (const fs::path& c : {CACHE_FILE(), CACHE_FALLBACK_FILE()}) {
         if (!fs::exists(c)) continue;
-        ranking::LeituraLista l = ranking::_carregar_lista_json(c);
-        ASSERT_TRUE(l.ok) << l.erro;
-        for (const auto& e : l.lista) cache.push_back(e);
+        Resultado<ordered_json> l = ranking::_carregar_lista_json(c);
+        ASSERT_TRUE(l) << l.erro;
+        for (const auto& e : *l) cache.push_back(e);
     }
     std::set<long long> guardados;
     for (const auto& e : cache) guardados.insert(e["pontos"].get<long long>());
@@ -457,8 +457,8 @@ TEST_F(EnvioRanking, EnviosEReenviosSimultaneosNaoPerdemNada) {
     for (long long p = 0; p < 20; ++p) EXPECT_TRUE(recebidos.count(p) || guardados.count(p)) << p;
     for (long long p = 1000; p < 1005; ++p) EXPECT_TRUE(recebidos.count(p) || guardados.count(p)) << p;
     for (const fs::path& c : {LOCAL_RANKING_FILE(), LOCAL_RANKING_FALLBACK_FILE()}) {
-        ranking::LeituraLista l = ranking::_carregar_lista_json(c);
-        ASSERT_TRUE(l.ok) << l.erro;
-        EXPECT_EQ(l.lista.size(), 20u);
+        Resultado<ordered_json> l = ranking::_carregar_lista_json(c);
+        ASSERT_TRUE(l) << l.erro;
+        EXPECT_EQ(l->size(), 20u);
     }
 }

@@ -83,7 +83,7 @@ void arquivos_e_ambiente(const std::filesystem::path& pasta) {
     conferir(f != nullptr, "abrir_arquivo_c com acentos");
     if (f) {
         std::fputs("{\"nome\": \"Herói\"}", f);
-        conferir(std::fflush(f) == 0 && sincronizar_arquivo(f), "sincronizar_arquivo");
+        conferir(std::fflush(f) == 0 && sincronizar_arquivo(f).empty(), "sincronizar_arquivo");
         std::fclose(f);
     }
     std::ifstream ler(arquivo, std::ios::binary);
@@ -114,9 +114,9 @@ void executavel_pilha_e_sinais() {
 }
 
 void biblioteca_de_fala(const std::filesystem::path& dll) {
-    std::string erro;
-    BibliotecaDinamica bib = carregar_biblioteca(dll, erro);
-    conferir(bib.handle != nullptr, "carregar_biblioteca: " + erro);
+    Resultado<BibliotecaDinamica> carregada = carregar_biblioteca(dll);
+    conferir(carregada && carregada->handle != nullptr, "carregar_biblioteca: " + carregada.erro);
+    const BibliotecaDinamica bib = carregada ? *carregada : BibliotecaDinamica{};
     auto cancelar = reinterpret_cast<unsigned long (*)()>(simbolo_biblioteca(bib, "nvdaController_cancelSpeech"));
     auto falar = reinterpret_cast<unsigned long (*)(const char16_t*)>(simbolo_biblioteca(bib, "nvdaController_speakText"));
     conferir(cancelar && falar, "as duas funções exportadas");

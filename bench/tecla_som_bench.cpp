@@ -105,7 +105,11 @@ std::vector<int64_t> apertar_teclas(Cenario c, Uint32 janela) {
     // Partida: a resposta (passo) dura até meio segundo; menu: o `mover` é curto.
     const int base_ms = c == Cenario::menu ? 300 : 700;
     std::uniform_int_distribution<int> folga(0, 97);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // tela de pé, fala de entrada
+    // Só com o mixer já misturando (numa máquina carregada ele demora) e a
+    // tela de pé, depois da fala de entrada.
+    for (int i = 0; i < 1000 && g_n_marcas.load(std::memory_order_acquire) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     for (int i = 0; i < TECLAS; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(base_ms + folga(sorteio)));
         // Partida: esquerda e direita alternadas ficam perto do centro.
@@ -286,7 +290,10 @@ Resultado medir(Cenario c) {
         }
         r.ms.push_back(1000.0 * static_cast<double>(q - t) / TAXA);
     }
-    if (r.ms.size() < 8) r.erro = "menos de 8 teclas aproveitáveis (" + std::to_string(r.ms.size()) + ")";
+    if (r.ms.size() < 8)
+        r.erro = "menos de 8 teclas aproveitáveis (" + std::to_string(r.ms.size()) + " de " +
+                 std::to_string(teclas.size()) + " anotadas; " + std::to_string(r.descartadas) +
+                 " com a mistura soando antes)";
     return r;
 }
 

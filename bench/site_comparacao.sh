@@ -12,9 +12,9 @@
 #
 # Mede: GET da lista e POST de pontuação (gravada com synchronous=FULL), com
 # keep-alive e com "Connection: close" (um handshake TLS por pedido, como o
-# jogo faz), e quanto demora um GET ver.txt enquanto
-# 100 conexões lentas gotejam. Instala o que falta (apt-get) e sobe e derruba
-# o nginx e o php-fpm ele mesmo, numa pasta temporária.
+# jogo faz), e quanto demora um GET ver.txt enquanto 100 conexões lentas
+# gotejam. Instala o que falta (apt-get) e sobe e derruba o nginx e o php-fpm
+# ele mesmo, numa pasta temporária.
 set -euo pipefail
 
 BUILD=$(realpath "${1:?Uso: $0 BUILD [SCRIPT_PHP] [SEGUNDOS]}")

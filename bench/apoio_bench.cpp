@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +58,23 @@ bool lancar_jogo_ate(JogoRodando& jogo, const std::string& config_json, const st
     jogo.console = canos[0];
     posix_spawn_file_actions_destroy(&acoes);
     return achou;
+}
+
+bool esperar_no_console(JogoRodando& jogo, const std::string& trecho, double segundos) {
+    if (jogo.console < 0) return false;
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::duration<double>(segundos);
+    std::string saida;
+    char buf[4096];
+    while (saida.find(trecho) == std::string::npos) {
+        auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now());
+        if (resta.count() <= 0) return false;
+        pollfd p{jogo.console, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(resta.count())) <= 0) continue;
+        ssize_t n = read(jogo.console, buf, sizeof buf);
+        if (n <= 0) return false;
+        saida.append(buf, static_cast<size_t>(n));
+    }
+    return true;
 }
 
 double rss_mb(pid_t pid) {

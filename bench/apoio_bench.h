@@ -23,5 +23,9 @@ struct JogoRodando {
 // lê o console até `linha`; false quando ela não aparece (o processo saiu).
 bool lancar_jogo_ate(JogoRodando& jogo, const std::string& config_json, const std::string& linha);
 
+// Continua lendo o console de um jogo já lançado até `trecho` aparecer numa
+// saída nova; false depois de `segundos` ou quando o processo sai.
+bool esperar_no_console(JogoRodando& jogo, const std::string& trecho, double segundos);
+
 // Memória residente do processo, em MB (-1 quando não dá para ler).
 double rss_mb(pid_t pid);

@@ -26,9 +26,11 @@ struct Medida {
 };
 
 // Roda o executável até a fala de boas-vindas aparecer no console e o encerra.
+// Com um servidor X (xvfb-run) a janela é de verdade, como o jogador a abre;
+// sem ele, o driver "dummy".
 Medida medir_inicio() {
     Medida m;
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_VIDEODRIVER", std::getenv("DISPLAY") ? "x11" : "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     JogoRodando jogo;
     // Fala no console, para ver a linha de boas-vindas.
@@ -51,6 +53,7 @@ void BM_Inicio(benchmark::State& state) {
         rss = m.rss_mb;
     }
     state.counters["rss_MB"] = rss;
+    state.SetLabel(std::getenv("DISPLAY") ? "x11" : "dummy");
 }
 BENCHMARK(BM_Inicio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

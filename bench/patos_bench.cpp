@@ -7,6 +7,7 @@
 #include "core/som.h"
 #include "ducks/gerenciador_patos.h"
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -96,6 +97,10 @@ void BM_AtualizarTodos_OndaCheia(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * QUADROS,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["mixer"] = MIXER_DISPONIVEL ? 1 : 0;
+    // Fecha o áudio: um benchmark seguinte que faz fork (da tecla ao som) não
+    // pode herdar um dispositivo aberto.
+    fechar_mixer();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 BENCHMARK(BM_AtualizarTodos_OndaCheia)->Unit(benchmark::kMicrosecond);
 

@@ -1,7 +1,10 @@
 // Um menu em repouso: a CPU e a memória do menu principal do executável
 // deixado sozinho, ao lado do piso de uma janela nua que limpa, desenha oito
 // textos em cache e apresenta a 30 qps (meta do menu: até 1 % de um núcleo).
-// Roda num servidor X: xvfb-run -a brejaval_bench --benchmark_filter=Repouso
+// E uma partida rodando sem teclas (patos andando, sons e música), aberta pelo
+// menu com teclas de verdade (xdotool). Roda num servidor X:
+// xvfb-run -a brejaval_bench --benchmark_filter=Repouso
+// BREJAVAL_BENCH_SEGUNDOS muda a duração de cada medida (padrão 10 s).
 #include "apoio_bench.h"
 #include "core/constantes.h"
 #include "core/tela.h"
@@ -20,7 +23,11 @@
 #include <unistd.h>
 
 namespace {
-constexpr double SEGUNDOS = 10.0;
+const double SEGUNDOS = [] {
+    const char* s = std::getenv("BREJAVAL_BENCH_SEGUNDOS");
+    double v = s ? std::atof(s) : 0;
+    return v > 0 ? v : 10.0;
+}();
 
 // Tiques de CPU (usuário + sistema) de um processo.
 double cpu_segundos(pid_t pid) {
@@ -48,18 +55,9 @@ struct Medida {
     double rss = -1;
 };
 
-// O executável no menu principal, sem introdução, sem teclas: a fatia de um
-// núcleo que ele usa em SEGUNDOS. `audio` é o driver de áudio do SDL ("dummy"
-// mistura e decodifica a música como um de verdade; "nenhum" falha e o jogo
-// segue sem som).
-Medida medir_menu(const char* audio) {
+// A fatia de um núcleo que o jogo usa em SEGUNDOS, e a memória no fim.
+Medida medir_cpu(const JogoRodando& jogo) {
     Medida m;
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_AUDIODRIVER", audio, 1);
-    JogoRodando jogo;
-    if (!lancar_jogo_ate(jogo, R"({"nvda": false, "logo_sound": false})", "Menu principal.")) return m;
-    // O menu acabou de abrir: deixa a primeira pintura passar.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
     double c0 = cpu_segundos(jogo.pid);
     auto t0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(SEGUNDOS));
@@ -67,6 +65,48 @@ Medida medir_menu(const char* audio) {
     m.cpu_pct = 100.0 * (c1 - c0) / segundos_desde(t0);
     m.rss = rss_mb(jogo.pid);
     return m;
+}
+
+// O executável no menu principal, sem introdução, sem teclas. `audio` é o
+// driver de áudio do SDL ("dummy" mistura e decodifica a música como um de
+// verdade; "nenhum" falha e o jogo segue sem som).
+Medida medir_menu(const char* audio) {
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", audio, 1);
+    JogoRodando jogo;
+    if (!lancar_jogo_ate(jogo, R"({"nvda": false, "logo_sound": false})", "Menu principal.")) return {};
+    // O menu acabou de abrir: deixa a primeira pintura passar.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    return medir_cpu(jogo);
+}
+
+// Teclas como uma pessoa aperta, na janela do processo (o servidor X não
+// tem gerenciador de janelas: o foco é dado à mão).
+bool teclar(pid_t pid, const char* tecla) {
+    std::string cmd = "xdotool search --sync --onlyvisible --pid " + std::to_string(pid) +
+                      " --name Brejaval windowfocus --sync key --delay 40 " + tecla + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+// Enter em "Jogar" e, já na partida, N (o alvo mais próximo é falado): a
+// partida está rodando. Depois, nenhuma tecla. Um jogador parado pode morrer
+// no meio da medida (um kamikaze o alcança): aí a medida não vale e a partida
+// é refeita, até três vezes.
+Medida medir_partida() {
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (int tentativa = 0; tentativa < 3; ++tentativa) {
+        JogoRodando jogo;
+        if (!lancar_jogo_ate(jogo, R"({"nvda": false, "logo_sound": false})", "Menu principal.")) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (!teclar(jogo.pid, "Return")) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (!teclar(jogo.pid, "n") || !esperar_no_console(jogo, " metros, ", 5.0)) return {};
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        Medida m = medir_cpu(jogo);
+        if (!esperar_no_console(jogo, "Você foi derrotado", 0.2)) return m;
+    }
+    return {};
 }
 
 void BM_RepousoMenuPrincipal(benchmark::State& state, const char* audio) {
@@ -88,6 +128,25 @@ void BM_RepousoMenuPrincipal(benchmark::State& state, const char* audio) {
 }
 BENCHMARK_CAPTURE(BM_RepousoMenuPrincipal, audio_dummy, "dummy")->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_RepousoMenuPrincipal, sem_audio, "nenhum")->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_RepousoPartida(benchmark::State& state) {
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("sem servidor X: rode com xvfb-run -a");
+        return;
+    }
+    Medida ultima;
+    for (auto _ : state) {
+        ultima = medir_partida();
+        if (ultima.cpu_pct < 0) {
+            state.SkipWithError("o executável não chegou a uma partida rodando, ou o jogador morreu nas três");
+            return;
+        }
+        state.SetIterationTime(SEGUNDOS);
+    }
+    state.counters["cpu_pct_nucleo"] = ultima.cpu_pct;
+    state.counters["rss_MB"] = ultima.rss;
+}
+BENCHMARK(BM_RepousoPartida)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 // O piso de comparação, neste processo: a janela do jogo com o mesmo
 // renderizador, limpando, desenhando oito textos em cache e apresentando a

@@ -7,12 +7,14 @@
 #   BUILD       pasta de compilação (com site/brejaval_site)
 #   SCRIPT_PHP  o script de referência (padrão /work/shared/peers/ranking.php)
 #   SEGUNDOS    duração de cada medida (padrão 10)
+# PORTA_SITE e PORTA_PEER escolhem as portas; com RESULTADO=arquivo as medidas
+# vão também para esse arquivo, uma "chave=valor" por linha (bench/run lê).
 #
-# Mede: GET da lista com keep-alive, POST de pontuação (gravada com
-# synchronous=FULL) com keep-alive, GET com "Connection: close" (um handshake
-# TLS por pedido, como o jogo faz), e quanto demora um GET ver.txt enquanto
-# 100 conexões lentas gotejam. Instala o que falta (apt-get) e sobe e derruba
-# o nginx e o php-fpm ele mesmo, numa pasta temporária.
+# Mede: GET da lista e POST de pontuação (gravada com synchronous=FULL), com
+# keep-alive e com "Connection: close" (um handshake TLS por pedido, como o
+# jogo faz), e quanto demora um GET ver.txt enquanto 100 conexões lentas
+# gotejam. Instala o que falta (apt-get) e sobe e derruba o nginx e o php-fpm
+# ele mesmo, numa pasta temporária.
 set -euo pipefail
 
 BUILD=$(realpath "${1:?Uso: $0 BUILD [SCRIPT_PHP] [SEGUNDOS]}")
@@ -145,21 +147,24 @@ wrk.body = "nome=Bench&pontos=123&onda=4"
 wrk.headers["Content-Type"] = "application/x-www-form-urlencoded"
 EOF
 
-medir() {  # porta, extras do wrk... -> pedidos por segundo
-    local porta=$1; shift
-    wrk -t2 -c16 -d"${DURACAO}s" "$@" "https://127.0.0.1:$porta/brejaval/ranking.php" 2>&1 |
-        awk '/Requests\/sec/ {printf "%d", $2}'
+medir() {  # chave, porta, extras do wrk... -> pedidos por segundo em R[chave], erros em R[chave_erros]
+    local chave=$1 porta=$2; shift 2
+    wrk -t2 -c16 -d"${DURACAO}s" "$@" "https://127.0.0.1:$porta/brejaval/ranking.php" > "$TRAB/wrk_$chave.txt" 2>&1 || true
+    R[$chave]=$(awk '/Requests\/sec/ {printf "%d", $2}' "$TRAB/wrk_$chave.txt")
+    # Respostas fora de 2xx/3xx e erros de socket: uma vazão feita de recusas não vale.
+    R[${chave}_erros]=$(awk '/Non-2xx/ {n += $NF} /Socket errors/ {gsub(/,/, ""); n += $4 + $6 + $8 + $10} END {print n + 0}' "$TRAB/wrk_$chave.txt")
 }
 
 declare -A R
-for caso in lista post fechar; do
+for caso in lista post fechar post_fechar; do
     case $caso in
         lista) extras=() ;;
         post) extras=(-s "$TRAB/post.lua") ;;
         fechar) extras=(-H "Connection: close") ;;
+        post_fechar) extras=(-s "$TRAB/post.lua" -H "Connection: close") ;;
     esac
-    R[site_$caso]=$(medir "$PORTA_SITE" "${extras[@]}")
-    R[peer_$caso]=$(medir "$PORTA_PEER" "${extras[@]}")
+    medir "site_$caso" "$PORTA_SITE" "${extras[@]}"
+    medir "peer_$caso" "$PORTA_PEER" "${extras[@]}"
 done
 
 # ver.txt enquanto 100 conexões gotejam o início de um handshake TLS.
@@ -185,6 +190,14 @@ EOF
 )
 
 RSS=$(awk '/VmRSS/ {print $2 " " $3}' "/proc/$SITE_PID/status")
+if [ -n "${RESULTADO:-}" ]; then
+    {
+        for chave in "${!R[@]}"; do echo "$chave=${R[$chave]}"; done
+        echo "lento_s=$(echo "$LENTO" | awk '{print $1}')"
+        echo "lento_status=$(echo "$LENTO" | sed -n 's/.*status \([0-9]*\).*/\1/p')"
+        echo "rss_kb=$(echo "$RSS" | awk '{print $1}')"
+    } > "$RESULTADO"
+fi
 razao() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1fx", a / b; else print "-" }'; }
 echo
 echo "Site x par PHP (wrk -t2 -c16, ${DURACAO}s cada, HTTPS, ECDSA P-256, 60 linhas)"
@@ -192,5 +205,6 @@ printf "%-34s %10s %10s %8s\n" "medida" "site" "PHP" "razão"
 printf "%-34s %10s %10s %8s\n" "GET lista, keep-alive (req/s)" "${R[site_lista]}" "${R[peer_lista]}" "$(razao "${R[site_lista]}" "${R[peer_lista]}")"
 printf "%-34s %10s %10s %8s\n" "POST pontuação, keep-alive (req/s)" "${R[site_post]}" "${R[peer_post]}" "$(razao "${R[site_post]}" "${R[peer_post]}")"
 printf "%-34s %10s %10s %8s\n" "GET, Connection: close (req/s)" "${R[site_fechar]}" "${R[peer_fechar]}" "$(razao "${R[site_fechar]}" "${R[peer_fechar]}")"
+printf "%-34s %10s %10s %8s\n" "POST, Connection: close (req/s)" "${R[site_post_fechar]}" "${R[peer_post_fechar]}" "$(razao "${R[site_post_fechar]}" "${R[peer_post_fechar]}")"
 echo "GET ver.txt com 100 conexões lentas: $LENTO"
 echo "Memória residente do site ao fim: $RSS"

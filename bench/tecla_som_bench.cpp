@@ -13,12 +13,15 @@
 #include "core/config.h"
 #include "core/constantes.h"
 #include "core/constantes_costura.h"
+#include "core/laco_tela.h"
 #include "core/lancador.h"
 #include "core/som.h"
 #include "core/tela.h"
 #include "core/tempo.h"
 #include "match/jogo.h"
+#include "player/player.h"
 #include "screens/menu.h"
+#include "world/mapa.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -102,7 +105,11 @@ std::vector<int64_t> apertar_teclas(Cenario c, Uint32 janela) {
     // Partida: a resposta (passo) dura até meio segundo; menu: o `mover` é curto.
     const int base_ms = c == Cenario::menu ? 300 : 700;
     std::uniform_int_distribution<int> folga(0, 97);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // tela de pé, fala de entrada
+    // Só com o mixer já misturando (numa máquina carregada ele demora) e a
+    // tela de pé, depois da fala de entrada.
+    for (int i = 0; i < 1000 && g_n_marcas.load(std::memory_order_acquire) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     for (int i = 0; i < TECLAS; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(base_ms + folga(sorteio)));
         // Partida: esquerda e direita alternadas ficam perto do centro.
@@ -121,6 +128,32 @@ std::vector<int64_t> apertar_teclas(Cenario c, Uint32 janela) {
     return quadros;
 }
 
+// A partida de jogar(), o mesmo laço e o mesmo quadro, com vida de sobra: um
+// kamikaze colado não encerra a partida no meio das teclas.
+void jogar_sem_morrer(Tela& tela, Relogio& relogio) {
+    EstadoPartida p;
+    iniciar_partida(p, std::nullopt);
+    jogador.vida = 1000;
+    auto terreno = [] {
+        const Celula* c = celula(mapa_atual(), jogador.x, jogador.y);
+        return c ? c->tipo : std::string("grama");
+    };
+    std::string terreno_desenhado;
+    LacoTela laco;
+    laco.fps = 60;
+    laco.entrada_no_quadro = true;
+    laco.quadro = [&](uint32_t dt_ms) {
+        if (quadro_partida(p, tela, dt_ms, std::nullopt) || !partida_continua(p)) return Resposta::sair;
+        if (terreno() != terreno_desenhado) pedir_redesenho();
+        return Resposta::continuar;
+    };
+    laco.desenhar = [&](const Tela& t) {
+        terreno_desenhado = terreno();
+        desenhar_terreno_e_marcador(t, terreno_desenhado);
+    };
+    rodar_tela(tela, relogio, laco);
+}
+
 // O processo filho: início do jogo, a tela e as teclas. Grava um quadro por
 // linha em `teclas` e sai sem voltar.
 [[noreturn]] void rodar_filho(Cenario c, const fs::path& pasta) {
@@ -135,6 +168,9 @@ std::vector<int64_t> apertar_teclas(Cenario c, Uint32 janela) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", (pasta / "mistura.raw").c_str(), 1);
+    // Um áudio aberto no pai (outro benchmark) viria junto no fork, sem a
+    // thread dele: o início usaria esse e não o driver "disk".
+    if (SDL_WasInit(SDL_INIT_AUDIO) != 0) _exit(8);
     costura::RaizDoJogo raiz(BREJAVAL_JOGO_DIR);
     try {
         iniciar_fundacao();
@@ -167,7 +203,7 @@ std::vector<int64_t> apertar_teclas(Cenario c, Uint32 janela) {
     if (c == Cenario::menu) {
         menu_principal(tela, relogio);
     } else {
-        jogar(tela, relogio, std::nullopt);
+        jogar_sem_morrer(tela, relogio);
     }
     teclas.join();
     Mix_SetPostMix(nullptr, nullptr);
@@ -215,6 +251,11 @@ Resultado medir(Cenario c) {
     for (int64_t q; lista >> q;) teclas.push_back(q);
     // A mistura crua: 16 bits com sinal, estéreo intercalado.
     std::ifstream raw(pasta / "mistura.raw", std::ios::binary | std::ios::ate);
+    if (!raw || raw.tellg() < 0) {
+        r.erro = "a mistura não foi gravada (o driver de áudio não era o \"disk\")";
+        fs::remove_all(pasta);
+        return r;
+    }
     std::vector<int16_t> a(static_cast<std::size_t>(raw.tellg()) / 2);
     raw.seekg(0);
     raw.read(reinterpret_cast<char*>(a.data()), static_cast<std::streamsize>(a.size() * 2));
@@ -249,7 +290,10 @@ Resultado medir(Cenario c) {
         }
         r.ms.push_back(1000.0 * static_cast<double>(q - t) / TAXA);
     }
-    if (r.ms.size() < 8) r.erro = "menos de 8 teclas aproveitáveis (" + std::to_string(r.ms.size()) + ")";
+    if (r.ms.size() < 8)
+        r.erro = "menos de 8 teclas aproveitáveis (" + std::to_string(r.ms.size()) + " de " +
+                 std::to_string(teclas.size()) + " anotadas; " + std::to_string(r.descartadas) +
+                 " com a mistura soando antes)";
     return r;
 }
 

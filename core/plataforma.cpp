@@ -144,6 +144,13 @@ std::string reexecutar_processo() {
 #endif
 }
 
+void bloquear_sinais_de_fechar() {
+#ifndef _WIN32
+    sigset_t fechar = sinais_de_fechar();
+    sigprocmask(SIG_BLOCK, &fechar, nullptr);
+#endif
+}
+
 void liberar_sinais_de_fechar() {
 #ifndef _WIN32
     sigset_t fechar = sinais_de_fechar();

@@ -155,10 +155,14 @@ TEST_F(Jogavel, ConfiguracoesVolumeNomeEDiagnostico) {
     jogo->tecla("Return");
     ASSERT_TRUE(jogo->ouvir("Nome alterado para Zé Lima"));
 
-    jogo->teclas("Down", 3);
+    jogo->tecla("Down");
+    ASSERT_TRUE(jogo->ouvir("Som da Intro"));
+    jogo->tecla("Right");
+    ASSERT_TRUE(jogo->ouvir("Som da intro Ligado"));
+    jogo->teclas("Down", 2);
     ASSERT_TRUE(jogo->ouvir("Diagnóstico"));
     jogo->tecla("Return");
-    ASSERT_TRUE(jogo->ouvir("Versão 1.0.0. Jogador Zé Lima. Ranking ligado. NVDA indisponível. Intro desligada. "
+    ASSERT_TRUE(jogo->ouvir("Versão 1.0.0. Jogador Zé Lima. Ranking ligado. NVDA indisponível. Intro ligada. "
                             "Música 35 por cento. Efeitos 75 por cento. DLL do NVDA não encontrada."));
 
     // Fechar a janela nas configurações só volta ao menu principal.
@@ -170,6 +174,9 @@ TEST_F(Jogavel, ConfiguracoesVolumeNomeEDiagnostico) {
     ASSERT_TRUE(jogo->ouvir("Aumentando volume efeitos para 80 por cento"));
     jogo->tecla("Home");
     ASSERT_TRUE(jogo->ouvir("Aumentando volume musica para 40 por cento"));
+    jogo->tecla("F1");
+    ASSERT_TRUE(jogo->ouvir("Ajuda. Setas navegam no menu. Enter confirma. No jogo, espaço ou control atiram, C fala "
+                            "posição, Tab fala status e em configurações existe diagnóstico do sistema."));
 
     // Fechar no menu principal encerra o jogo como "Sair".
     ASSERT_TRUE(jogo->fechar_janela());
@@ -180,7 +187,39 @@ TEST_F(Jogavel, ConfiguracoesVolumeNomeEDiagnostico) {
     EXPECT_EQ(c.value("volume_musica", -1.0), 0.4) << c.dump();
     EXPECT_EQ(c.value("volume_efeitos", -1.0), 0.8) << c.dump();
     EXPECT_EQ(c.value("player_name", ""), "Zé Lima") << c.dump();
-    EXPECT_EQ(c.value("logo_sound", true), false) << c.dump();
+    EXPECT_EQ(c.value("logo_sound", false), true) << c.dump();
+}
+
+// Com a biblioteca de fala na pasta do jogo e "nvda" desligado: a fala sai no
+// console, o diagnóstico diz o NVDA ativo e acha a DLL; apagada a DLL com o
+// jogo aberto, o diagnóstico deixa de achá-la, e o NVDA continua ativo.
+TEST_F(Jogavel, DiagnosticoComABibliotecaDeFalaCarregada) {
+    const fs::path dll = raiz() / "library" / "nvdaControllerClient64.dll";
+    fs::create_directories(dll.parent_path());
+    fs::copy_file(fs::path(BREJAVAL_JOGO_DIR) / "library" / "nvdaControllerClient64.dll", dll);
+    configurar({{"nvda", false}, {"logo_sound", false}});
+    auto jogo = abrir_no_menu();
+    ASSERT_TRUE(jogo);
+    EXPECT_NE(jogo->console().find("Sucesso: DLL do NVDA carregada de " + dll.string()), std::string::npos)
+        << jogo->console();
+    ASSERT_NO_FATAL_FAILURE(escolher(*jogo, 6, "Configurações"));
+    ASSERT_TRUE(jogo->ouvir("Volume da Música"));
+    jogo->tecla("Up");
+    ASSERT_TRUE(jogo->ouvir("Voltar"));
+    jogo->tecla("Up");
+    ASSERT_TRUE(jogo->ouvir("Diagnóstico"));
+    const std::string comum = "Versão 1.0.0. Jogador Herói. Ranking ligado. NVDA ativo. Intro desligada. Música 30 "
+                              "por cento. Efeitos 80 por cento. DLL do NVDA ";
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir(comum + "encontrada."));
+    fs::remove(dll);
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir(comum + "não encontrada."));
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("Menu principal."));
+    ASSERT_TRUE(jogo->fechar_janela());
+    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
+    EXPECT_EQ(jogo->esperar_fim(), 0);
 }
 
 // Missões: o capítulo bloqueado é recusado, o briefing é lido frase a frase

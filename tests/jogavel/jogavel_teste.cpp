@@ -382,6 +382,23 @@ protected:
 
     fs::path banco() const { return pasta.caminho / "site.db"; }
 
+    // Publica no site a versão 1.2.0: o executável de verdade (sem os
+    // símbolos de depuração, um pacote pequeno) e um som novo, assinados com a
+    // chave de teste das atualizações.
+    void publicar_1_2_0() {
+        const fs::path origem = pasta.caminho / "origem";
+        fs::create_directories(origem / "sons" / "game");
+        auto [status_strip, saida_strip] =
+            jogavel::rodar({"/usr/bin/strip", "-o", (origem / "brejaval").string(), (raiz() / "brejaval").string()});
+        ASSERT_EQ(status_strip, 0) << saida_strip;
+        std::ofstream(origem / "sons" / "game" / "novo.ogg", std::ios::binary) << "som novo";
+        auto [status, saida] = jogavel::rodar({site_teste::binario_publicar(), "publicar", "--segredo",
+                                               (site_teste::pasta_pki() / "atualizacao.seed").string(), "--origem",
+                                               origem.string(), "--versao", "1.2.0", "--saida",
+                                               (pasta.caminho / "publicado").string()});
+        ASSERT_EQ(status, 0) << saida;
+    }
+
     site_teste::Resposta pedir(const std::string& url, const std::string& corpo = {}) {
         site_teste::Pedido p;
         p.url = url;
@@ -476,15 +493,7 @@ TEST_F(JogavelComSite, VisorDoRankingLeAListaDoSite) {
 // acha ao abrir, instala, reinicia sem ter aberto janela e a segunda
 // execução, já atualizada, abre a janela e o menu.
 TEST_F(JogavelComSite, AtualizacaoInstaladaReiniciaEAbreOMenu) {
-    const fs::path origem = pasta.caminho / "origem";
-    fs::create_directories(origem / "sons" / "game");
-    fs::copy_file(raiz() / "brejaval", origem / "brejaval");
-    std::ofstream(origem / "sons" / "game" / "novo.ogg", std::ios::binary) << "som novo";
-    auto [status_publicar, saida_publicar] = jogavel::rodar(
-        {site_teste::binario_publicar(), "publicar", "--segredo", (site_teste::pasta_pki() / "atualizacao.seed").string(),
-         "--origem", origem.string(), "--versao", "1.2.0", "--saida", (pasta.caminho / "publicado").string()});
-    ASSERT_EQ(status_publicar, 0) << saida_publicar;
-
+    ASSERT_NO_FATAL_FAILURE(publicar_1_2_0());
     configurar({{"logo_sound", false}});
     Jogo jogo(raiz(), appdata(), pasta.caminho);
     ASSERT_TRUE(jogo.ler_linha("[UPDATE] Versão local: 1.0.0. Verificando servidor..."));
@@ -710,6 +719,43 @@ TEST_F(JogavelComSite, FecharAJanelaEmCadaTelaVoltaAoMenu) {
     // Nada foi enviado: nem a partida fechada, nem o nome cancelado.
     EXPECT_EQ(lista_do_site(), ordered_json::array({entrada("Ana", 500, 3)}));
     EXPECT_EQ(config_gravada().value("player_name", ""), "Herói");
+}
+
+// A versão nova publicada com o jogo já aberto: a verificação pedida nas
+// configurações instala e pede para reiniciar; a próxima abertura já é a nova.
+TEST_F(JogavelComSite, AtualizacaoPelasConfiguracoesValeNaProximaAbertura) {
+    configurar({{"logo_sound", false}});
+    {
+        auto jogo = abrir_no_menu();
+        ASSERT_TRUE(jogo);
+        ASSERT_NO_FATAL_FAILURE(publicar_1_2_0());
+        ASSERT_NO_FATAL_FAILURE(escolher(*jogo, 6, "Configurações"));
+        jogo->teclas("Down", 4);
+        ASSERT_TRUE(jogo->ouvir("Verificar Atualização"));
+        jogo->tecla("Return");
+        ASSERT_TRUE(jogo->ouvir("Verificando radar de atualizações."));
+        ASSERT_TRUE(jogo->ouvir("Nova versão 1.2.0 detectada. A sua é a 1.0.0."));
+        ASSERT_TRUE(jogo->ouvir("Atualização instalada. Reinicie o jogo para carregar a nova versão."));
+        EXPECT_EQ(apoio::ler(raiz() / "sons" / "game" / "novo.ogg"), "som novo");
+        jogo->tecla("Escape");
+        ASSERT_TRUE(jogo->ouvir("Menu principal."));
+        ASSERT_TRUE(jogo->fechar_janela());
+        ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
+        EXPECT_EQ(jogo->esperar_fim(), 0);
+        // Só uma execução: o jogo não reiniciou sozinho.
+        EXPECT_EQ(jogo->console().find("Bem-vindo ao lago!"), jogo->console().rfind("Bem-vindo ao lago!"));
+    }
+    EXPECT_EQ(config_gravada().value("versao", ""), "1.2.0") << config_gravada().dump();
+
+    Jogo jogo(raiz(), appdata(), pasta.caminho);
+    ASSERT_TRUE(jogo.ler_linha("[UPDATE] Versão local: 1.2.0. Verificando servidor..."));
+    ASSERT_TRUE(jogo.ler_linha("[UPDATE] O jogo já está na versão mais recente."));
+    ASSERT_TRUE(jogo.ouvir("Jogo inicializado. Bem-vindo ao lago!"));
+    ASSERT_TRUE(jogo.achar_janela());
+    ASSERT_TRUE(jogo.ouvir("Menu principal. Bem-vindo, Herói. Use as setas para navegar."));
+    ASSERT_TRUE(jogo.fechar_janela());
+    ASSERT_TRUE(jogo.ouvir("Encerrando o sistema. Até a próxima caçada!"));
+    EXPECT_EQ(jogo.esperar_fim(), 0);
 }
 
 }  // namespace

@@ -53,6 +53,13 @@ protected:
         return jogo;
     }
 
+    // No menu principal: a janela fechada encerra o jogo, com a despedida e status 0.
+    static void fechar_no_menu(Jogo& jogo) {
+        ASSERT_TRUE(jogo.fechar_janela());
+        ASSERT_TRUE(jogo.ouvir("Encerrando o sistema. Até a próxima caçada!"));
+        EXPECT_EQ(jogo.esperar_fim(), 0);
+    }
+
     // Do menu principal, desce até a opção (índice) e confirma.
     static void escolher(Jogo& jogo, int indice, const std::string& texto) {
         jogo.teclas("Down", indice);
@@ -124,9 +131,7 @@ TEST_F(Jogavel, TeclaSeguradaAgeUmaVez) {
     auto fim = console.find("[TTS Offline]: Modo Missão\n");
     ASSERT_NE(inicio, std::string::npos);
     EXPECT_EQ(console.substr(inicio, fim - inicio), "[TTS Offline]: Jogar\n[TTS Offline]: Modo Tutorial\n") << console;
-    ASSERT_TRUE(jogo->fechar_janela());
-    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
-    EXPECT_EQ(jogo->esperar_fim(), 0);
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
 }
 
 // Configurações: um volume com as setas laterais, o nome digitado, o
@@ -179,9 +184,7 @@ TEST_F(Jogavel, ConfiguracoesVolumeNomeEDiagnostico) {
                             "posição, Tab fala status e em configurações existe diagnóstico do sistema."));
 
     // Fechar no menu principal encerra o jogo como "Sair".
-    ASSERT_TRUE(jogo->fechar_janela());
-    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
-    EXPECT_EQ(jogo->esperar_fim(), 0);
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
 
     ordered_json c = config_gravada();
     EXPECT_EQ(c.value("volume_musica", -1.0), 0.4) << c.dump();
@@ -217,9 +220,7 @@ TEST_F(Jogavel, DiagnosticoComABibliotecaDeFalaCarregada) {
     ASSERT_TRUE(jogo->ouvir(comum + "não encontrada."));
     jogo->tecla("Escape");
     ASSERT_TRUE(jogo->ouvir("Menu principal."));
-    ASSERT_TRUE(jogo->fechar_janela());
-    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
-    EXPECT_EQ(jogo->esperar_fim(), 0);
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
 }
 
 // Missões: o capítulo bloqueado é recusado, o briefing é lido frase a frase
@@ -258,9 +259,7 @@ TEST_F(Jogavel, BriefingDaMissaoLidoECancelado) {
     jogo->tecla("Escape");
     ASSERT_TRUE(jogo->ouvir("De volta ao menu principal."));
     ASSERT_TRUE(jogo->ouvir("Modo Missão"));
-    ASSERT_TRUE(jogo->fechar_janela());
-    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
-    EXPECT_EQ(jogo->esperar_fim(), 0);
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
 
     // Nenhuma partida começou: nada de ronda, nada enviado, nenhum progresso.
     EXPECT_EQ(jogo->console().find("Ronda 1 iniciada"), std::string::npos) << jogo->console();
@@ -311,9 +310,7 @@ TEST_F(Jogavel, TutorialAteOFim) {
 
     jogo->tecla("Up");
     ASSERT_TRUE(jogo->ouvir("Jogar"));
-    ASSERT_TRUE(jogo->fechar_janela());
-    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
-    EXPECT_EQ(jogo->esperar_fim(), 0);
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
 }
 
 // Uma falha dentro do laço de estados: a música do menu, que tocava ao
@@ -482,9 +479,7 @@ TEST_F(JogavelComSite, VisorDoRankingLeAListaDoSite) {
     jogo->tecla("Return");
     ASSERT_TRUE(jogo->ouvir("Menu principal."));
     ASSERT_TRUE(jogo->ouvir("Ver Ranking"));
-    ASSERT_TRUE(jogo->fechar_janela());
-    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
-    EXPECT_EQ(jogo->esperar_fim(), 0);
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
     // Nada veio dos arquivos locais: o jogador não tem nenhum.
     EXPECT_FALSE(fs::exists(pasta_usuario() / "ranking_local.json"));
 }
@@ -521,9 +516,7 @@ TEST_F(JogavelComSite, AtualizacaoInstaladaReiniciaEAbreOMenu) {
                            "Música 30 por cento. Efeitos 80 por cento. DLL do NVDA não encontrada."));
     jogo.tecla("Escape");
     ASSERT_TRUE(jogo.ouvir("Menu principal."));
-    ASSERT_TRUE(jogo.fechar_janela());
-    ASSERT_TRUE(jogo.ouvir("Encerrando o sistema. Até a próxima caçada!"));
-    EXPECT_EQ(jogo.esperar_fim(), 0);
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(jogo));
     // Uma só abertura de janela: a primeira execução foi trocada antes.
     const std::string console = jogo.console();
     EXPECT_EQ(console.find("Bem-vindo ao lago!"), console.rfind("Bem-vindo ao lago!")) << console;
@@ -596,9 +589,7 @@ TEST_F(JogavelComSite, LoginCompraEItemEquipadoNaPartidaSeguinte) {
     EXPECT_NE(status.find("Item exclusivo equipado lagoa_prata."), std::string::npos) << status;
     jogo->tecla("Escape");
     ASSERT_TRUE(jogo->ouvir("De volta ao menu principal."));
-    ASSERT_TRUE(jogo->fechar_janela());
-    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
-    EXPECT_EQ(jogo->esperar_fim(), 0);
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
 
     ordered_json c = config_gravada();
     EXPECT_EQ(c.value("player_name", ""), "Ana Brejo") << c.dump();
@@ -632,9 +623,7 @@ TEST_F(JogavelComSite, SiteForaGuardaNaCacheEReenviaNaProximaAbertura) {
         ASSERT_TRUE(jogo->ouvir("Líder da resistência:  Você está aqui: Paciente, com 0 pontos na ronda 1."));
         jogo->tecla("Escape");
         ASSERT_TRUE(jogo->ouvir("Menu principal."));
-        ASSERT_TRUE(jogo->fechar_janela());
-        ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
-        EXPECT_EQ(jogo->esperar_fim(), 0);
+        ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
     }
     const ordered_json guardada = ordered_json::array({entrada("Paciente", 0, 1)});
     EXPECT_EQ(ordered_json::parse(apoio::ler(pasta_usuario() / "ranking_cache.json"), nullptr, false), guardada);
@@ -646,9 +635,7 @@ TEST_F(JogavelComSite, SiteForaGuardaNaCacheEReenviaNaProximaAbertura) {
     EXPECT_EQ(lista_do_site(), guardada);
     EXPECT_FALSE(fs::exists(pasta_usuario() / "ranking_cache.json"));
     EXPECT_FALSE(fs::exists(raiz() / "ranking_cache.json"));
-    ASSERT_TRUE(jogo->fechar_janela());
-    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
-    EXPECT_EQ(jogo->esperar_fim(), 0);
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
 }
 
 // A janela fechada em cada tela aberta do menu principal só deixa aquela
@@ -713,9 +700,7 @@ TEST_F(JogavelComSite, FecharAJanelaEmCadaTelaVoltaAoMenu) {
     jogo->tecla("Escape");
     ASSERT_TRUE(jogo->ouvir("De volta ao menu principal."));
 
-    ASSERT_TRUE(jogo->fechar_janela());
-    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
-    EXPECT_EQ(jogo->esperar_fim(), 0);
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
     // Nada foi enviado: nem a partida fechada, nem o nome cancelado.
     EXPECT_EQ(lista_do_site(), ordered_json::array({entrada("Ana", 500, 3)}));
     EXPECT_EQ(config_gravada().value("player_name", ""), "Herói");
@@ -739,9 +724,7 @@ TEST_F(JogavelComSite, AtualizacaoPelasConfiguracoesValeNaProximaAbertura) {
         EXPECT_EQ(apoio::ler(raiz() / "sons" / "game" / "novo.ogg"), "som novo");
         jogo->tecla("Escape");
         ASSERT_TRUE(jogo->ouvir("Menu principal."));
-        ASSERT_TRUE(jogo->fechar_janela());
-        ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
-        EXPECT_EQ(jogo->esperar_fim(), 0);
+        ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
         // Só uma execução: o jogo não reiniciou sozinho.
         EXPECT_EQ(jogo->console().find("Bem-vindo ao lago!"), jogo->console().rfind("Bem-vindo ao lago!"));
     }
@@ -753,9 +736,7 @@ TEST_F(JogavelComSite, AtualizacaoPelasConfiguracoesValeNaProximaAbertura) {
     ASSERT_TRUE(jogo.ouvir("Jogo inicializado. Bem-vindo ao lago!"));
     ASSERT_TRUE(jogo.achar_janela());
     ASSERT_TRUE(jogo.ouvir("Menu principal. Bem-vindo, Herói. Use as setas para navegar."));
-    ASSERT_TRUE(jogo.fechar_janela());
-    ASSERT_TRUE(jogo.ouvir("Encerrando o sistema. Até a próxima caçada!"));
-    EXPECT_EQ(jogo.esperar_fim(), 0);
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(jogo));
 }
 
 }  // namespace

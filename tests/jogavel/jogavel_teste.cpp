@@ -224,7 +224,8 @@ TEST_F(Jogavel, DiagnosticoComABibliotecaDeFalaCarregada) {
 }
 
 // Missões: o capítulo bloqueado é recusado, o briefing é lido frase a frase
-// e cancelado com Escape, sem partida e sem progresso.
+// e cancelado com Escape, sem partida; depois confirmado, a partida da missão
+// começa e Escape volta aos capítulos, sem envio e sem progresso.
 TEST_F(Jogavel, BriefingDaMissaoLidoECancelado) {
     configurar({{"logo_sound", false}});
     auto jogo = abrir_no_menu();
@@ -256,14 +257,25 @@ TEST_F(Jogavel, BriefingDaMissaoLidoECancelado) {
     ASSERT_TRUE(jogo->ouvir("Os mutágenos estão ativos! Recupere 5 amostras químicas usando a tecla G"));
     jogo->tecla("Escape");
     ASSERT_TRUE(jogo->ouvir("De volta ao menu de capítulos."));
+    // De novo, agora confirmado: a trilha da missão e a partida no pântano;
+    // Escape na partida volta aos capítulos sem envio e sem progresso.
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Atenção Recruta, aqui é o Tambri"));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Operação confirmada. Iniciando Tambri: Amostras de 2020."));
+    ASSERT_TRUE(jogo->ler_linha("Trilha da Missão 1 iniciada: missao1.mp3"));
+    ASSERT_TRUE(jogo->ouvir("Ronda 1 iniciada. Elimine 5 patos para avançar."));
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("De volta ao menu de capítulos."));
     jogo->tecla("Escape");
     ASSERT_TRUE(jogo->ouvir("De volta ao menu principal."));
     ASSERT_TRUE(jogo->ouvir("Modo Missão"));
     ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
 
-    // Nenhuma partida começou: nada de ronda, nada enviado, nenhum progresso.
-    EXPECT_EQ(jogo->console().find("Ronda 1 iniciada"), std::string::npos) << jogo->console();
-    EXPECT_EQ(jogo->console().find("Operação confirmada"), std::string::npos) << jogo->console();
+    // O briefing cancelado não começou partida: uma só confirmação, uma só ronda.
+    const std::string console = jogo->console();
+    EXPECT_EQ(console.find("Operação confirmada"), console.rfind("Operação confirmada")) << console;
+    EXPECT_EQ(console.find("Ronda 1 iniciada"), console.rfind("Ronda 1 iniciada")) << console;
     EXPECT_FALSE(config_gravada().contains("missao_atual")) << config_gravada().dump();
     EXPECT_FALSE(fs::exists(pasta_usuario() / "ranking_local.json"));
 }

@@ -37,8 +37,12 @@ std::vector<char*> argv_de(std::vector<std::string>& args) {
     return v;
 }
 
-// Filho com stdout e stderr no arquivo dado e na pasta dada; morre com o teste.
-pid_t lancar(std::vector<std::string> args, const fs::path& saida, const fs::path& pasta,
+// Abre (truncando) o arquivo que recebe a saída de um filho.
+int abrir_saida(const fs::path& caminho) { return open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }
+
+// Filho com stdout e stderr no descritor dado e na pasta dada; morre com o
+// teste. `fd_extra` vira o descritor 3 do filho.
+pid_t lancar(std::vector<std::string> args, int fd_saida, const fs::path& pasta,
              const std::vector<std::string>& ambiente_extra, int fd_extra = -1) {
     std::vector<std::string> ambiente;
     for (char** e = environ; *e; ++e) {
@@ -53,10 +57,9 @@ pid_t lancar(std::vector<std::string> args, const fs::path& saida, const fs::pat
     pid_t pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        int fd = open(saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || (!pasta.empty() && chdir(pasta.c_str()) != 0)) _exit(127);
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
+        if (fd_saida < 0 || (!pasta.empty() && chdir(pasta.c_str()) != 0)) _exit(127);
+        dup2(fd_saida, STDOUT_FILENO);
+        dup2(fd_saida, STDERR_FILENO);
         if (fd_extra >= 0) dup2(fd_extra, 3);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
@@ -68,6 +71,7 @@ pid_t lancar(std::vector<std::string> args, const fs::path& saida, const fs::pat
 struct ServidorX {
     pid_t pid = -1;
     std::string display;
+    fs::path log;
     std::string erro;
 
     ServidorX() {
@@ -77,10 +81,12 @@ struct ServidorX {
             return;
         }
         // -displayfd: o Xvfb escolhe um display livre e escreve o número no fd 3.
-        fs::path log = fs::temp_directory_path() / ("brejaval_xvfb_" + std::to_string(getpid()) + ".log");
+        log = fs::temp_directory_path() / ("brejaval_xvfb_" + std::to_string(getpid()) + ".log");
+        int fd_log = abrir_saida(log);
         pid = lancar({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
                       "-noreset"},
-                     log, {}, {}, tubo[1]);
+                     fd_log, {}, {}, tubo[1]);
+        if (fd_log >= 0) close(fd_log);
         close(tubo[1]);
         std::string lido;
         auto limite = relogio::now() + PRAZO;
@@ -106,6 +112,8 @@ struct ServidorX {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
         }
+        std::error_code ec;
+        fs::remove(log, ec);
     }
     ServidorX(const ServidorX&) = delete;
     ServidorX& operator=(const ServidorX&) = delete;
@@ -162,19 +170,27 @@ void montar_raiz(const fs::path& raiz) {
 }
 
 std::pair<int, std::string> rodar(const std::vector<std::string>& argumentos) {
-    apoio::PastaTemp pasta;
-    fs::path saida = pasta.caminho / "saida.txt";
-    pid_t pid = lancar(argumentos, saida, {}, {});
+    int tubo[2];
+    if (pipe2(tubo, O_CLOEXEC) != 0) return {-1, "pipe"};
+    pid_t pid = lancar(argumentos, tubo[1], {}, {});
+    close(tubo[1]);
+    std::string saida;
+    char bloco[4096];
+    ssize_t n;
+    while ((n = read(tubo[0], bloco, sizeof bloco)) > 0) saida.append(bloco, static_cast<size_t>(n));
+    close(tubo[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, apoio::ler(saida)};
+    if (pid < 0 || waitpid(pid, &status, 0) < 0) return {-1, saida};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, saida};
 }
 
 Jogo::Jogo(const fs::path& raiz, const fs::path& appdata, const fs::path& trabalho) {
     saida_ = trabalho / "console.txt";
-    pid_ = lancar({(raiz / "brejaval").string()}, saida_, trabalho,
+    int fd = abrir_saida(saida_);
+    pid_ = lancar({(raiz / "brejaval").string()}, fd, trabalho,
                   {"DISPLAY=" + display_x(), "APPDATA=" + appdata.string(), "SDL_VIDEODRIVER=x11",
                    "SDL_AUDIODRIVER=dummy"});
+    if (fd >= 0) close(fd);
 }
 
 Jogo::~Jogo() {

@@ -53,6 +53,13 @@ protected:
         return jogo;
     }
 
+    // No menu principal: a janela fechada encerra o jogo, com a despedida e status 0.
+    static void fechar_no_menu(Jogo& jogo) {
+        ASSERT_TRUE(jogo.fechar_janela());
+        ASSERT_TRUE(jogo.ouvir("Encerrando o sistema. Até a próxima caçada!"));
+        EXPECT_EQ(jogo.esperar_fim(), 0);
+    }
+
     // Do menu principal, desce até a opção (índice) e confirma.
     static void escolher(Jogo& jogo, int indice, const std::string& texto) {
         jogo.teclas("Down", indice);
@@ -124,9 +131,7 @@ TEST_F(Jogavel, TeclaSeguradaAgeUmaVez) {
     auto fim = console.find("[TTS Offline]: Modo Missão\n");
     ASSERT_NE(inicio, std::string::npos);
     EXPECT_EQ(console.substr(inicio, fim - inicio), "[TTS Offline]: Jogar\n[TTS Offline]: Modo Tutorial\n") << console;
-    ASSERT_TRUE(jogo->fechar_janela());
-    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
-    EXPECT_EQ(jogo->esperar_fim(), 0);
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
 }
 
 // Configurações: um volume com as setas laterais, o nome digitado, o
@@ -155,10 +160,14 @@ TEST_F(Jogavel, ConfiguracoesVolumeNomeEDiagnostico) {
     jogo->tecla("Return");
     ASSERT_TRUE(jogo->ouvir("Nome alterado para Zé Lima"));
 
-    jogo->teclas("Down", 3);
+    jogo->tecla("Down");
+    ASSERT_TRUE(jogo->ouvir("Som da Intro"));
+    jogo->tecla("Right");
+    ASSERT_TRUE(jogo->ouvir("Som da intro Ligado"));
+    jogo->teclas("Down", 2);
     ASSERT_TRUE(jogo->ouvir("Diagnóstico"));
     jogo->tecla("Return");
-    ASSERT_TRUE(jogo->ouvir("Versão 1.0.0. Jogador Zé Lima. Ranking ligado. NVDA indisponível. Intro desligada. "
+    ASSERT_TRUE(jogo->ouvir("Versão 1.0.0. Jogador Zé Lima. Ranking ligado. NVDA indisponível. Intro ligada. "
                             "Música 35 por cento. Efeitos 75 por cento. DLL do NVDA não encontrada."));
 
     // Fechar a janela nas configurações só volta ao menu principal.
@@ -170,21 +179,53 @@ TEST_F(Jogavel, ConfiguracoesVolumeNomeEDiagnostico) {
     ASSERT_TRUE(jogo->ouvir("Aumentando volume efeitos para 80 por cento"));
     jogo->tecla("Home");
     ASSERT_TRUE(jogo->ouvir("Aumentando volume musica para 40 por cento"));
+    jogo->tecla("F1");
+    ASSERT_TRUE(jogo->ouvir("Ajuda. Setas navegam no menu. Enter confirma. No jogo, espaço ou control atiram, C fala "
+                            "posição, Tab fala status e em configurações existe diagnóstico do sistema."));
 
     // Fechar no menu principal encerra o jogo como "Sair".
-    ASSERT_TRUE(jogo->fechar_janela());
-    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
-    EXPECT_EQ(jogo->esperar_fim(), 0);
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
 
     ordered_json c = config_gravada();
     EXPECT_EQ(c.value("volume_musica", -1.0), 0.4) << c.dump();
     EXPECT_EQ(c.value("volume_efeitos", -1.0), 0.8) << c.dump();
     EXPECT_EQ(c.value("player_name", ""), "Zé Lima") << c.dump();
-    EXPECT_EQ(c.value("logo_sound", true), false) << c.dump();
+    EXPECT_EQ(c.value("logo_sound", false), true) << c.dump();
+}
+
+// Com a biblioteca de fala na pasta do jogo e "nvda" desligado: a fala sai no
+// console, o diagnóstico diz o NVDA ativo e acha a DLL; apagada a DLL com o
+// jogo aberto, o diagnóstico deixa de achá-la, e o NVDA continua ativo.
+TEST_F(Jogavel, DiagnosticoComABibliotecaDeFalaCarregada) {
+    const fs::path dll = raiz() / "library" / "nvdaControllerClient64.dll";
+    fs::create_directories(dll.parent_path());
+    fs::copy_file(fs::path(BREJAVAL_JOGO_DIR) / "library" / "nvdaControllerClient64.dll", dll);
+    configurar({{"nvda", false}, {"logo_sound", false}});
+    auto jogo = abrir_no_menu();
+    ASSERT_TRUE(jogo);
+    EXPECT_NE(jogo->console().find("Sucesso: DLL do NVDA carregada de " + dll.string()), std::string::npos)
+        << jogo->console();
+    ASSERT_NO_FATAL_FAILURE(escolher(*jogo, 6, "Configurações"));
+    ASSERT_TRUE(jogo->ouvir("Volume da Música"));
+    jogo->tecla("Up");
+    ASSERT_TRUE(jogo->ouvir("Voltar"));
+    jogo->tecla("Up");
+    ASSERT_TRUE(jogo->ouvir("Diagnóstico"));
+    const std::string comum = "Versão 1.0.0. Jogador Herói. Ranking ligado. NVDA ativo. Intro desligada. Música 30 "
+                              "por cento. Efeitos 80 por cento. DLL do NVDA ";
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir(comum + "encontrada."));
+    fs::remove(dll);
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir(comum + "não encontrada."));
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("Menu principal."));
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
 }
 
 // Missões: o capítulo bloqueado é recusado, o briefing é lido frase a frase
-// e cancelado com Escape, sem partida e sem progresso.
+// e cancelado com Escape, sem partida; depois confirmado, a partida da missão
+// começa e Escape volta aos capítulos, sem envio e sem progresso.
 TEST_F(Jogavel, BriefingDaMissaoLidoECancelado) {
     configurar({{"logo_sound", false}});
     auto jogo = abrir_no_menu();
@@ -216,16 +257,25 @@ TEST_F(Jogavel, BriefingDaMissaoLidoECancelado) {
     ASSERT_TRUE(jogo->ouvir("Os mutágenos estão ativos! Recupere 5 amostras químicas usando a tecla G"));
     jogo->tecla("Escape");
     ASSERT_TRUE(jogo->ouvir("De volta ao menu de capítulos."));
+    // De novo, agora confirmado: a trilha da missão e a partida no pântano;
+    // Escape na partida volta aos capítulos sem envio e sem progresso.
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Atenção Recruta, aqui é o Tambri"));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Operação confirmada. Iniciando Tambri: Amostras de 2020."));
+    ASSERT_TRUE(jogo->ler_linha("Trilha da Missão 1 iniciada: missao1.mp3"));
+    ASSERT_TRUE(jogo->ouvir("Ronda 1 iniciada. Elimine 5 patos para avançar."));
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("De volta ao menu de capítulos."));
     jogo->tecla("Escape");
     ASSERT_TRUE(jogo->ouvir("De volta ao menu principal."));
     ASSERT_TRUE(jogo->ouvir("Modo Missão"));
-    ASSERT_TRUE(jogo->fechar_janela());
-    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
-    EXPECT_EQ(jogo->esperar_fim(), 0);
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
 
-    // Nenhuma partida começou: nada de ronda, nada enviado, nenhum progresso.
-    EXPECT_EQ(jogo->console().find("Ronda 1 iniciada"), std::string::npos) << jogo->console();
-    EXPECT_EQ(jogo->console().find("Operação confirmada"), std::string::npos) << jogo->console();
+    // O briefing cancelado não começou partida: uma só confirmação, uma só ronda.
+    const std::string console = jogo->console();
+    EXPECT_EQ(console.find("Operação confirmada"), console.rfind("Operação confirmada")) << console;
+    EXPECT_EQ(console.find("Ronda 1 iniciada"), console.rfind("Ronda 1 iniciada")) << console;
     EXPECT_FALSE(config_gravada().contains("missao_atual")) << config_gravada().dump();
     EXPECT_FALSE(fs::exists(pasta_usuario() / "ranking_local.json"));
 }
@@ -272,9 +322,7 @@ TEST_F(Jogavel, TutorialAteOFim) {
 
     jogo->tecla("Up");
     ASSERT_TRUE(jogo->ouvir("Jogar"));
-    ASSERT_TRUE(jogo->fechar_janela());
-    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
-    EXPECT_EQ(jogo->esperar_fim(), 0);
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
 }
 
 // Uma falha dentro do laço de estados: a música do menu, que tocava ao
@@ -342,6 +390,23 @@ protected:
     }
 
     fs::path banco() const { return pasta.caminho / "site.db"; }
+
+    // Publica no site a versão 1.2.0: o executável de verdade (sem os
+    // símbolos de depuração, um pacote pequeno) e um som novo, assinados com a
+    // chave de teste das atualizações.
+    void publicar_1_2_0() {
+        const fs::path origem = pasta.caminho / "origem";
+        fs::create_directories(origem / "sons" / "game");
+        auto [status_strip, saida_strip] =
+            jogavel::rodar({"/usr/bin/strip", "-o", (origem / "brejaval").string(), (raiz() / "brejaval").string()});
+        ASSERT_EQ(status_strip, 0) << saida_strip;
+        std::ofstream(origem / "sons" / "game" / "novo.ogg", std::ios::binary) << "som novo";
+        auto [status, saida] = jogavel::rodar({site_teste::binario_publicar(), "publicar", "--segredo",
+                                               (site_teste::pasta_pki() / "atualizacao.seed").string(), "--origem",
+                                               origem.string(), "--versao", "1.2.0", "--saida",
+                                               (pasta.caminho / "publicado").string()});
+        ASSERT_EQ(status, 0) << saida;
+    }
 
     site_teste::Resposta pedir(const std::string& url, const std::string& corpo = {}) {
         site_teste::Pedido p;
@@ -426,9 +491,7 @@ TEST_F(JogavelComSite, VisorDoRankingLeAListaDoSite) {
     jogo->tecla("Return");
     ASSERT_TRUE(jogo->ouvir("Menu principal."));
     ASSERT_TRUE(jogo->ouvir("Ver Ranking"));
-    ASSERT_TRUE(jogo->fechar_janela());
-    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
-    EXPECT_EQ(jogo->esperar_fim(), 0);
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
     // Nada veio dos arquivos locais: o jogador não tem nenhum.
     EXPECT_FALSE(fs::exists(pasta_usuario() / "ranking_local.json"));
 }
@@ -437,15 +500,7 @@ TEST_F(JogavelComSite, VisorDoRankingLeAListaDoSite) {
 // acha ao abrir, instala, reinicia sem ter aberto janela e a segunda
 // execução, já atualizada, abre a janela e o menu.
 TEST_F(JogavelComSite, AtualizacaoInstaladaReiniciaEAbreOMenu) {
-    const fs::path origem = pasta.caminho / "origem";
-    fs::create_directories(origem / "sons" / "game");
-    fs::copy_file(raiz() / "brejaval", origem / "brejaval");
-    std::ofstream(origem / "sons" / "game" / "novo.ogg", std::ios::binary) << "som novo";
-    auto [status_publicar, saida_publicar] = jogavel::rodar(
-        {site_teste::binario_publicar(), "publicar", "--segredo", (site_teste::pasta_pki() / "atualizacao.seed").string(),
-         "--origem", origem.string(), "--versao", "1.2.0", "--saida", (pasta.caminho / "publicado").string()});
-    ASSERT_EQ(status_publicar, 0) << saida_publicar;
-
+    ASSERT_NO_FATAL_FAILURE(publicar_1_2_0());
     configurar({{"logo_sound", false}});
     Jogo jogo(raiz(), appdata(), pasta.caminho);
     ASSERT_TRUE(jogo.ler_linha("[UPDATE] Versão local: 1.0.0. Verificando servidor..."));
@@ -473,9 +528,7 @@ TEST_F(JogavelComSite, AtualizacaoInstaladaReiniciaEAbreOMenu) {
                            "Música 30 por cento. Efeitos 80 por cento. DLL do NVDA não encontrada."));
     jogo.tecla("Escape");
     ASSERT_TRUE(jogo.ouvir("Menu principal."));
-    ASSERT_TRUE(jogo.fechar_janela());
-    ASSERT_TRUE(jogo.ouvir("Encerrando o sistema. Até a próxima caçada!"));
-    EXPECT_EQ(jogo.esperar_fim(), 0);
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(jogo));
     // Uma só abertura de janela: a primeira execução foi trocada antes.
     const std::string console = jogo.console();
     EXPECT_EQ(console.find("Bem-vindo ao lago!"), console.rfind("Bem-vindo ao lago!")) << console;
@@ -548,9 +601,7 @@ TEST_F(JogavelComSite, LoginCompraEItemEquipadoNaPartidaSeguinte) {
     EXPECT_NE(status.find("Item exclusivo equipado lagoa_prata."), std::string::npos) << status;
     jogo->tecla("Escape");
     ASSERT_TRUE(jogo->ouvir("De volta ao menu principal."));
-    ASSERT_TRUE(jogo->fechar_janela());
-    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
-    EXPECT_EQ(jogo->esperar_fim(), 0);
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
 
     ordered_json c = config_gravada();
     EXPECT_EQ(c.value("player_name", ""), "Ana Brejo") << c.dump();
@@ -584,9 +635,7 @@ TEST_F(JogavelComSite, SiteForaGuardaNaCacheEReenviaNaProximaAbertura) {
         ASSERT_TRUE(jogo->ouvir("Líder da resistência:  Você está aqui: Paciente, com 0 pontos na ronda 1."));
         jogo->tecla("Escape");
         ASSERT_TRUE(jogo->ouvir("Menu principal."));
-        ASSERT_TRUE(jogo->fechar_janela());
-        ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
-        EXPECT_EQ(jogo->esperar_fim(), 0);
+        ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
     }
     const ordered_json guardada = ordered_json::array({entrada("Paciente", 0, 1)});
     EXPECT_EQ(ordered_json::parse(apoio::ler(pasta_usuario() / "ranking_cache.json"), nullptr, false), guardada);
@@ -598,9 +647,7 @@ TEST_F(JogavelComSite, SiteForaGuardaNaCacheEReenviaNaProximaAbertura) {
     EXPECT_EQ(lista_do_site(), guardada);
     EXPECT_FALSE(fs::exists(pasta_usuario() / "ranking_cache.json"));
     EXPECT_FALSE(fs::exists(raiz() / "ranking_cache.json"));
-    ASSERT_TRUE(jogo->fechar_janela());
-    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
-    EXPECT_EQ(jogo->esperar_fim(), 0);
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
 }
 
 // A janela fechada em cada tela aberta do menu principal só deixa aquela
@@ -665,12 +712,43 @@ TEST_F(JogavelComSite, FecharAJanelaEmCadaTelaVoltaAoMenu) {
     jogo->tecla("Escape");
     ASSERT_TRUE(jogo->ouvir("De volta ao menu principal."));
 
-    ASSERT_TRUE(jogo->fechar_janela());
-    ASSERT_TRUE(jogo->ouvir("Encerrando o sistema. Até a próxima caçada!"));
-    EXPECT_EQ(jogo->esperar_fim(), 0);
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
     // Nada foi enviado: nem a partida fechada, nem o nome cancelado.
     EXPECT_EQ(lista_do_site(), ordered_json::array({entrada("Ana", 500, 3)}));
     EXPECT_EQ(config_gravada().value("player_name", ""), "Herói");
+}
+
+// A versão nova publicada com o jogo já aberto: a verificação pedida nas
+// configurações instala e pede para reiniciar; a próxima abertura já é a nova.
+TEST_F(JogavelComSite, AtualizacaoPelasConfiguracoesValeNaProximaAbertura) {
+    configurar({{"logo_sound", false}});
+    {
+        auto jogo = abrir_no_menu();
+        ASSERT_TRUE(jogo);
+        ASSERT_NO_FATAL_FAILURE(publicar_1_2_0());
+        ASSERT_NO_FATAL_FAILURE(escolher(*jogo, 6, "Configurações"));
+        jogo->teclas("Down", 4);
+        ASSERT_TRUE(jogo->ouvir("Verificar Atualização"));
+        jogo->tecla("Return");
+        ASSERT_TRUE(jogo->ouvir("Verificando radar de atualizações."));
+        ASSERT_TRUE(jogo->ouvir("Nova versão 1.2.0 detectada. A sua é a 1.0.0."));
+        ASSERT_TRUE(jogo->ouvir("Atualização instalada. Reinicie o jogo para carregar a nova versão."));
+        EXPECT_EQ(apoio::ler(raiz() / "sons" / "game" / "novo.ogg"), "som novo");
+        jogo->tecla("Escape");
+        ASSERT_TRUE(jogo->ouvir("Menu principal."));
+        ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
+        // Só uma execução: o jogo não reiniciou sozinho.
+        EXPECT_EQ(jogo->console().find("Bem-vindo ao lago!"), jogo->console().rfind("Bem-vindo ao lago!"));
+    }
+    EXPECT_EQ(config_gravada().value("versao", ""), "1.2.0") << config_gravada().dump();
+
+    Jogo jogo(raiz(), appdata(), pasta.caminho);
+    ASSERT_TRUE(jogo.ler_linha("[UPDATE] Versão local: 1.2.0. Verificando servidor..."));
+    ASSERT_TRUE(jogo.ler_linha("[UPDATE] O jogo já está na versão mais recente."));
+    ASSERT_TRUE(jogo.ouvir("Jogo inicializado. Bem-vindo ao lago!"));
+    ASSERT_TRUE(jogo.achar_janela());
+    ASSERT_TRUE(jogo.ouvir("Menu principal. Bem-vindo, Herói. Use as setas para navegar."));
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(jogo));
 }
 
 }  // namespace

@@ -65,4 +65,12 @@ scripts/compilar_windows.sh build-windows -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBR
   -DBREJAVAL_UPDATE_PUBKEY="$(tr -d ' \n' < build-testes/pki/atualizacao.pub)"
 tests/windows/fumaca_wine.sh build-testes/jogo build-windows/jogo
 
+# ---------------------------------------------------------------------------
+# Fuzzing: os alvos da libFuzzer (clang-14, ASan+UBSan) numa pasta própria,
+# build-fuzz. Cada um repete os casos de regressão e o corpus da árvore e
+# explora por 15 s; tests/fuzz/rodar.sh roda por mais tempo à mão.
+# ---------------------------------------------------------------------------
+echo "== Fuzzing: libFuzzer com ASan+UBSan =="
+tests/fuzz/rodar.sh 15
+
 echo "Todos os testes passaram."

@@ -3,6 +3,7 @@
 #include "core/arquivos.h"
 #include "core/console.h"
 #include "core/constantes.h"
+#include "core/json.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -100,7 +101,7 @@ void carregar() {
         std::string erro;
         auto texto = ler_arquivo(CONFIG_FILE(), &erro);
         if (!texto) throw std::runtime_error(erro);
-        ordered_json lido = ordered_json::parse(*texto);
+        ordered_json lido = ler_json(*texto);
         if (!lido.is_object()) throw std::runtime_error("o conteúdo não é um objeto JSON");
         config.mesclar(lido);
     } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include "core/arquivos.h"
 #include "core/config.h"
 #include "core/fala.h"
+#include "core/json.h"
 #include "core/tempo.h"
 #include "core/texto.h"
 #include "online/enderecos.h"
@@ -116,7 +117,7 @@ LeituraLista _carregar_lista_json(const fs::path& caminho) {
         return r;
     }
     try {
-        ordered_json valor = ordered_json::parse(*texto);
+        ordered_json valor = ler_json(*texto);
         if (valor.is_array()) r.lista = std::move(valor);
     } catch (const std::exception& e) {
         r.ok = false;

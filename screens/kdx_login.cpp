@@ -5,6 +5,7 @@
 #include "core/config.h"
 #include "core/constantes.h"
 #include "core/fala.h"
+#include "core/json.h"
 #include "core/plataforma.h"
 #include "core/texto.h"
 #include "online/enderecos.h"
@@ -103,7 +104,7 @@ ResultadoLogin tentar(int n, const std::string& email, const std::string& senha)
         return r;
     }
     try {
-        r.dados = ordered_json::parse(resposta.corpo);
+        r.dados = ler_json(resposta.corpo);
         r.ok = true;
     } catch (const std::exception& e) {
         r.erro = "resposta não é JSON: " + sem_senha(e.what(), senha);

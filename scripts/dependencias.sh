@@ -12,6 +12,9 @@ PACOTES=(
   sox libsox-fmt-all
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool xauth
+  # Fuzzing (tests/fuzz): o clang, a libFuzzer com os sanitizadores e o
+  # llvm-symbolizer das pilhas.
+  clang-14 libclang-rt-14-dev llvm-14
 )
 
 faltando=()

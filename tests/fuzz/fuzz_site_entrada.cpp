@@ -1,0 +1,104 @@
+// A leitura dos pedidos no site: o corpo de formulário, a pontuação nos dois
+// formatos do jogo, o e-mail do login, o caminho decodificado e o Range.
+
+#include "apoio_fuzz.h"
+
+// O servidor entra inteiro aqui: as funções que leem caminho e Range são
+// internas a ele.
+#include "site/servidor.cpp"
+
+#include "core/texto.h"
+#include "online/http.h"
+#include "online/ranking.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using fuzz::exigir;
+
+namespace {
+
+bool mesma_entrada(const EntradaRanking& a, const EntradaRanking& b) {
+    return a.nome == b.nome && a.pontos == b.pontos && a.onda == b.onda;
+}
+
+// Um corpo qualquer, como chega ao servidor.
+void corpo_qualquer(const std::string& corpo) {
+    const CamposFormulario campos = ler_formulario(corpo);
+    exigir(campos.size() <= static_cast<std::size_t>(std::count(corpo.begin(), corpo.end(), '&')) + 1,
+           "no máximo um campo por pedaço entre &");
+    const ResultadoEntrada r = entrada_do_formulario(campos);
+    exigir(r.entrada.has_value() != !r.erro.empty(), "uma entrada aceita ou uma mensagem de recusa");
+    if (r.entrada) {
+        exigir(validar_nome_exibido(r.entrada->nome).empty(), "o nome aceito passa na validação");
+        exigir(r.entrada->pontos >= 0 && r.entrada->pontos <= PONTOS_MAXIMOS, "pontos aceitos no intervalo");
+        exigir(r.entrada->onda >= 0 && r.entrada->onda <= ONDA_MAXIMA, "onda aceita no intervalo");
+    } else {
+        exigir(utf8_valido(r.erro), "a mensagem de recusa é UTF-8 válido");
+        json_erro(r.erro);
+    }
+    // O que o jogo codifica o site lê de volta igual.
+    exigir(ler_formulario(codificar_formulario(campos)) == campos, "campos codificados pelo jogo voltam iguais");
+
+    const std::string email = campos.empty() ? corpo : campos.front().second;
+    validar_email(email);
+    const std::string escapado = escapar_html(email);
+    exigir(escapado.find_first_of("<>\"'") == std::string::npos, "o e-mail devolvido na página não abre marcação");
+}
+
+// Uma pontuação do jogo nos dois formatos que ele envia: o site decide igual.
+void pontuacao_do_jogo(FuzzedDataProvider& entrada) {
+    const std::string nome = entrada.ConsumeRandomLengthString(64);
+    if (!utf8_valido(nome)) return;
+    const auto pontos = entrada.ConsumeIntegralInRange<int64_t>(-2, PONTOS_MAXIMOS + 2);
+    const auto onda = entrada.ConsumeIntegralInRange<int64_t>(-2, ONDA_MAXIMA + 2);
+    const nlohmann::ordered_json dados = {{"nome", nome}, {"pontos", pontos}, {"onda", onda}};
+    const ResultadoEntrada json = entrada_do_formulario(
+        ler_formulario(codificar_formulario({{"ranking", ranking::texto_json(dados)}})));
+    const ResultadoEntrada campos = entrada_do_formulario(ler_formulario(codificar_formulario(
+        {{"nome", nome}, {"pontos", std::to_string(pontos)}, {"onda", std::to_string(onda)}})));
+    exigir(json.entrada.has_value() == campos.entrada.has_value(), "os dois formatos são aceitos ou recusados juntos");
+    if (json.entrada) {
+        const EntradaRanking esperada{nome, pontos, onda};
+        exigir(mesma_entrada(*json.entrada, esperada), "o campo ranking chega como o jogo mandou");
+        exigir(mesma_entrada(*campos.entrada, esperada), "os três campos chegam como o jogo mandou");
+    }
+}
+
+// O caminho pedido, decodificado como a microhttpd o entrega às rotas.
+void caminho_pedido(const std::string& url) {
+    std::vector<char> texto(url.begin(), url.end());
+    texto.push_back('\0');
+    const std::size_t antes = std::strlen(texto.data());
+    const std::size_t depois = desescapar(nullptr, nullptr, texto.data());
+    exigir(depois <= antes, "decodificar nunca aumenta o caminho");
+    exigir(std::strlen(texto.data()) == depois, "o caminho decodificado não tem NUL no meio");
+    rota_de("GET", texto.data());
+}
+
+// O cabeçalho Range sobre um arquivo de tamanho qualquer.
+void intervalo(FuzzedDataProvider& entrada) {
+    const auto tamanho = entrada.ConsumeIntegralInRange<std::uint64_t>(0, 1u << 20);
+    const std::string valor = entrada.ConsumeRemainingBytesAsString();
+    Intervalo parte{};
+    if (ler_intervalo(valor.c_str(), tamanho, parte) == PedidoIntervalo::um) {
+        exigir(parte.inicio <= parte.fim && parte.fim < tamanho, "o intervalo servido cabe no arquivo");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
+    const std::string bruto(reinterpret_cast<const char*>(dados), tamanho);
+    corpo_qualquer(bruto);
+    caminho_pedido(bruto);
+    FuzzedDataProvider entrada(dados, tamanho);
+    pontuacao_do_jogo(entrada);
+    intervalo(entrada);
+    return 0;
+}

@@ -39,7 +39,7 @@ for alvo in "${ALVOS[@]}"; do
   mapfile -t casos < <(find "tests/fuzz/regressao/$alvo" "tests/fuzz/corpus/$alvo" -type f 2>/dev/null | sort)
   if [ ${#casos[@]} -gt 0 ] && ! (ulimit -s $PILHA_KIB; exec "$binario" "${OPCOES[@]}" "${casos[@]}") >"$registro" 2>&1; then
     echo "FALHOU $alvo: um caso de regressão ou do corpus quebra ($registro)"
-    grep -E "Propriedade violada|runtime error|ERROR: |^Running" "$registro" | tail -n 5
+    grep -E "Propriedade violada|runtime error|ERROR: |^Running" "$registro" | tail -n 5 || true
     falhas=$((falhas + 1))
     continue
   fi
@@ -51,7 +51,7 @@ for alvo in "${ALVOS[@]}"; do
     echo "ok $alvo: ${#casos[@]} casos repetidos, ${execucoes:-?} execuções em $SEGUNDOS s"
   else
     echo "FALHOU $alvo ($registro):"
-    grep -E "Propriedade violada|runtime error|ERROR: |Test unit written" "$registro" | tail -n 5
+    grep -E "Propriedade violada|runtime error|ERROR: |Test unit written" "$registro" | tail -n 5 || true
     falhas=$((falhas + 1))
   fi
 done

@@ -82,36 +82,29 @@ std::string montar_zip(const std::vector<EntradaZip>& entradas) {
     for (const EntradaZip& e : entradas) {
         const auto deslocamento = static_cast<uint32_t>(zip.size());
         const std::string extra = extra_zip64(e);
-        const uint32_t real = e.zip64 ? 0xFFFFFFFFu : static_cast<uint32_t>(e.tamanho_real);
-        const uint32_t comprimido = e.zip64 ? 0xFFFFFFFFu : static_cast<uint32_t>(e.dados.size());
+        // Do "versão necessária" ao tamanho do extra: igual nos dois cabeçalhos, menos o nome.
+        auto comum = [&](std::string& s, const std::string& nome) {
+            le16(s, e.zip64 ? 45 : 20);
+            le16(s, e.flags);
+            le16(s, e.metodo);
+            le16(s, 0);
+            le16(s, 0x21);
+            le32(s, e.crc);
+            le32(s, e.zip64 ? 0xFFFFFFFFu : static_cast<uint32_t>(e.dados.size()));
+            le32(s, e.zip64 ? 0xFFFFFFFFu : static_cast<uint32_t>(e.tamanho_real));
+            le16(s, static_cast<uint32_t>(nome.size()));
+            le16(s, static_cast<uint32_t>(extra.size()));
+        };
         le32(zip, 0x04034b50);
-        le16(zip, e.zip64 ? 45 : 20);
-        le16(zip, e.flags);
-        le16(zip, e.metodo);
-        le16(zip, 0);
-        le16(zip, 0x21);
-        le32(zip, e.crc);
-        le32(zip, comprimido);
-        le32(zip, real);
-        le16(zip, static_cast<uint32_t>(e.nome_local.size()));
-        le16(zip, static_cast<uint32_t>(extra.size()));
+        comum(zip, e.nome_local);
         zip += e.nome_local + extra + e.dados;
 
         le32(central, 0x02014b50);
         le16(central, e.feito_por);
-        le16(central, e.zip64 ? 45 : 20);
-        le16(central, e.flags);
-        le16(central, e.metodo);
-        le16(central, 0);
-        le16(central, 0x21);
-        le32(central, e.crc);
-        le32(central, comprimido);
-        le32(central, real);
-        le16(central, static_cast<uint32_t>(e.nome.size()));
-        le16(central, static_cast<uint32_t>(extra.size()));
-        le16(central, 0);
-        le16(central, 0);
-        le16(central, 0);
+        comum(central, e.nome);
+        le16(central, 0);  // comentário
+        le16(central, 0);  // disco
+        le16(central, 0);  // atributos internos
         le32(central, e.atributos);
         le32(central, deslocamento);
         central += e.nome + extra;

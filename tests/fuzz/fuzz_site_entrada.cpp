@@ -51,6 +51,33 @@ void corpo_qualquer(const std::string& corpo) {
     exigir(escapado.find_first_of("<>\"'") == std::string::npos, "o e-mail devolvido na página não abre marcação");
 }
 
+// O formulário de login até antes do banco: com o limite de tentativas por
+// endereço zerado, todo pedido bem formado é recusado antes do banco e do
+// hash da senha (lentos demais aqui), e poucos registros forçam o descarte
+// dos mais antigos na tabela de tentativas.
+void formulario_login(const CamposFormulario& campos) {
+    static Banco banco;
+    static Login estado(banco, [] {
+        RegrasLogin regras;
+        regras.falhas_por_endereco = 0;
+        regras.registros_maximos = 4;
+        return regras;
+    }());
+    const ResultadoLogin r = entrar(estado, campos, "127.0.0.1");
+    exigir(r.desfecho == DesfechoLogin::invalido || r.desfecho == DesfechoLogin::limitado,
+           "sem banco, o login só recusa o formulário ou limita");
+    exigir(utf8_valido(r.mensagem), "a mensagem do login é UTF-8 válido");
+    const nlohmann::ordered_json resposta = nlohmann::ordered_json::parse(json_login(r), nullptr, false);
+    exigir(resposta.is_object() && resposta.value("status", "") == "erro", "a API do login responde um erro em JSON");
+    // A página devolve o e-mail digitado (cortado como o servidor corta) escapado no campo.
+    std::string digitado;
+    for (const auto& [chave, valor] : campos) {
+        if (chave == "email") digitado = valor.substr(0, EMAIL_MAXIMO);
+    }
+    exigir(pagina_login(&r, digitado).find("value=\"" + escapar_html(digitado) + "\"") != std::string::npos,
+           "a página devolve o e-mail digitado escapado");
+}
+
 // Uma pontuação do jogo nos dois formatos que ele envia: o site decide igual.
 void pontuacao_do_jogo(FuzzedDataProvider& entrada) {
     const std::string nome = entrada.ConsumeRandomLengthString(64);
@@ -96,6 +123,7 @@ void intervalo(FuzzedDataProvider& entrada) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     const std::string bruto(reinterpret_cast<const char*>(dados), tamanho);
     corpo_qualquer(bruto);
+    formulario_login(ler_formulario(bruto));
     caminho_pedido(bruto);
     FuzzedDataProvider entrada(dados, tamanho);
     pontuacao_do_jogo(entrada);

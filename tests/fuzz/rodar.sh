@@ -24,6 +24,10 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B "$PASTA" -DCMAKE_BUILD_TYPE=RelWithDebI
 cmake --build "$PASTA" -j"$(nproc 2>/dev/null || echo 2)" --target fuzz_todos
 echo "Alvos compilados em $(( $(date +%s) - inicio )) s."
 
+# O llvm-14 traz o simbolizador só com o sufixo da versão no PATH.
+if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ] && [ -x /usr/lib/llvm-14/bin/llvm-symbolizer ]; then
+  export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
+fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # As linhas do console do jogo (stdout) não interessam aqui; os erros vão ao stderr.

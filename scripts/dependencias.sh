@@ -12,9 +12,9 @@ PACOTES=(
   sox libsox-fmt-all
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool xauth
-  # Fuzzing (tests/fuzz): o clang, a libFuzzer com os sanitizadores e o
-  # llvm-symbolizer das pilhas.
-  clang-14 libclang-rt-14-dev llvm-14
+  # Fuzzing (tests/fuzz): o clang, a libFuzzer com os sanitizadores, o
+  # llvm-symbolizer das pilhas e o zlib com que o alvo da extração monta pacotes.
+  clang-14 libclang-rt-14-dev llvm-14 zlib1g-dev
 )
 
 faltando=()

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 namespace fuzz {
 
@@ -16,22 +15,16 @@ inline void exigir(bool condicao, const char* propriedade) {
     std::abort();
 }
 
-// Pasta temporária do processo inteiro, apagada na saída. Prefere a memória
-// (/dev/shm): o fsync das gravações atômicas não custa nada lá.
+// Pasta temporária do processo inteiro, dentro de TMPDIR. A libFuzzer sai
+// sem chamar os atexit: quem apaga é o rodar.sh, que aponta TMPDIR para uma
+// pasta própria (na memória, onde o fsync das gravações não custa nada).
 inline const std::filesystem::path& pasta_temporaria() {
     static const std::filesystem::path pasta = [] {
-        std::error_code ec;
-        std::filesystem::path base = "/dev/shm";
-        if (!std::filesystem::is_directory(base, ec)) base = std::filesystem::temp_directory_path();
-        std::string modelo = (base / "brejaval_fuzz_XXXXXX").string();
+        std::string modelo = (std::filesystem::temp_directory_path() / "brejaval_fuzz_XXXXXX").string();
         if (!mkdtemp(modelo.data())) {
             std::perror("mkdtemp");
             std::abort();
         }
-        std::atexit([] {
-            std::error_code e;
-            std::filesystem::remove_all(pasta_temporaria(), e);
-        });
         return std::filesystem::path(modelo);
     }();
     return pasta;

@@ -36,6 +36,13 @@ OPCOES=(-close_fd_mask=1 -timeout=10 -rss_limit_mb=2048)
 # (JSON aninhado, por exemplo) aparece aqui como no jogo de lá.
 PILHA_KIB=1024
 mkdir -p "$PASTA/achados" "$PASTA/registros"
+# As raízes de jogo temporárias dos alvos: na memória quando há /dev/shm, e
+# apagadas no fim (a libFuzzer sai sem limpar).
+base_temporaria=${TMPDIR:-/tmp}
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then base_temporaria=/dev/shm; fi
+TMPDIR=$(mktemp -d "$base_temporaria/brejaval_fuzz.XXXXXX")
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
 falhas=0
 for alvo in "${ALVOS[@]}"; do
   binario="$PASTA/fuzz/fuzz_$alvo"

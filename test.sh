@@ -83,4 +83,12 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "Aviso: sem root, os testes de falhas com tmpfs (FalhasDiscoCheio, FalhasPastaUsuario) foram pulados." >&2
 fi
 
+# ---------------------------------------------------------------------------
+# Fuzzing: os alvos da libFuzzer (clang-14, ASan+UBSan) numa pasta própria,
+# build-fuzz. Cada um repete os casos de regressão e o corpus da árvore e
+# explora por 15 s; tests/fuzz/rodar.sh roda por mais tempo à mão.
+# ---------------------------------------------------------------------------
+echo "== Fuzzing: libFuzzer com ASan+UBSan =="
+tests/fuzz/rodar.sh 15
+
 echo "Todos os testes passaram."

@@ -3,6 +3,7 @@
 #include "core/arquivos.h"
 #include "core/console.h"
 #include "core/constantes.h"
+#include "core/json.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -99,7 +100,7 @@ void carregar() {
     try {
         auto texto = ler_arquivo(CONFIG_FILE());
         if (!texto) throw std::runtime_error(texto.erro);
-        ordered_json lido = ordered_json::parse(*texto);
+        ordered_json lido = ler_json(*texto);
         if (!lido.is_object()) throw std::runtime_error("o conteúdo não é um objeto JSON");
         config.mesclar(lido);
     } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 double arredondar_centesimo(double valor) {
     // printf do glibc arredonda o valor binário exato (empate vai para o par).
@@ -15,7 +16,15 @@ double arredondar_centesimo(double valor) {
     return std::strtod(buf, nullptr);
 }
 
-int porcentagem_volume(double valor) { return static_cast<int>(std::trunc(valor * 100.0)); }
+int porcentagem_volume(double valor) {
+    const double porcentagem = std::trunc(valor * 100.0);
+    // O config.json editado à mão pode trazer qualquer número: fora do que um
+    // int guarda a conversão seria indefinida, então a conta satura.
+    if (std::isnan(porcentagem)) return 0;
+    if (porcentagem >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    if (porcentagem <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    return static_cast<int>(porcentagem);
+}
 
 void ajustar_volume(const std::string& tipo, double delta) {
     double atual = config.ler_numero(tipo, 0.5);

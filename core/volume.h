@@ -6,7 +6,7 @@
 
 // Arredonda para o centésimo mais próximo (empate exato vai para o par).
 double arredondar_centesimo(double valor);
-// Porcentagem falada de um volume: valor × 100 truncado.
+// Porcentagem falada de um volume: valor × 100 truncado, saturado nos limites do int.
 int porcentagem_volume(double valor);
 // Muda volume_musica ou volume_efeitos por delta (limitado a 0..1 e
 // arredondado ao centésimo), fala a porcentagem, reaplica os volumes e salva.

@@ -4,6 +4,7 @@
 
 #include "core/config.h"
 #include "core/fala.h"
+#include "core/json.h"
 #include "core/laco_tela.h"
 #include "core/som.h"
 #include "core/texto.h"
@@ -68,7 +69,7 @@ std::vector<std::string> _listar_urls_rank_json() {
 ordered_json _extrair_lista_json(const std::string& texto) {
     const std::string limpo = aparar(texto);
     if (limpo.empty()) return ordered_json::array();
-    ordered_json valor = ordered_json::parse(limpo, nullptr, false);
+    ordered_json valor = ler_json(limpo, false);
     if (valor.is_array()) return valor;
     if (valor.is_object()) {
         for (const char* nome : MEMBROS_LISTA) {
@@ -80,7 +81,7 @@ ordered_json _extrair_lista_json(const std::string& texto) {
     auto ini = limpo.find('[');
     auto fim = limpo.rfind(']');
     if (ini != std::string::npos && fim != std::string::npos && fim > ini) {
-        ordered_json trecho = ordered_json::parse(limpo.substr(ini, fim - ini + 1), nullptr, false);
+        ordered_json trecho = ler_json(std::string_view(limpo).substr(ini, fim - ini + 1), false);
         if (trecho.is_array()) return trecho;
     }
     return ordered_json::array();

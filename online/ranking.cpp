@@ -3,6 +3,7 @@
 #include "core/arquivos.h"
 #include "core/config.h"
 #include "core/fala.h"
+#include "core/json.h"
 #include "core/tempo.h"
 #include "core/texto.h"
 #include "online/enderecos.h"
@@ -107,7 +108,7 @@ Resultado<ordered_json> _carregar_lista_json(const fs::path& caminho) {
     auto texto = ler_arquivo(caminho);
     if (!texto) return Erro{texto.erro};
     try {
-        ordered_json valor = ordered_json::parse(*texto);
+        ordered_json valor = ler_json(*texto);
         if (valor.is_array()) return valor;
         return ordered_json::array();
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include "core/config.h"
 #include "core/constantes.h"
 #include "core/fala.h"
+#include "core/json.h"
 #include "core/plataforma.h"
 #include "core/texto.h"
 #include "online/enderecos.h"
@@ -93,7 +94,7 @@ Resultado<ordered_json> tentar(int n, const std::string& email, const std::strin
                    " | Resposta: " + utf8_prefixo(sem_senha(resposta.corpo, senha), TAMANHO_RESPOSTA_LOG));
     if (resposta.status >= 400) return Erro{"status HTTP " + std::to_string(resposta.status)};
     try {
-        return ordered_json::parse(resposta.corpo);
+        return ler_json(resposta.corpo);
     } catch (const std::exception& e) {
         return Erro{"resposta não é JSON: " + sem_senha(e.what(), senha)};
     }

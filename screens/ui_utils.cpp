@@ -76,6 +76,13 @@ void rodar_menu_falado(Tela& tela, Relogio& relogio, const MenuFalado& menu) {
     rodar_tela(tela, relogio, laco);
 }
 
+std::string ui_utils::_filtrar_digitado(const std::string& digitado, std::size_t digitados, std::size_t maximo) {
+    if (digitados >= maximo || digitado.empty() || !texto_imprimivel(digitado)) return {};
+    // Um texto de vários caracteres (tecla morta, IME) não passa do máximo.
+    const std::size_t cabe = maximo - digitados;
+    return contar_caracteres(digitado) > cabe ? utf8_prefixo(digitado, cabe) : digitado;
+}
+
 std::string ui_utils::_entrar_texto_base(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len, bool mascarado) {
     falar(prompt);
     std::string texto;
@@ -128,11 +135,8 @@ std::string ui_utils::_entrar_texto_base(Tela& tela, Relogio& relogio, const std
         return Resposta::sair;
     };
     laco.entrada.texto = [&](const std::string& digitado) {
-        std::string novo = digitado;
-        if (n >= maximo || novo.empty() || !texto_imprimivel(novo)) return Resposta::continuar;
-        // Um texto de vários caracteres (tecla morta, IME) não passa do máximo.
-        std::size_t cabe = maximo - n;
-        if (contar_caracteres(novo) > cabe) novo = utf8_prefixo(novo, cabe);
+        const std::string novo = ui_utils::_filtrar_digitado(digitado, n, maximo);
+        if (novo.empty()) return Resposta::continuar;
         texto += novo;
         n += contar_caracteres(novo);
         falar(mascarado ? std::string("caractere") : novo);

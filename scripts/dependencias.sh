@@ -13,6 +13,9 @@ PACOTES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool xauth
   libx11-dev
+  # Fuzzing (tests/fuzz): o clang, a libFuzzer com os sanitizadores, o
+  # llvm-symbolizer das pilhas e o zlib com que o alvo da extração monta pacotes.
+  clang-14 libclang-rt-14-dev llvm-14 zlib1g-dev
 )
 
 faltando=()

@@ -131,4 +131,8 @@ std::pair<int, std::string> rodar_ate_fechar(const std::string& executavel, cons
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ler(saida)};
 }
 
+std::string listas_aninhadas(int niveis) {
+    return std::string(static_cast<std::size_t>(niveis), '[') + std::string(static_cast<std::size_t>(niveis), ']');
+}
+
 }  // namespace apoio

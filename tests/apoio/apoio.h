@@ -26,6 +26,9 @@ void gravar_wav(const std::filesystem::path& caminho, int ms = 50);
 // Lê um arquivo inteiro.
 std::string ler(const std::filesystem::path& caminho);
 
+// JSON de `niveis` listas vazias, uma dentro da outra.
+std::string listas_aninhadas(int niveis);
+
 // Captura tudo o que é falado enquanto existir.
 struct CapturaFala {
     std::vector<std::pair<std::string, bool>> falas;

@@ -37,10 +37,11 @@ const std::map<std::string, std::set<std::string>> PASTAS_PERMITIDAS = {
 const std::set<std::string> INCLUEM_TUDO = {"core/lancador.h", "core/lancador.cpp"};
 
 // Módulos do núcleo que não dependem de mais nada do jogo: o armazenamento
-// de configurações (a fala e o som é que o leem) e o texto UTF-8, que o site
-// também compila sozinho.
+// de configurações (a fala e o som é que o leem), a leitura de JSON de fora
+// e o texto UTF-8, que o site também compila sozinho.
 const std::map<std::string, std::set<std::string>> MODULOS_ISOLADOS = {
-    {"core/config", {"core/arquivos.h", "core/console.h", "core/constantes.h"}},
+    {"core/config", {"core/arquivos.h", "core/console.h", "core/constantes.h", "core/json.h"}},
+    {"core/json", {}},
     {"core/texto", {}},
 };
 

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 
 namespace {
 
@@ -16,6 +17,9 @@ const char* const PADROES_GRAVADOS =
     "{\n    \"nvda\": true,\n    \"logo_sound\": true,\n    \"volume_musica\": 0.3,\n"
     "    \"volume_efeitos\": 0.8,\n    \"volume_ambiente\": 0.6,\n    \"enviar_ranking\": true,\n"
     "    \"player_name\": \"Herói\"\n}";
+
+// Copiar o valor lido estouraria a pilha.
+const std::string APROFUNDADO_DEMAIS = "{\"player_name\": " + apoio::listas_aninhadas(100000) + "}";
 
 class ConfigTeste : public apoio::RaizTemporaria {
 protected:
@@ -60,7 +64,7 @@ TEST_F(ConfigTeste, ChaveRemovidaEDefinidaDeNovoVaiParaOFim) {
 TEST_F(ConfigTeste, ArquivoQuebradoDaOErroMantemPadroesESaoSubstituidoNoProximoSalvar) {
     struct Caso {
         const char* conteudo;
-    } casos[] = {{"{nao e json"}, {"[1, 2, 3]"}, {"\"texto\""}, {""}};
+    } casos[] = {{"{nao e json"}, {"[1, 2, 3]"}, {"\"texto\""}, {""}, {APROFUNDADO_DEMAIS.c_str()}};
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.conteudo);
         restaurar_padroes();
@@ -152,6 +156,25 @@ TEST(Volume, ArredondamentoECentesimosTruncados) {
         SCOPED_TRACE(c.valor);
         EXPECT_EQ(arredondar_centesimo(c.valor), c.arredondado);
         EXPECT_EQ(porcentagem_volume(c.arredondado), c.porcentagem);
+    }
+}
+
+// Um config.json editado à mão pode ter qualquer número no volume.
+TEST(Volume, PorcentagemDeVolumeForaDoIntervalo) {
+    struct Caso {
+        double valor;
+        int porcentagem;
+    } casos[] = {
+        {1.5, 150},
+        {-0.25, -25},
+        {1e300, std::numeric_limits<int>::max()},
+        {-1e300, std::numeric_limits<int>::min()},
+        {std::numeric_limits<double>::infinity(), std::numeric_limits<int>::max()},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.valor);
+        EXPECT_EQ(porcentagem_volume(c.valor), c.porcentagem);
     }
 }
 

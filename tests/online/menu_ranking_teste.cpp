@@ -1,3 +1,4 @@
+#include "core/json.h"
 #include "online/ambiente_online.h"
 #include "online/menu_ranking.h"
 #include "online/menu_ranking_costura.h"
@@ -16,6 +17,9 @@ namespace fs = std::filesystem;
 namespace {
 
 ordered_json J(const char* texto) { return ordered_json::parse(texto); }
+
+const std::string APROFUNDADA_DEMAIS = apoio::listas_aninhadas(100000);
+const std::string APROFUNDADA_NO_LIMITE = apoio::listas_aninhadas(PROFUNDIDADE_MAXIMA_JSON);
 
 }  // namespace
 
@@ -52,6 +56,9 @@ TEST(ExtrairListaRanking, CadaRegraDaResposta) {
         {"null", "[]"},
         {"{\"ranking\": [1, 2]", "[1, 2]"},
         {"\xff\xfe[1]", "[1]"},
+        // Aninhada além do limite (a cópia da lista estouraria a pilha): nada.
+        {APROFUNDADA_DEMAIS.c_str(), "[]"},
+        {APROFUNDADA_NO_LIMITE.c_str(), APROFUNDADA_NO_LIMITE.c_str()},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.corpo);

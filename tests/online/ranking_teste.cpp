@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const std::string APROFUNDADO_DEMAIS = apoio::listas_aninhadas(100000);
+
 bool contem(const std::vector<std::string>& v, const std::string& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
 }
@@ -101,6 +103,7 @@ TEST_F(ListaRanking, RegrasDeLeitura) {
         {"array vazio", "[]", true, 0},
         {"vazio", "", false, 0},
         {"inválido", "[{\"nome\": ", false, 0},
+        {"aninhado demais", APROFUNDADO_DEMAIS.c_str(), false, 0},
     };
     for (const Caso& c : casos) {
         fs::path caminho = pasta.caminho / (std::string(c.nome) + ".json");

@@ -1,0 +1,132 @@
+// A leitura dos pedidos no site: o corpo de formulário, a pontuação nos dois
+// formatos do jogo, o e-mail do login, o caminho decodificado e o Range.
+
+#include "apoio_fuzz.h"
+
+// O servidor entra inteiro aqui: as funções que leem caminho e Range são
+// internas a ele.
+#include "site/servidor.cpp"
+
+#include "core/texto.h"
+#include "online/http.h"
+#include "online/ranking.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using fuzz::exigir;
+
+namespace {
+
+bool mesma_entrada(const EntradaRanking& a, const EntradaRanking& b) {
+    return a.nome == b.nome && a.pontos == b.pontos && a.onda == b.onda;
+}
+
+// Um corpo qualquer, como chega ao servidor.
+void corpo_qualquer(const std::string& corpo) {
+    const CamposFormulario campos = ler_formulario(corpo);
+    exigir(campos.size() <= static_cast<std::size_t>(std::count(corpo.begin(), corpo.end(), '&')) + 1,
+           "no máximo um campo por pedaço entre &");
+    const Resultado<EntradaRanking> r = entrada_do_formulario(campos);
+    exigir(r.valor.has_value() != !r.erro.empty(), "uma entrada aceita ou uma mensagem de recusa");
+    if (r.valor) {
+        exigir(validar_nome_exibido(r.valor->nome).empty(), "o nome aceito passa na validação");
+        exigir(r.valor->pontos >= 0 && r.valor->pontos <= PONTOS_MAXIMOS, "pontos aceitos no intervalo");
+        exigir(r.valor->onda >= 0 && r.valor->onda <= ONDA_MAXIMA, "onda aceita no intervalo");
+    } else {
+        exigir(utf8_valido(r.erro), "a mensagem de recusa é UTF-8 válido");
+        json_erro(r.erro);
+    }
+    // O que o jogo codifica o site lê de volta igual.
+    exigir(ler_formulario(codificar_formulario(campos)) == campos, "campos codificados pelo jogo voltam iguais");
+
+    const std::string email = campos.empty() ? corpo : campos.front().second;
+    validar_email(email);
+    const std::string escapado = escapar_html(email);
+    exigir(escapado.find_first_of("<>\"'") == std::string::npos, "o e-mail devolvido na página não abre marcação");
+}
+
+// O formulário de login até antes do banco: com o limite de tentativas por
+// endereço zerado, todo pedido bem formado é recusado antes do banco e do
+// hash da senha (lentos demais aqui), e poucos registros forçam o descarte
+// dos mais antigos na tabela de tentativas.
+void formulario_login(const CamposFormulario& campos) {
+    static Banco banco;
+    static Login estado(banco, [] {
+        RegrasLogin regras;
+        regras.falhas_por_endereco = 0;
+        regras.registros_maximos = 4;
+        return regras;
+    }());
+    const ResultadoLogin r = entrar(estado, campos, "127.0.0.1");
+    exigir(r.desfecho == DesfechoLogin::invalido || r.desfecho == DesfechoLogin::limitado,
+           "sem banco, o login só recusa o formulário ou limita");
+    exigir(utf8_valido(r.mensagem), "a mensagem do login é UTF-8 válido");
+    const nlohmann::ordered_json resposta = nlohmann::ordered_json::parse(json_login(r), nullptr, false);
+    exigir(resposta.is_object() && resposta.value("status", "") == "erro", "a API do login responde um erro em JSON");
+    // A página devolve o e-mail digitado (cortado como o servidor corta) escapado no campo.
+    std::string digitado;
+    for (const auto& [chave, valor] : campos) {
+        if (chave == "email") digitado = valor.substr(0, EMAIL_MAXIMO);
+    }
+    exigir(pagina_login(&r, digitado).find("value=\"" + escapar_html(digitado) + "\"") != std::string::npos,
+           "a página devolve o e-mail digitado escapado");
+}
+
+// Uma pontuação do jogo nos dois formatos que ele envia: o site decide igual.
+void pontuacao_do_jogo(FuzzedDataProvider& entrada) {
+    const std::string nome = entrada.ConsumeRandomLengthString(64);
+    if (!utf8_valido(nome)) return;
+    const auto pontos = entrada.ConsumeIntegralInRange<int64_t>(-2, PONTOS_MAXIMOS + 2);
+    const auto onda = entrada.ConsumeIntegralInRange<int64_t>(-2, ONDA_MAXIMA + 2);
+    const nlohmann::ordered_json dados = {{"nome", nome}, {"pontos", pontos}, {"onda", onda}};
+    const Resultado<EntradaRanking> json = entrada_do_formulario(
+        ler_formulario(codificar_formulario({{"ranking", ranking::texto_json(dados)}})));
+    const Resultado<EntradaRanking> campos = entrada_do_formulario(ler_formulario(codificar_formulario(
+        {{"nome", nome}, {"pontos", std::to_string(pontos)}, {"onda", std::to_string(onda)}})));
+    exigir(json.valor.has_value() == campos.valor.has_value(), "os dois formatos são aceitos ou recusados juntos");
+    if (json.valor) {
+        const EntradaRanking esperada{nome, pontos, onda};
+        exigir(mesma_entrada(*json.valor, esperada), "o campo ranking chega como o jogo mandou");
+        exigir(mesma_entrada(*campos.valor, esperada), "os três campos chegam como o jogo mandou");
+    }
+}
+
+// O caminho pedido, decodificado como a microhttpd o entrega às rotas.
+void caminho_pedido(const std::string& url) {
+    std::vector<char> texto(url.begin(), url.end());
+    texto.push_back('\0');
+    const std::size_t antes = std::strlen(texto.data());
+    const std::size_t depois = desescapar(nullptr, nullptr, texto.data());
+    exigir(depois <= antes, "decodificar nunca aumenta o caminho");
+    exigir(std::strlen(texto.data()) == depois, "o caminho decodificado não tem NUL no meio");
+    rota_de("GET", texto.data());
+}
+
+// O cabeçalho Range sobre um arquivo de tamanho qualquer.
+void intervalo(FuzzedDataProvider& entrada) {
+    const auto tamanho = entrada.ConsumeIntegralInRange<std::uint64_t>(0, 1u << 20);
+    const std::string valor = entrada.ConsumeRemainingBytesAsString();
+    Intervalo parte{};
+    if (ler_intervalo(valor.c_str(), tamanho, parte) == PedidoIntervalo::um) {
+        exigir(parte.inicio <= parte.fim && parte.fim < tamanho, "o intervalo servido cabe no arquivo");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
+    const std::string bruto(reinterpret_cast<const char*>(dados), tamanho);
+    corpo_qualquer(bruto);
+    formulario_login(ler_formulario(bruto));
+    caminho_pedido(bruto);
+    FuzzedDataProvider entrada(dados, tamanho);
+    pontuacao_do_jogo(entrada);
+    intervalo(entrada);
+    return 0;
+}

@@ -413,8 +413,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
         // Recusado ou falho antes de ficar pronto: a raiz está como antes.
         exigir(depois == antes, "um pacote que falha antes de ficar pronto não muda nada");
     } else {
-        // Parou depois de pronto: a próxima abertura termina a troca.
-        atualizador::retomar_instalacao(p.raiz);
+        // Parou depois de pronto: a próxima abertura termina a troca (ou
+        // falha de novo, como um arquivo onde o jogo tem pasta); em qualquer
+        // caso nada sai da raiz nem toca no que é do jogador.
+        [[maybe_unused]] const auto retomada = atualizador::retomar_instalacao(p.raiz);
         conferir_fora_da_raiz();
         depois = retrato(p.raiz);
         exigir(do_jogador(depois) == do_jogador(antes), "a retomada não toca nos arquivos do jogador");

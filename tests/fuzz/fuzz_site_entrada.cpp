@@ -46,7 +46,7 @@ void corpo_qualquer(const std::string& corpo) {
     exigir(ler_formulario(codificar_formulario(campos)) == campos, "campos codificados pelo jogo voltam iguais");
 
     const std::string email = campos.empty() ? corpo : campos.front().second;
-    validar_email(email);
+    exigir(utf8_valido(validar_email(email)), "a recusa do e-mail é UTF-8 válido");
     const std::string escapado = escapar_html(email);
     exigir(escapado.find_first_of("<>\"'") == std::string::npos, "o e-mail devolvido na página não abre marcação");
 }

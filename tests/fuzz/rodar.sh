@@ -55,9 +55,14 @@ for alvo in "${ALVOS[@]}"; do
     continue
   fi
   mkdir -p "$PASTA/corpus/$alvo"
+  # O git não guarda pasta vazia: só as pastas de casos que existem.
+  sementes=()
+  for pasta in "tests/fuzz/corpus/$alvo" "tests/fuzz/regressao/$alvo"; do
+    [ -d "$pasta" ] && sementes+=("$pasta")
+  done
   if (ulimit -s $PILHA_KIB; exec "$binario" "${OPCOES[@]}" -max_total_time="$SEGUNDOS" -print_final_stats=1 \
       -artifact_prefix="$PASTA/achados/$alvo-" "$PASTA/corpus/$alvo" \
-      "tests/fuzz/corpus/$alvo" "tests/fuzz/regressao/$alvo") >"$registro" 2>&1; then
+      "${sementes[@]}") >"$registro" 2>&1; then
     execucoes=$(sed -n 's/^stat::number_of_executed_units: *//p' "$registro")
     echo "ok $alvo: ${#casos[@]} casos repetidos, ${execucoes:-?} execuções em $SEGUNDOS s"
   else

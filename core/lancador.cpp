@@ -286,8 +286,8 @@ void iniciar_jogo() {
 
 void finalizar() {
     // Já estamos saindo: outro pedido de fechar não corta a gravação nem a
-    // despedida (o SDL_Quit devolveria ao SIGTERM a ação de matar o processo).
-    bloquear_sinais_de_fechar();
+    // despedida (depois do SDL_Quit, SIGTERM voltaria a matar o processo).
+    ignorar_sinais_de_fechar();
     falar("Encerrando o sistema. Até a próxima caçada!");
     salvar();
     // Mixer, textos e renderizador, janela, fontes e o SDL, nessa ordem (ver Midia).

@@ -144,10 +144,13 @@ std::string reexecutar_processo() {
 #endif
 }
 
-void bloquear_sinais_de_fechar() {
+void ignorar_sinais_de_fechar() {
 #ifndef _WIN32
-    sigset_t fechar = sinais_de_fechar();
-    sigprocmask(SIG_BLOCK, &fechar, nullptr);
+    // Trocar o tratador do SDL por SIG_IGN vale para o processo todo (uma
+    // thread de envio também pode receber o sinal), e o SDL_Quit só devolve
+    // a ação padrão quando o tratador ainda é o dele.
+    std::signal(SIGTERM, SIG_IGN);
+    std::signal(SIGINT, SIG_IGN);
 #endif
 }
 

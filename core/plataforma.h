@@ -30,8 +30,9 @@ void* simbolo_biblioteca(const BibliotecaDinamica& bib, const char* nome);
 // (um pedido de fechar que chegue nesse instante espera a nova imagem): ver
 // `liberar_sinais_de_fechar`.
 [[nodiscard]] std::string reexecutar_processo();
-// Bloqueia SIGTERM e SIGINT (ficam pendentes); no Windows não faz nada.
-void bloquear_sinais_de_fechar();
+// Passa a ignorar SIGTERM e SIGINT em todas as threads (o jogo já está
+// saindo); no Windows não faz nada.
+void ignorar_sinais_de_fechar();
 // Desbloqueia SIGTERM e SIGINT; chamar depois que o SDL instalou seus tratadores,
 // para que um pedido de fechar guardado na troca de imagem vire evento de saída.
 void liberar_sinais_de_fechar();

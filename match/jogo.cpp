@@ -21,7 +21,6 @@ namespace {
 constexpr double TEMPO_INICIAL = 120.0;
 constexpr double BONUS_ONDA_LIMPA = 25.0;
 constexpr double INTERVALO_RADAR = 2.0;
-constexpr int HP_BOSS_PADRAO = 7000;
 constexpr int BOSS_X = 50;  // a célula da cabana
 constexpr int BOSS_Y = 2;
 const char* const MUSICA_PARTIDA = "trilhalagoa.ogg";

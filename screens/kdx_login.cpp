@@ -53,14 +53,34 @@ const std::string& url_login_api() { return g_url_teste.empty() ? KDX_LOGIN_API_
 
 bool e_https(const std::string& url) { return minusculas_ascii(url.substr(0, 8)) == "https://"; }
 
+// Letra ou algarismo ASCII, ou byte de um caractere UTF-8 (as letras acentuadas).
+bool parte_de_palavra(char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+}
+
 // Um servidor que ecoa o formulário não faz a senha parar no log nem na
-// fala: some a senha como foi digitada e como foi no corpo do pedido.
+// fala: some a senha como foi digitada e como foi no corpo do pedido, onde
+// ela aparece como palavra inteira (ou valor inteiro). Dentro de outra
+// palavra ela fica: uma senha curta não estraga o que o jogador ouve
+// ("Senha incorreta" com a senha "e").
 std::string sem_senha(std::string texto, const std::string& senha) {
     if (senha.empty()) return texto;
     const std::string no_corpo = codificar_formulario({{"s", senha}}).substr(2);
     for (const std::string& forma : {senha, no_corpo}) {
-        for (auto pos = texto.find(forma); pos != std::string::npos; pos = texto.find(forma, pos + 3))
-            texto.replace(pos, forma.size(), "***");
+        for (auto pos = texto.find(forma); pos != std::string::npos;) {
+            const std::size_t fim = pos + forma.size();
+            // Uma ponta da senha que não é letra já separa por si.
+            const bool inteira =
+                (pos == 0 || !parte_de_palavra(forma.front()) || !parte_de_palavra(texto[pos - 1])) &&
+                (fim == texto.size() || !parte_de_palavra(forma.back()) || !parte_de_palavra(texto[fim]));
+            if (inteira) {
+                texto.replace(pos, forma.size(), "***");
+                pos = texto.find(forma, pos + 3);
+            } else {
+                pos = texto.find(forma, pos + 1);
+            }
+        }
     }
     return texto;
 }

@@ -7,6 +7,7 @@
 #include "core/laco_tela.h"
 #include "core/som.h"
 #include "dados/briefings.h"  // gerado de dados/briefings.txt
+#include "ducks/gerenciador_patos.h"
 #include "core/texto.h"
 #include "match/jogo.h"
 #include "screens/missoes_costura.h"
@@ -237,7 +238,7 @@ ParamsMissao params_missao(const Missao& missao) {
     p.nome_item = missao.item;
     p.tipo_mapa = missao.mapa;
     p.boss = chefe;
-    p.hp_boss = chefe ? 7000 : 0;
+    p.hp_boss = chefe ? HP_BOSS_PADRAO : 0;
     p.cura_ativa = chefe;
     return p;
 }

@@ -128,6 +128,30 @@ TEST_F(LoginKdx, ApiTentaTresVezesSoEmFalhaComAsLinhasDoLog) {
     }
 }
 
+TEST_F(LoginKdx, SenhaSomeSoComoPalavraInteiraNaMensagemFalada) {
+    struct Caso {
+        std::string senha;
+        std::string mensagem;
+        std::string falado;
+    };
+    const std::vector<Caso> casos = {
+        {"e", "Senha incorreta para e", "Senha incorreta para ***"},
+        {"nha", "Senha incorreta", "Senha incorreta"},
+        {"abc", "abcdef não é abc.", "abcdef não é ***."},
+        {"ção", "A ação não é ção", "A ação não é ***"},
+        {"abc", "abc abc,abc", "*** ***,***"},
+        {"@1@", "x@1@y", "x***y"},
+        {"a b", "senha=a+b recusada", "senha=*** recusada"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.senha + " em " + c.mensagem);
+        fala->falas.clear();
+        responder({RespostaFalsa(200, ordered_json({{"status", "erro"}, {"mensagem", c.mensagem}}).dump())});
+        kdx::concluir_login("ana@brejo.com", c.senha);
+        EXPECT_EQ(fala->textos().back(), c.falado);
+    }
+}
+
 TEST_F(LoginKdx, RespostaDoLoginGuardadaComoVeioOuExplicada) {
     struct Caso {
         const char* nome;

@@ -7,5 +7,6 @@
 // A linha de comando não é lida.
 int main(int, char**) {
     preparar_console();
-    return executar_lancador();
+    // Sem destrutores globais também na volta por falha (ver encerrar_processo).
+    encerrar_processo(executar_lancador());
 }

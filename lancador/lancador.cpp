@@ -1,4 +1,4 @@
-#include "core/lancador.h"
+#include "lancador/lancador.h"
 
 #include "core/config.h"
 #include "core/console.h"

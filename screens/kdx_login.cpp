@@ -2,6 +2,7 @@
 
 #include "screens/kdx_login_costura.h"
 
+#include "core/arquivos.h"
 #include "core/config.h"
 #include "core/constantes.h"
 #include "core/fala.h"
@@ -12,8 +13,6 @@
 #include "online/http.h"
 #include "screens/ui_utils.h"
 
-#include <cstdio>
-#include <memory>
 
 namespace kdx {
 
@@ -32,7 +31,6 @@ enum Opcao { ENTRAR, STATUS, NAVEGADOR, SAIR_DA_CONTA, VOLTAR };
 constexpr int TENTATIVAS_LOGIN = 3;
 constexpr long TIMEOUT_LOGIN_S = 15;
 constexpr uint32_t PAUSA_ENTRE_TENTATIVAS_MS = 1500;
-constexpr std::size_t TAMANHO_RESPOSTA_LOG = 200;
 constexpr int MAX_EMAIL = 80;
 constexpr int MAX_SENHA = 80;
 
@@ -44,10 +42,6 @@ constexpr Cor COR_APAGADA{120, 120, 120};
 // Ganchos de teste; só a thread principal os usa.
 std::string g_url_teste;
 std::function<bool(const std::string&)> g_navegador_teste;
-
-struct FechaArquivo {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 const std::string& url_login_api() { return g_url_teste.empty() ? KDX_LOGIN_API_URL : g_url_teste; }
 
@@ -110,13 +104,17 @@ Resultado<ordered_json> tentar(int n, const std::string& email, const std::strin
     opcoes.timeout_leitura_s = TIMEOUT_LOGIN_S;
     RespostaHttp resposta = http_post_form(url, {{"email", email}, {"senha", senha}}, opcoes);
     if (!resposta.ok) return Erro{sem_senha(resposta.erro, senha)};
-    _registrar_log("Status HTTP: " + std::to_string(resposta.status) +
-                   " | Resposta: " + utf8_prefixo(sem_senha(resposta.corpo, senha), TAMANHO_RESPOSTA_LOG));
+    // Do corpo, só o tamanho vai ao log: um servidor que ecoa a senha pode
+    // devolvê-la em qualquer forma (escapada em JSON, "\u00e1"...), e nenhuma
+    // máscara pega todas.
+    _registrar_log("Status HTTP: " + std::to_string(resposta.status) + " | Resposta: " +
+                   std::to_string(resposta.corpo.size()) + " bytes");
     if (resposta.status >= 400) return Erro{"status HTTP " + std::to_string(resposta.status)};
     try {
         return ler_json(resposta.corpo);
-    } catch (const std::exception& e) {
-        return Erro{"resposta não é JSON: " + sem_senha(e.what(), senha)};
+    } catch (const std::exception&) {
+        // A mensagem do leitor cita o trecho lido do corpo: fica de fora pelo mesmo motivo.
+        return Erro{"resposta não é JSON"};
     }
 }
 
@@ -153,10 +151,8 @@ void entrar_com_email_e_senha(Tela& tela, Relogio& relogio) {
 
 void _registrar_log(const std::string& mensagem) {
     try {
-        std::unique_ptr<std::FILE, FechaArquivo> f(std::fopen(KDX_LOG_FILE().string().c_str(), "ab"));
-        if (!f) return;
-        const std::string linha = mensagem + "\n";
-        std::fwrite(linha.data(), 1, linha.size(), f.get());
+        // Uma falha ao escrever o log é ignorada: não há onde contá-la.
+        (void)acrescentar_linha(KDX_LOG_FILE(), mensagem);
     } catch (...) {
     }
 }

@@ -181,7 +181,8 @@ TEST_F(Jogavel, ConfiguracoesVolumeNomeEDiagnostico) {
     ASSERT_TRUE(jogo->ouvir("Aumentando volume musica para 40 por cento"));
     jogo->tecla("F1");
     ASSERT_TRUE(jogo->ouvir("Ajuda. Setas navegam no menu. Enter confirma. No jogo, espaço ou control atiram, C fala "
-                            "posição, Tab fala status e em configurações existe diagnóstico do sistema."));
+                            "posição, Tab fala status e em configurações existe diagnóstico do sistema. O manual "
+                            "completo está no arquivo manual.html, na pasta do jogo."));
 
     // Fechar no menu principal encerra o jogo como "Sair".
     ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));

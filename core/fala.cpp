@@ -5,6 +5,7 @@
 #include "core/constantes.h"
 #include "core/fala_costura.h"
 #include "core/plataforma.h"
+#include "core/tempo.h"
 #include "core/texto.h"
 
 #include <filesystem>
@@ -18,6 +19,28 @@ using FnFalar = int (*)(const char16_t*);
 BibliotecaDinamica nvda_dll;
 std::mutex g_fala_mutex;
 costura::FuncaoOuvinteFala g_ouvinte;
+
+// Ritmo de um leitor de tela na velocidade de fábrica: uns 14 caracteres por
+// segundo (170 palavras por minuto em português), mais o começo e a pausa final.
+constexpr uint32_t FALA_MS_POR_CARACTERE = 70;
+constexpr uint32_t FALA_MS_FIXOS = 400;
+
+// Modo acolhedor, sob g_fala_mutex: quando a fala em curso e a fila acabam
+// (ticks_ms) e quando acaba o último resultado enfileirado.
+uint32_t g_fim_da_fila = 0;
+uint32_t g_fim_do_resultado = 0;
+bool g_resultado_pendente = false;
+
+// Diferença com sinal: vale quando o contador de ms dá a volta.
+bool ja_passou(uint32_t instante, uint32_t agora) { return static_cast<int32_t>(instante - agora) <= 0; }
+
+// Chamar sob g_fala_mutex. Uma fala que interrompe recomeça a conta e corta o resultado.
+void estimar_fim_da_fila(const std::string& texto, bool interromper) {
+    const uint32_t agora = ticks_ms();
+    const uint32_t inicio = (interromper || ja_passou(g_fim_da_fila, agora)) ? agora : g_fim_da_fila;
+    g_fim_da_fila = inicio + duracao_estimada_fala_ms(texto);
+    if (interromper) g_resultado_pendente = false;
+}
 }  // namespace
 
 void inicializar_nvda() {
@@ -40,6 +63,7 @@ bool nvda_carregada() { return nvda_dll.handle != nullptr; }
 
 void falar(const std::string& texto_str, bool interromper) {
     std::lock_guard<std::mutex> trava(g_fala_mutex);
+    if (modo_acolhedor()) estimar_fim_da_fila(texto_str, interromper);
     if (g_ouvinte) g_ouvinte(texto_str, interromper);
     if (config.ler_bool("nvda", true) && nvda_dll.handle) {
         auto cancelar = reinterpret_cast<FnCancel>(simbolo_biblioteca(nvda_dll, "nvdaController_cancelSpeech"));
@@ -54,6 +78,32 @@ void falar(const std::string& texto_str, bool interromper) {
         return;
     }
     console("[TTS Offline]: " + texto_str);
+}
+
+uint32_t duracao_estimada_fala_ms(const std::string& texto) {
+    return FALA_MS_FIXOS + FALA_MS_POR_CARACTERE * static_cast<uint32_t>(contar_caracteres(texto));
+}
+
+void falar_resultado(const std::string& texto) {
+    if (!modo_acolhedor()) {
+        falar(texto);
+        return;
+    }
+    falar(texto, false);
+    // Uma fala de outra thread entre as duas travas só alonga a espera, que tem limite.
+    std::lock_guard<std::mutex> trava(g_fala_mutex);
+    g_fim_do_resultado = g_fim_da_fila;
+    g_resultado_pendente = true;
+}
+
+uint32_t falta_ouvir_resultado_ms() {
+    std::lock_guard<std::mutex> trava(g_fala_mutex);
+    const uint32_t agora = ticks_ms();
+    if (!g_resultado_pendente || ja_passou(g_fim_do_resultado, agora)) {
+        g_resultado_pendente = false;
+        return 0;
+    }
+    return g_fim_do_resultado - agora;
 }
 
 void concluir_fala() {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-// As sete opções, na ordem em que aparecem.
+// As opções, na ordem em que aparecem.
 extern const std::vector<std::string> OPCOES_CONFIGURACOES;
 
 // Roda o menu até Escape, "Voltar" ou janela fechada; sempre salva ao sair.

@@ -31,6 +31,9 @@ struct MenuFalado {
     std::function<ResultadoMenu()> ao_escape;
     // Janela fechada; o menu sai depois de chamá-lo.
     std::function<void()> ao_fechar;
+    // Nome da tela na tabela de teclas: com o modo acolhedor, F1 fala a ajuda
+    // dela (e não chega a outra_tecla). Vazio: F1 segue como qualquer tecla.
+    std::string ajuda;
     // Teclas próprias da tela (F1, Home/End, setas laterais...).
     std::function<ResultadoMenu(const SDL_KeyboardEvent&, int selecionado)> outra_tecla;
 };

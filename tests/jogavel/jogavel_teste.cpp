@@ -4,15 +4,20 @@
 #include "jogavel/jogavel.h"
 
 #include "core/constantes.h"
+#include "core/fala.h"
 #include "online/apoio_clube.h"
 #include "site/apoio_site.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <thread>
 
 using nlohmann::ordered_json;
 using jogavel::Jogo;
@@ -210,6 +215,8 @@ TEST_F(Jogavel, DiagnosticoComABibliotecaDeFalaCarregada) {
     ASSERT_TRUE(jogo->ouvir("Volume da Música"));
     jogo->tecla("Up");
     ASSERT_TRUE(jogo->ouvir("Voltar"));
+    jogo->tecla("Up");
+    ASSERT_TRUE(jogo->ouvir("Modo acolhedor"));
     jogo->tecla("Up");
     ASSERT_TRUE(jogo->ouvir("Diagnóstico"));
     const std::string comum = "Versão 1.0.0. Jogador Herói. Ranking ligado. NVDA ativo. Intro desligada. Música 30 "
@@ -750,6 +757,148 @@ TEST_F(JogavelComSite, AtualizacaoPelasConfiguracoesValeNaProximaAbertura) {
     ASSERT_TRUE(jogo.achar_janela());
     ASSERT_TRUE(jogo.ouvir("Menu principal. Bem-vindo, Herói. Use as setas para navegar."));
     ASSERT_NO_FATAL_FAILURE(fechar_no_menu(jogo));
+}
+
+// ---------------------------------------------------------- modo acolhedor
+
+std::vector<std::string> linhas_de(const std::string& texto) {
+    std::vector<std::string> linhas;
+    std::size_t ini = 0, fim;
+    while ((fim = texto.find('\n', ini)) != std::string::npos) {
+        linhas.push_back(texto.substr(ini, fim - ini));
+        ini = fim + 1;
+    }
+    return linhas;
+}
+
+// Uma resposta de N no modo acolhedor ("Alvo: 1 à direita, 1 acima, ao
+// alcance."): o deslocamento do alvo e se ela disse "ao alcance".
+struct RespostaMira {
+    int dx = 0, dy = 0;
+    bool alcance = false;
+};
+std::optional<RespostaMira> ler_mira(const std::string& linha) {
+    const std::string prefixo = "[TTS Offline]: Alvo: ";
+    if (linha.rfind(prefixo, 0) != 0 || linha.empty() || linha.back() != '.') return std::nullopt;
+    RespostaMira r;
+    std::string resto = linha.substr(prefixo.size(), linha.size() - prefixo.size() - 1);
+    std::size_t ini = 0;
+    while (ini <= resto.size()) {
+        std::size_t fim = resto.find(", ", ini);
+        if (fim == std::string::npos) fim = resto.size();
+        const std::string parte = resto.substr(ini, fim - ini);
+        int n = std::atoi(parte.c_str());
+        if (parte == "ao alcance") {
+            r.alcance = true;
+        } else if (parte.find("à direita") != std::string::npos) {
+            r.dx = n;
+        } else if (parte.find("à esquerda") != std::string::npos) {
+            r.dx = -n;
+        } else if (parte.find("acima") != std::string::npos) {
+            r.dy = -n;
+        } else if (parte.find("abaixo") != std::string::npos) {
+            r.dy = n;
+        } else if (parte != "na mesma casa") {
+            return std::nullopt;
+        }
+        ini = fim + 2;
+    }
+    return r;
+}
+
+// Com o modo acolhedor, numa só partida: o apito chama os patos, N diz o
+// deslocamento por eixo e "ao alcance" só quando o tiro alcança (uma casa de
+// distância incluída); o primeiro pato que chega é avisado antes do golpe; o
+// jogador sobrevive ao primeiro segundo com o pato na sua casa; e o fim da
+// partida é ouvido inteiro antes de "De volta ao menu principal.".
+TEST_F(Jogavel, ModoAcolhedorAvisoGracaMiraEFimOuvido) {
+    using relogio = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    configurar({{"logo_sound", false}, {"modo_acolhedor", true}, {"apito", 1}, {"enviar_ranking", false}});
+    auto jogo = abrir_no_menu();
+    ASSERT_TRUE(jogo);
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Ronda 1 iniciada. Elimine 5 patos para avançar."));
+    jogo->tecla_com("Control_R", "t");
+    ASSERT_TRUE(jogo->ouvir("Tempo parado"));
+    jogo->tecla("h");
+    ASSERT_TRUE(jogo->ouvir("Você usou o apito!"));
+
+    const std::string vida4 = "[TTS Offline]: Atenção, vida em 4\n";
+    const std::string vida3 = "[TTS Offline]: Atenção, vida em 3\n";
+    auto tem = [&](const std::string& linha) { return jogo->console().find(linha) != std::string::npos; };
+    auto mira_de_uma_casa = [&] {
+        for (const std::string& l : linhas_de(jogo->console())) {
+            auto m = ler_mira(l);
+            if (m && std::max(std::abs(m->dx), std::abs(m->dy)) == 1) return true;
+        }
+        return false;
+    };
+
+    // Os patos vêm: N de tempos em tempos até um deles chegar a 2 casas.
+    auto limite = relogio::now() + std::chrono::seconds(60);
+    while (!tem("[TTS Offline]: Pato perto, ") && !tem(vida4) && relogio::now() < limite) jogo->tecla("n");
+    ASSERT_TRUE(tem("[TTS Offline]: Pato perto, ")) << jogo->console();
+    // Daqui até o golpe, só se olha o console: o instante do golpe é medido de perto.
+    relogio::time_point viu_vida4{};
+    while (relogio::now() < limite) {
+        if (tem(vida4)) {
+            viu_vida4 = relogio::now();
+            break;
+        }
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    ASSERT_TRUE(tem(vida4)) << jogo->console();
+    relogio::time_point sem_vida3 = viu_vida4;
+    while (!tem(vida3) && relogio::now() < limite) {
+        sem_vida3 = relogio::now();
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    ASSERT_TRUE(tem(vida3)) << jogo->console();
+    // O segundo golpe veio ao menos 0,7 s depois do primeiro (1 s de graça,
+    // menos a folga de quem olha de fora); sem o modo seriam uns 17 ms.
+    EXPECT_GE(std::chrono::duration_cast<milliseconds>(sem_vida3 - viu_vida4).count(), 700) << jogo->console();
+    const std::string console_golpe = jogo->console();
+    EXPECT_LT(console_golpe.find("[TTS Offline]: Pato perto, "), console_golpe.find(vida4));
+
+    // Uma casa de distância: se nenhuma resposta de N pegou um pato ali, um
+    // passo para o lado deixa o pato da casa do jogador a uma casa.
+    for (const char* lado : {"Left", "Right", "Up", "Down"}) {
+        if (mira_de_uma_casa()) break;
+        jogo->tecla(lado);
+        jogo->tecla("n");
+    }
+    ASSERT_TRUE(mira_de_uma_casa()) << jogo->console();
+    for (const std::string& l : linhas_de(jogo->console())) {
+        auto m = ler_mira(l);
+        if (!m) continue;
+        // A regra do tiro: até 2 casas, em linha reta.
+        EXPECT_EQ(m->alcance, m->dx * m->dx + m->dy * m->dy <= 4) << l;
+    }
+
+    // O fim: o anúncio entra na fila atrás do último golpe, e a volta ao
+    // menu espera a estimativa de quando ele acaba de ser dito.
+    const std::string fim = "Você foi derrotado! Pontuação final: 0 pontos na onda 1.";
+    const std::string linha_fim = "[TTS Offline]: " + fim + "\n";
+    const std::string linha_volta = "[TTS Offline]: De volta ao menu principal.\n";
+    limite = relogio::now() + std::chrono::seconds(60);
+    while (!tem(linha_fim) && relogio::now() < limite) std::this_thread::sleep_for(milliseconds(5));
+    ASSERT_TRUE(tem(linha_fim)) << jogo->console();
+    const auto viu_fim = relogio::now();
+    auto sem_volta = viu_fim;
+    while (!tem(linha_volta) && relogio::now() < limite) {
+        sem_volta = relogio::now();
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    ASSERT_TRUE(tem(linha_volta)) << jogo->console();
+    EXPECT_GE(std::chrono::duration_cast<milliseconds>(sem_volta - viu_fim).count(),
+              static_cast<long long>(duracao_estimada_fala_ms(fim)) - 100)
+        << jogo->console();
+    // Nada foi dito entre um e outro.
+    const std::string console = jogo->console();
+    EXPECT_EQ(console.find(linha_volta), console.find(linha_fim) + linha_fim.size()) << console;
+    ASSERT_TRUE(jogo->ouvir("De volta ao menu principal."));
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
 }
 
 }  // namespace

@@ -18,22 +18,6 @@ using namespace teste_partida;
 namespace {
 using Partida = AmbientePartida;
 
-// Arredores do jogador sem itens, obstáculos nem NPCs, em grama.
-void limpar_arredores(int raio = 3) {
-    Mapa& m = mapa_atual();
-    m.npcs.clear();
-    for (int dx = -raio; dx <= raio; ++dx)
-        for (int dy = -raio; dy <= raio; ++dy)
-            if (Celula* c = celula(m, jogador.x + dx, jogador.y + dy)) *c = Celula{};
-}
-
-PatoBase pato_em(const std::string& tipo, int x, int y) {
-    PatoBase p(tipo, 1);
-    p.x = x;
-    p.y = y;
-    p.timer_atordoado = 1000;
-    return p;
-}
 
 // Troca a lista de patos e impede reforços nesta ronda.
 void so_estes_patos(std::vector<PatoBase> patos) {

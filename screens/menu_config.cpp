@@ -9,35 +9,46 @@
 #include "online/atualizador.h"
 #include "screens/ajuda_teclas.h"
 #include "screens/diagnostico.h"
+#include "screens/galeria_sons.h"
 #include "screens/ui_utils.h"
 
 #include <SDL.h>
 
-#include <algorithm>
-
 const std::vector<std::string> OPCOES_CONFIGURACOES = {
     "Volume da Música", "Volume dos Sons", "Alterar Nome", "Som da Intro", "Verificar Atualização", "Diagnóstico",
-    "Modo acolhedor", "Voltar",
+    "Modo acolhedor", "Ouvir os sons do jogo", "Voltar",
 };
 
 namespace {
-enum Opcao { VOLUME_MUSICA, VOLUME_SONS, ALTERAR_NOME, SOM_INTRO, ATUALIZACAO, DIAGNOSTICO, MODO_ACOLHEDOR, VOLTAR };
+enum Opcao {
+    VOLUME_MUSICA,
+    VOLUME_SONS,
+    ALTERAR_NOME,
+    SOM_INTRO,
+    ATUALIZACAO,
+    DIAGNOSTICO,
+    MODO_ACOLHEDOR,
+    GALERIA_SONS,
+    VOLTAR
+};
 
 constexpr Cor FUNDO{10, 25, 50};
 constexpr Cor COR_TITULO{0, 255, 255};
 constexpr Cor COR_APAGADA{100, 150, 150};
 constexpr Cor COR_VALOR{255, 215, 0};
+// Sete opções cabem a 60 pixels uma da outra; com mais, as linhas se
+// aproximam para a última ainda caber na janela.
+constexpr int TOPO_OPCOES = 180;
+constexpr int MARGEM_BAIXO = 60;
+
+int passo_das_linhas() {
+    const int n = static_cast<int>(OPCOES_CONFIGURACOES.size());
+    return n <= 7 ? 60 : (HEIGHT - MARGEM_BAIXO - TOPO_OPCOES) / n;
+}
 
 int percentual(const char* chave, double fallback) { return porcentagem_volume(config.ler_numero(chave, fallback)); }
 
 const char* ligado_ou_nao(bool ligado) { return ligado ? "Ligado" : "Desligado"; }
-
-// Distância entre as linhas: 60 pixels até sete opções; com mais, o que
-// couber acima da borda de baixo da janela.
-int passo_linhas() {
-    const int n = static_cast<int>(OPCOES_CONFIGURACOES.size());
-    return n <= 7 ? 60 : std::min(60, (HEIGHT - 60 - 180) / (n - 1));
-}
 
 // Valor mostrado ao lado dos volumes e das chaves; vazio nas outras.
 std::string valor_da_opcao(int i) {
@@ -60,13 +71,14 @@ void desenhar(const Tela& tela, int selecionado) {
     TTF_Font* fonte_opcao = fonte("Arial", 35, true);
     TTF_Font* fonte_valor = fonte("Consolas", 28);
     desenhar_texto_centrado(tela, "CONFIGURAÇÕES", fonte_opcao, COR_TITULO, 80);
-    const int passo = passo_linhas();
+    const int passo = passo_das_linhas();
     for (int i = 0; i < static_cast<int>(OPCOES_CONFIGURACOES.size()); ++i) {
         Cor cor = i == selecionado ? BRANCO : COR_APAGADA;
         desenhar_texto(tela, OPCOES_CONFIGURACOES[static_cast<std::size_t>(i)], fonte_opcao, cor, WIDTH / 2 - 200,
-                       180 + passo * i);
+                       TOPO_OPCOES + passo * i);
         std::string valor = valor_da_opcao(i);
-        if (!valor.empty()) desenhar_texto(tela, valor, fonte_valor, COR_VALOR, WIDTH / 2 + 100, 185 + passo * i);
+        if (!valor.empty())
+            desenhar_texto(tela, valor, fonte_valor, COR_VALOR, WIDTH / 2 + 100, TOPO_OPCOES + 5 + passo * i);
     }
 }
 
@@ -119,6 +131,9 @@ ResultadoMenu confirmar(Tela& tela, Relogio& relogio, int selecionado) {
             break;
         case DIAGNOSTICO:
             falar_diagnostico();
+            break;
+        case GALERIA_SONS:
+            abrir_galeria_sons(tela, relogio);
             break;
         case VOLTAR:
             salvar();

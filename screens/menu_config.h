@@ -1,5 +1,6 @@
 #pragma once
-// A tela de configurações: volumes, nome, intro, atualização e diagnóstico.
+// A tela de configurações: volumes, nome, intro, atualização, diagnóstico e
+// a galeria de sons.
 
 #include "core/tela.h"
 #include "core/tempo.h"

@@ -62,7 +62,7 @@ void rodar_menu_falado(Tela& tela, Relogio& relogio, const MenuFalado& menu) {
                 falar(fala_de(selecionado));
                 break;
             case SDLK_RETURN:
-                tocar_do_banco("confirmar");
+                if (menu.som_ao_confirmar) tocar_do_banco("confirmar");
                 if (total > 0 && menu.ao_confirmar) return resposta(menu.ao_confirmar(tela, relogio, selecionado));
                 break;
             case SDLK_ESCAPE:

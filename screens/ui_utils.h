@@ -25,6 +25,8 @@ struct MenuFalado {
     std::function<std::string(int)> fala_da_entrada;
     // Desenha o quadro (sem apresentar).
     std::function<void(const Tela&, int selecionado)> desenhar;
+    // false: Enter não toca `confirmar` (a galeria de sons toca o som escolhido).
+    bool som_ao_confirmar = true;
     // Enter na entrada selecionada, depois do som `confirmar`.
     std::function<ResultadoMenu(Tela&, Relogio&, int selecionado)> ao_confirmar;
     // Escape; vazio ignora a tecla.

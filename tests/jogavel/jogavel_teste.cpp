@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <thread>
 
 using nlohmann::ordered_json;
@@ -24,6 +25,15 @@ using jogavel::Jogo;
 namespace fs = std::filesystem;
 
 namespace {
+
+// A posição que as teclas do histórico dizem no fim da fala ("... 3 de 40."):
+// (3, 40), ou (0, 0) quando a fala não termina assim.
+std::pair<int, int> posicao_no_historico(const std::string& fala) {
+    std::smatch m;
+    static const std::regex FIM(R"( (\d+) de (\d+)\.$)");
+    if (!std::regex_search(fala, m, FIM)) return {0, 0};
+    return {std::stoi(m[1]), std::stoi(m[2])};
+}
 
 class Jogavel : public testing::Test {
 protected:
@@ -148,6 +158,18 @@ TEST_F(Jogavel, ConfiguracoesVolumeNomeEDiagnostico) {
     ASSERT_NO_FATAL_FAILURE(escolher(*jogo, 6, "Configurações"));
     ASSERT_TRUE(jogo->ouvir("Configurações. Use as setas para navegar e as setas laterais para volumes."));
     ASSERT_TRUE(jogo->ouvir("Volume da Música"));
+    // O histórico de falas nas configurações: voltar duas, avançar uma; a
+    // seleção fica onde estava (a seta lateral ainda mexe na música).
+    jogo->tecla("F4");
+    const std::string mais_nova = jogo->ouvir_comecando("Volume da Música. ");
+    const auto [n, total] = posicao_no_historico(mais_nova);
+    EXPECT_EQ(n, total) << mais_nova;
+    EXPECT_GE(total, 4) << mais_nova;
+    jogo->tecla("F4");
+    ASSERT_TRUE(jogo->ouvir("Configurações. Use as setas para navegar e as setas laterais para volumes. " +
+                            std::to_string(total - 1) + " de " + std::to_string(total) + "."));
+    jogo->tecla("F5");
+    ASSERT_TRUE(jogo->ouvir(mais_nova));
     jogo->tecla("Right");
     ASSERT_TRUE(jogo->ouvir("35 por cento"));
     jogo->tecla("Down");
@@ -159,6 +181,12 @@ TEST_F(Jogavel, ConfiguracoesVolumeNomeEDiagnostico) {
     ASSERT_TRUE(jogo->ouvir("Alterar Nome"));
     jogo->tecla("Return");
     ASSERT_TRUE(jogo->ouvir("Digite seu novo nome:"));
+    // Na entrada de texto: F3 repete e F4 fala com a posição, sem digitar nada.
+    jogo->tecla("F3");
+    ASSERT_TRUE(jogo->ouvir("Digite seu novo nome:"));
+    jogo->tecla("F4");
+    const std::string pedido = jogo->ouvir_comecando("Digite seu novo nome: ");
+    EXPECT_NE(posicao_no_historico(pedido).first, 0) << pedido;
     jogo->digitar(" Zé Lima ");
     ASSERT_TRUE(jogo->ouvir("é"));
     ASSERT_TRUE(jogo->ouvir("a"));
@@ -184,10 +212,15 @@ TEST_F(Jogavel, ConfiguracoesVolumeNomeEDiagnostico) {
     ASSERT_TRUE(jogo->ouvir("Aumentando volume efeitos para 80 por cento"));
     jogo->tecla("Home");
     ASSERT_TRUE(jogo->ouvir("Aumentando volume musica para 40 por cento"));
+    const std::string ajuda = "Ajuda. Setas navegam no menu. Enter confirma. No jogo, espaço ou control atiram, C fala "
+                              "posição, Tab fala status e em configurações existe diagnóstico do sistema. Em "
+                              "qualquer tela, F3 repete a última fala, F4 volta e F5 avança no histórico das falas. O manual "
+                              "completo está no arquivo manual.html, na pasta do jogo.";
     jogo->tecla("F1");
-    ASSERT_TRUE(jogo->ouvir("Ajuda. Setas navegam no menu. Enter confirma. No jogo, espaço ou control atiram, C fala "
-                            "posição, Tab fala status e em configurações existe diagnóstico do sistema. O manual "
-                            "completo está no arquivo manual.html, na pasta do jogo."));
+    ASSERT_TRUE(jogo->ouvir(ajuda));
+    // No menu principal, F3 repete a ajuda inteira.
+    jogo->tecla("F3");
+    ASSERT_TRUE(jogo->ouvir(ajuda));
 
     // Fechar no menu principal encerra o jogo como "Sair".
     ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
@@ -216,6 +249,8 @@ TEST_F(Jogavel, DiagnosticoComABibliotecaDeFalaCarregada) {
     jogo->tecla("Up");
     ASSERT_TRUE(jogo->ouvir("Voltar"));
     jogo->tecla("Up");
+    ASSERT_TRUE(jogo->ouvir("Ouvir os sons do jogo"));
+    jogo->tecla("Up");
     ASSERT_TRUE(jogo->ouvir("Modo acolhedor"));
     jogo->tecla("Up");
     ASSERT_TRUE(jogo->ouvir("Diagnóstico"));
@@ -226,6 +261,106 @@ TEST_F(Jogavel, DiagnosticoComABibliotecaDeFalaCarregada) {
     fs::remove(dll);
     jogo->tecla("Return");
     ASSERT_TRUE(jogo->ouvir(comum + "não encontrada."));
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("Menu principal."));
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
+}
+
+// A mistura que o driver de áudio "disk" do SDL grava: 16 bits com sinal,
+// estéreo intercalado, 44 100 quadros por segundo, no ritmo do relógio.
+class Mistura {
+public:
+    static constexpr int TAXA = 44100;
+    explicit Mistura(fs::path arquivo) : arquivo_(std::move(arquivo)) {}
+
+    std::uintmax_t bytes() const {
+        std::error_code ec;
+        auto n = fs::file_size(arquivo_, ec);
+        return ec ? 0 : n;
+    }
+    // As amostras gravadas a partir do byte `de` (par de quadro).
+    std::vector<int16_t> desde(std::uintmax_t de) const {
+        de -= de % 4;
+        const std::uintmax_t n = bytes();
+        if (de >= n) return {};
+        std::vector<int16_t> a((n - de) / 4 * 2);
+        std::ifstream f(arquivo_, std::ios::binary);
+        f.seekg(static_cast<std::streamoff>(de));
+        f.read(reinterpret_cast<char*>(a.data()), static_cast<std::streamsize>(a.size() * 2));
+        a.resize(static_cast<std::size_t>(f.gcount()) / 2);
+        return a;
+    }
+    // Espera o último quarto de segundo da mistura ficar mudo (o som de
+    // mover ou de confirmar acabou). false no prazo.
+    bool esperar_silencio() const {
+        const std::uintmax_t janela = TAXA / 4 * 4;
+        const auto fim = std::chrono::steady_clock::now() + jogavel::PRAZO;
+        while (std::chrono::steady_clock::now() < fim) {
+            const std::uintmax_t n = bytes();
+            if (n > janela) {
+                auto a = desde(n - janela);
+                if (std::all_of(a.begin(), a.end(), [](int16_t x) { return std::abs(x) < 33; })) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // Energia de cada lado nas amostras.
+    static std::pair<double, double> energia(const std::vector<int16_t>& a) {
+        double esquerda = 0, direita = 0;
+        for (std::size_t i = 0; i + 1 < a.size(); i += 2) {
+            esquerda += double(a[i]) * a[i];
+            direita += double(a[i + 1]) * a[i + 1];
+        }
+        return {esquerda, direita};
+    }
+
+private:
+    fs::path arquivo_;
+};
+
+// A galeria de sons pelas configurações, ouvida na mistura do driver "disk":
+// as asas à esquerda só no canal esquerdo, à direita só no direito.
+TEST_F(Jogavel, GaleriaDeSonsTocaAsAsasDeCadaLado) {
+    configurar({{"logo_sound", false}, {"volume_musica", 0.0}});
+    const Mistura mistura(pasta.caminho / "mistura.raw");
+    auto jogo = std::make_unique<Jogo>(raiz(), appdata(), pasta.caminho,
+                                       std::vector<std::string>{"SDL_AUDIODRIVER=disk",
+                                                                "SDL_DISKAUDIOFILE=" + (pasta.caminho / "mistura.raw").string()});
+    ASSERT_TRUE(jogo->ouvir("Jogo inicializado. Bem-vindo ao lago!"));
+    ASSERT_TRUE(jogo->achar_janela());
+    ASSERT_TRUE(jogo->ouvir("Jogar"));
+    ASSERT_NO_FATAL_FAILURE(escolher(*jogo, 6, "Configurações"));
+    ASSERT_TRUE(jogo->ouvir("Volume da Música"));
+    jogo->teclas("Up", 2);
+    ASSERT_TRUE(jogo->ouvir("Ouvir os sons do jogo"));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Sons do jogo. Use as setas para escolher um som e Enter para ouvi-lo. Esc volta."));
+    ASSERT_TRUE(jogo->ouvir("Asas de pato comum à esquerda"));
+
+    struct Lado {
+        const char* nome;
+        bool esquerda;
+    };
+    for (const Lado& lado : {Lado{"à esquerda", true}, Lado{"à direita", false}}) {
+        SCOPED_TRACE(lado.nome);
+        if (!lado.esquerda) {
+            jogo->tecla("Down");
+            ASSERT_TRUE(jogo->ouvir(std::string("Asas de pato comum ") + lado.nome));
+        }
+        ASSERT_TRUE(mistura.esperar_silencio()) << "a mistura não ficou muda";
+        const std::uintmax_t antes = mistura.bytes();
+        jogo->tecla("Return");
+        // As asas duram pouco mais de um segundo.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        const auto [esquerda, direita] = Mistura::energia(mistura.desde(antes));
+        const double forte = lado.esquerda ? esquerda : direita;
+        const double fraco = lado.esquerda ? direita : esquerda;
+        EXPECT_GT(forte, 1e9) << "esquerda " << esquerda << ", direita " << direita;
+        EXPECT_LT(fraco, forte / 100) << "esquerda " << esquerda << ", direita " << direita;
+    }
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("Voltando às configurações."));
     jogo->tecla("Escape");
     ASSERT_TRUE(jogo->ouvir("Menu principal."));
     ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
@@ -451,7 +586,16 @@ TEST_F(JogavelComSite, PartidaComEnvioManualChegaAoSite) {
     auto jogo = abrir_no_menu("Caçadora Ñ");
     ASSERT_TRUE(jogo);
     jogo->tecla("Return");
-    ASSERT_TRUE(jogo->ouvir("Ronda 1 iniciada. Elimine 5 patos para avançar."));
+    const std::string ronda = "Ronda 1 iniciada. Elimine 5 patos para avançar.";
+    ASSERT_TRUE(jogo->ouvir(ronda));
+    // Na partida, antes dos primeiros pensamentos dos patos (6 s no mínimo):
+    // F3 repete a fala da ronda e F4 a diz com a posição no histórico.
+    jogo->tecla("F3");
+    ASSERT_TRUE(jogo->ouvir(ronda));
+    jogo->tecla("F4");
+    const std::string com_posicao = jogo->ouvir_comecando(ronda + " ");
+    const auto [n, total] = posicao_no_historico(com_posicao);
+    EXPECT_TRUE(n > 0 && n == total) << com_posicao;
     // O Ctrl da direita não atira; segurado em volta do T para o relógio.
     jogo->tecla_com("Control_R", "t");
     ASSERT_TRUE(jogo->ouvir("Tempo parado"));

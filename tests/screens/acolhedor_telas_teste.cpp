@@ -204,29 +204,31 @@ TEST_F(Acolhedor, RedeAFalhaDoTrabalhoVoltaLancadaAqui) {
 // ---------------------------------------------------------- configurações
 
 TEST_F(Acolhedor, OpcaoNasConfiguracoesAntesDeVoltarESoVaiAoArquivoQuandoTrocada) {
-    ASSERT_GE(OPCOES_CONFIGURACOES.size(), 2u);
-    EXPECT_EQ(OPCOES_CONFIGURACOES[OPCOES_CONFIGURACOES.size() - 2], "Modo acolhedor");
+    ASSERT_GE(OPCOES_CONFIGURACOES.size(), 3u);
+    EXPECT_EQ(OPCOES_CONFIGURACOES[OPCOES_CONFIGURACOES.size() - 3], "Modo acolhedor");
+    EXPECT_EQ(OPCOES_CONFIGURACOES[OPCOES_CONFIGURACOES.size() - 2], "Ouvir os sons do jogo");
     EXPECT_EQ(OPCOES_CONFIGURACOES.back(), "Voltar");
 
     restaurar_padroes();
     // Sair sem trocar: a chave não aparece.
-    roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_RETURN), tecla(SDLK_ESCAPE)});
+    roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_RETURN), tecla(SDLK_ESCAPE)});
     roteiro.comecar();
     Relogio relogio;
     menu_configuracoes(tela, relogio);
     EXPECT_FALSE(ordered_json::parse(apoio::ler(CONFIG_FILE())).contains("modo_acolhedor"));
-    EXPECT_EQ(falas[3].texto, "Modo acolhedor");
+    EXPECT_EQ(falas[4].texto, "Modo acolhedor");
 
     // Direita liga, Esquerda desliga, Direita liga de novo; ao sair vai ao arquivo.
     falas.clear();
-    roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_RIGHT), tecla(SDLK_LEFT), tecla(SDLK_RIGHT)})
+    roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_RIGHT), tecla(SDLK_LEFT),
+                    tecla(SDLK_RIGHT)})
         .quadro({tecla(SDLK_ESCAPE)});
     roteiro.comecar();
     menu_configuracoes(tela, relogio);
     std::vector<std::string> ditas;
     for (const auto& f : falas) ditas.push_back(f.texto);
     EXPECT_EQ(std::vector<std::string>(ditas.begin() + 2, ditas.end()),
-              (std::vector<std::string>{"Voltar", "Modo acolhedor", "Modo acolhedor Ligado",
+              (std::vector<std::string>{"Voltar", "Ouvir os sons do jogo", "Modo acolhedor", "Modo acolhedor Ligado",
                                         "Modo acolhedor Desligado", "Modo acolhedor Ligado"}));
     EXPECT_EQ(ordered_json::parse(apoio::ler(CONFIG_FILE()))["modo_acolhedor"], true);
 }

@@ -38,7 +38,8 @@ TEST_F(ConfiguracoesTeste, SetasLateraisSoMexemNosVolumesENaIntro) {
         .quadro({tecla(SDLK_DOWN), tecla(SDLK_LEFT), tecla(SDLK_RIGHT)})
         .quadro({tecla(SDLK_DOWN), tecla(SDLK_RIGHT), tecla(SDLK_RETURN)})
         .quadro({tecla(SDLK_DOWN), tecla(SDLK_LEFT), tecla(SDLK_DOWN), tecla(SDLK_RIGHT), tecla(SDLK_DOWN),
-                 tecla(SDLK_LEFT), tecla(SDLK_DOWN), tecla(SDLK_LEFT)})
+                 tecla(SDLK_LEFT), tecla(SDLK_DOWN), tecla(SDLK_LEFT), tecla(SDLK_DOWN), tecla(SDLK_RIGHT),
+                 tecla(SDLK_DOWN), tecla(SDLK_LEFT)})
         .quadro({tecla(SDLK_ESCAPE)});
     rodar();
     EXPECT_EQ(fala.falas, (Falas{
@@ -56,6 +57,7 @@ TEST_F(ConfiguracoesTeste, SetasLateraisSoMexemNosVolumesENaIntro) {
                               {"Diagnóstico", true},
                               {"Modo acolhedor", true},
                               {"Modo acolhedor Ligado", true},
+                              {"Ouvir os sons do jogo", true},
                               {"Voltar", true},
                           }));
     EXPECT_EQ(vezes("confirmar.mp3"), 3);  // dois Enter sem efeito e o Escape
@@ -67,7 +69,8 @@ TEST_F(ConfiguracoesTeste, SetasLateraisSoMexemNosVolumesENaIntro) {
 }
 
 TEST_F(ConfiguracoesTeste, IntroTrocadaSoVaiAoArquivoAoSair) {
-    roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_LEFT)})
+    roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP),
+                    tecla(SDLK_LEFT)})
         .quadro({fechar()});
     bool no_arquivo_antes = true;
     fala.falas.clear();
@@ -175,13 +178,13 @@ TEST_F(ConfiguracoesTeste, VerificarAtualizacaoFalaOResultadoPorUltimo) {
         {
             costura::FonteAtualizacao fonte(atualizador::FonteAtualizacao{
                 base + "/ver.txt", base + "/brejaval.zip", base + "/brejaval.zip.sig", pacote.chave_hex});
-            roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_RETURN),
-                            tecla(SDLK_ESCAPE)});
+            roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP),
+                            tecla(SDLK_RETURN), tecla(SDLK_ESCAPE)});
             rodar();
         }
         auto falas = fala.textos();
-        std::vector<std::string> esperadas = {SAUDACAO,          "Volume da Música",      "Voltar",
-                                              "Modo acolhedor",  "Diagnóstico",           "Verificar Atualização",
+        std::vector<std::string> esperadas = {SAUDACAO,         "Volume da Música", "Voltar", "Ouvir os sons do jogo",
+                                              "Modo acolhedor", "Diagnóstico",      "Verificar Atualização",
                                               "Verificando radar de atualizações."};
         esperadas.insert(esperadas.end(), c.falas.begin(), c.falas.end());
         EXPECT_EQ(falas, esperadas);
@@ -189,13 +192,13 @@ TEST_F(ConfiguracoesTeste, VerificarAtualizacaoFalaOResultadoPorUltimo) {
 }
 
 TEST_F(ConfiguracoesTeste, DiagnosticoEVoltar) {
-    roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_RETURN), tecla(SDLK_DOWN),
-                    tecla(SDLK_DOWN), tecla(SDLK_RETURN)});
+    roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_RETURN),
+                    tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_RETURN)});
     rodar();
     auto falas = fala.textos();
-    ASSERT_EQ(falas.size(), 8u);
-    EXPECT_EQ(falas[5], obter_relatorio_diagnostico());
-    EXPECT_EQ(falas[7], "Voltar");
+    ASSERT_EQ(falas.size(), 10u);
+    EXPECT_EQ(falas[6], obter_relatorio_diagnostico());
+    EXPECT_EQ(falas[9], "Voltar");
     EXPECT_TRUE(std::filesystem::exists(CONFIG_FILE()));  // "Voltar" salva
 }
 

@@ -34,6 +34,11 @@ std::optional<Passo> passo_da_tecla(SDL_Keycode tecla);
 // ouvinte): "acima", "abaixo direita", "esquerda"...; vazio no mesmo lugar.
 std::string direcao_falada(int dx, int dy);
 
+// Modo acolhedor: onde fica o alvo, eixo por eixo, o horizontal primeiro.
+// Com `contar`, as casas de cada eixo ("3 à direita, 2 acima"); sem, só as
+// palavras ("à esquerda, acima"). "na mesma casa" quando dx e dy são 0.
+std::string direcao_por_eixo(int dx, int dy, bool contar);
+
 // Posição de pan (0 a 1024, de 50 colunas à esquerda a 50 à direita) de algo
 // na coluna x ouvido da coluna origem_x; sem limitar.
 double posicao_pan(int x, int origem_x);

@@ -3,6 +3,7 @@
 #include "core/aleatorio.h"
 #include "core/fala.h"
 #include "core/som.h"
+#include "ducks/gerenciador_patos.h"
 
 #include <algorithm>
 
@@ -48,7 +49,7 @@ std::optional<std::string> processar_movimento(PatoBase& pato, int px, int py) {
     double d = distancia(pato.x, pato.y, px, py);
     double p = std::clamp(posicao_pan(pato.x, px), 0.0, 1024.0);
 
-    if (pato.tipo == "kamikaze" || pato.raiva || pato.is_boss) {
+    if (em_caca(pato)) {
         pato.timer_ia += 1;
         if (pato.timer_ia >= pato.velocidade) {
             pato.timer_ia = 0;

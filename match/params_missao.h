@@ -12,4 +12,8 @@ struct ParamsMissao {
     bool boss = false;                     // missão do chefe: chefe na cabana, loja trancada
     std::optional<int> hp_boss;            // vida do chefe (HP_BOSS_PADRAO quando falta)
     bool cura_ativa = false;               // abates podem largar "Kit Médico"
+    // Modo acolhedor: a meta dita no começo no lugar do anúncio da ronda, e
+    // como os itens são contados no status ("amostras químicas").
+    std::optional<std::string> meta_falada;
+    std::optional<std::string> itens_falados;
 };

@@ -235,7 +235,8 @@ void _processar_envio(const ordered_json& dados) {
         try {
             registrar_log("Tentativa " + std::to_string(n) + " de envio de ranking");
             if (_post_score(dados, TIMEOUT_ENVIO_S)) {
-                falar("Ranking sincronizado com sucesso!");
+                // No modo acolhedor, espera na fila o que o jogador está ouvindo.
+                falar_resultado("Ranking sincronizado com sucesso!");
                 registrar_log("RESULTADO: Sucesso na sincronização.");
                 sincronizar_cache();
                 return;

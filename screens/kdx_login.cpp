@@ -3,6 +3,7 @@
 #include "screens/kdx_login_costura.h"
 
 #include "core/arquivos.h"
+#include "core/acolhedor.h"
 #include "core/config.h"
 #include "core/constantes.h"
 #include "core/fala.h"
@@ -11,8 +12,12 @@
 #include "core/texto.h"
 #include "online/enderecos.h"
 #include "online/http.h"
+#include "screens/ajuda_teclas.h"
 #include "screens/ui_utils.h"
 
+#include <cstdio>
+#include <memory>
+#include <optional>
 
 namespace kdx {
 
@@ -144,7 +149,7 @@ void entrar_com_email_e_senha(Tela& tela, Relogio& relogio) {
         falar("Login cancelado.");
         return;
     }
-    concluir_login(email, senha);
+    concluir_login(email, senha, &tela, &relogio);
 }
 
 }  // namespace
@@ -203,10 +208,17 @@ std::string linha_status_kdx() {
     return "Conectado: " + texto_de_valor(config.ler("kdx_nome"), "desconhecido");
 }
 
-void concluir_login(const std::string& email_digitado, const std::string& senha) {
+void concluir_login(const std::string& email_digitado, const std::string& senha, Tela* tela, Relogio* relogio) {
     falar("Conectando ao Clube K D X.");
     const std::string email = aparar(email_digitado);
-    Resultado<ordered_json> r = _login_api(email, senha);
+    std::optional<Resultado<ordered_json>> resposta = aguardar_rede<Resultado<ordered_json>>(
+        tela, relogio, [email, senha] { return _login_api(email, senha); }, true);
+    if (!resposta) {
+        // O pedido segue solto; a resposta dele, quando vier, não é guardada.
+        falar("Login cancelado.");
+        return;
+    }
+    Resultado<ordered_json>& r = *resposta;
     if (!r || !r->is_object()) {
         falar("Erro ao conectar com o Clube K D X. Verifique kdx_login.log.");
         _registrar_log("Erro final de login: " + (r ? std::string("a resposta não é um objeto JSON") : r.erro));
@@ -270,8 +282,10 @@ void abrir_login_kdx(Tela& tela, Relogio& relogio) {
         return ResultadoMenu::continuar;
     };
     menu.ao_escape = [] {
-        falar("Voltando ao menu principal.");
+        // Modo acolhedor: o menu principal espera esta despedida ser dita.
+        falar_resultado("Voltando ao menu principal.");
         return ResultadoMenu::sair;
     };
+    menu.ajuda = ajuda::LOGIN_KDX;
     rodar_menu_falado(tela, relogio, menu);
 }

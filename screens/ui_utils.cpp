@@ -1,9 +1,11 @@
 #include "screens/ui_utils.h"
 
+#include "core/config.h"
 #include "core/fala.h"
 #include "core/laco_tela.h"
 #include "core/som.h"
 #include "core/texto.h"
+#include "screens/ajuda_teclas.h"
 
 #include <SDL.h>
 
@@ -60,12 +62,18 @@ void rodar_menu_falado(Tela& tela, Relogio& relogio, const MenuFalado& menu) {
                 falar(fala_de(selecionado));
                 break;
             case SDLK_RETURN:
-                tocar_do_banco("confirmar");
+                if (menu.som_ao_confirmar) tocar_do_banco("confirmar");
                 if (total > 0 && menu.ao_confirmar) return resposta(menu.ao_confirmar(tela, relogio, selecionado));
                 break;
             case SDLK_ESCAPE:
                 if (menu.ao_escape) return resposta(menu.ao_escape());
                 break;
+            case SDLK_F1:
+                if (modo_acolhedor() && !menu.ajuda.empty()) {
+                    falar_ajuda(menu.ajuda);
+                    break;
+                }
+                [[fallthrough]];
             default:
                 if (menu.outra_tecla) return resposta(menu.outra_tecla(t, selecionado));
                 break;
@@ -116,6 +124,9 @@ std::string ui_utils::_entrar_texto_base(Tela& tela, Relogio& relogio, const std
                     texto = sem_ultimo_caractere(texto);
                     --n;
                 }
+                break;
+            case SDLK_F1:
+                if (modo_acolhedor()) falar_ajuda(ajuda::ENTRADA_TEXTO);
                 break;
             case SDLK_F2:
                 if (mascarado) {

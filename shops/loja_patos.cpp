@@ -6,6 +6,7 @@
 #include "core/laco_tela.h"
 #include "core/som.h"
 #include "core/texto.h"
+#include "screens/ajuda_teclas.h"
 
 namespace loja_patos {
 namespace {
@@ -21,6 +22,22 @@ constexpr Cor COR_AJUDA{200, 200, 200};
 bool logado() { return config.ler_bool("kdx_logado", false); }
 
 std::string item_equipado() { return texto_de_valor(config.ler("skin_pato_equipada"), "padrao"); }
+
+// Modo acolhedor: o item equipado pelo nome do catálogo; "nenhum" sem item.
+std::string nome_do_equipado() {
+    const std::string id = item_equipado();
+    for (const ProdutoExclusivo& p : PRODUTOS_EXCLUSIVOS) {
+        if (p.id == id) return p.nome;
+    }
+    return id == "padrao" ? "nenhum" : id;
+}
+
+// Modo acolhedor: o que o jogador já tem é dito junto com o nome.
+std::string fala_item_ao_mover(const ProdutoExclusivo& produto) {
+    if (!modo_acolhedor() || !_ja_possui(produto.id)) return fala_item(produto);
+    const char* situacao = item_equipado() == produto.id ? ", equipado. " : ", comprado. ";
+    return produto.nome + situacao + std::to_string(produto.preco_vrt) + " V R T. " + produto.efeito;
+}
 
 void desenhar(const Tela& tela, int selecionado) {
     limpar_tela(tela, FUNDO);
@@ -123,18 +140,23 @@ void abrir_loja_patos(Tela& tela, Relogio& relogio) {
             case SDLK_DOWN:
                 selecionado = (selecionado + (t.keysym.sym == SDLK_UP ? total - 1 : 1)) % total;
                 tocar_do_banco("mover");
-                falar(fala_item(PRODUTOS_EXCLUSIVOS[static_cast<std::size_t>(selecionado)]));
+                falar(fala_item_ao_mover(PRODUTOS_EXCLUSIVOS[static_cast<std::size_t>(selecionado)]));
                 break;
             case SDLK_RETURN:
                 tocar_do_banco("confirmar");
                 _comprar_ou_equipar(PRODUTOS_EXCLUSIVOS[static_cast<std::size_t>(selecionado)]);
                 break;
             case SDLK_F2:
-                falar("Saldo atual: " + std::to_string(_saldo_vrt()) + " V R T. Item equipado: " + item_equipado() + ".");
+                falar("Saldo atual: " + std::to_string(_saldo_vrt()) + " V R T. Item equipado: " +
+                      (modo_acolhedor() ? nome_do_equipado() : item_equipado()) + ".");
                 break;
             case SDLK_ESCAPE:
-                falar("Saindo da Loja dos Patos.");
+                // Modo acolhedor: o menu principal espera esta despedida ser dita.
+                falar_resultado("Saindo da Loja dos Patos.");
                 return Resposta::sair;
+            case SDLK_F1:
+                if (modo_acolhedor()) falar_ajuda(ajuda::LOJA_PATOS);
+                break;
             default:
                 break;
         }

@@ -39,7 +39,9 @@ void montar_raiz(const fs::path& raiz);
 class Jogo {
 public:
     // Inicia o executável `raiz`/brejaval com APPDATA=`appdata`, na pasta de trabalho `trabalho`.
-    Jogo(const fs::path& raiz, const fs::path& appdata, const fs::path& trabalho);
+    // `ambiente` ("NOME=valor") acrescenta variáveis ou troca as de sempre (o áudio "dummy", por exemplo).
+    Jogo(const fs::path& raiz, const fs::path& appdata, const fs::path& trabalho,
+         const std::vector<std::string>& ambiente = {});
     ~Jogo();
     Jogo(const Jogo&) = delete;
     Jogo& operator=(const Jogo&) = delete;

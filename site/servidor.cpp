@@ -2,6 +2,7 @@
 
 #include "site/banco.h"
 #include "site/entrada.h"
+#include "site/limites.h"
 #include "site/login.h"
 
 #include <nlohmann/json.hpp>
@@ -172,12 +173,22 @@ struct TrabalhoLogin {
     bool pagina;
 };
 
+RegrasBalde regras_pontuacoes(const OpcoesServidor& o) {
+    RegrasBalde r;
+    r.rajada = static_cast<int>(std::min<std::size_t>(o.rajada_pontuacoes, 1000000));
+    r.registros_maximos = o.registros_limite;
+    return r;
+}
+
 struct Site {
-    Site(const OpcoesServidor& o, Banco& b, Login& l) : opcoes(o), arquivos(o.arquivos), banco(b), login(l) {}
+    Site(const OpcoesServidor& o, Banco& b, Login& l)
+        : opcoes(o), arquivos(o.arquivos), banco(b), login(l), pontuacoes(regras_pontuacoes(o)) {}
     const OpcoesServidor& opcoes;
     fs::path arquivos;
     Banco& banco;
     Login& login;
+    // Pontuações por endereço (ver RegrasBalde e --rajada-pontuacoes).
+    BaldeDeFichas pontuacoes;
     Resposta sucesso_ranking;
     Resposta nao_encontrado;
     Resposta pagina_vazia;
@@ -438,17 +449,11 @@ MHD_Result servir_arquivo(Site& s, MHD_Connection* c, Pedido& p, const char* nom
     return responder(c, p, status, p.propria.get());
 }
 
+// A chave de contagem do cliente (o /64 no IPv6): o endereço do socket, que
+// ninguém forja com um cabeçalho.
 std::string endereco_de(MHD_Connection* c) {
     const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    if (!info || !info->client_addr) return "?";
-    char texto[INET6_ADDRSTRLEN] = {};
-    const sockaddr* a = info->client_addr;
-    if (a->sa_family == AF_INET) {
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, texto, sizeof(texto));
-    } else if (a->sa_family == AF_INET6) {
-        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, texto, sizeof(texto));
-    }
-    return texto;
+    return chave_endereco(info ? info->client_addr : nullptr);
 }
 
 // Cabeçalhos chegaram: recusa cedo o corpo que não vai servir. Responder já
@@ -508,6 +513,17 @@ MHD_Result concluir(Site& s, MHD_Connection* c, Pedido& p) {
     if (p.rota == Rota::ranking_post) {
         Resultado<EntradaRanking> r = entrada_do_formulario(ler_formulario(p.corpo));
         if (!r) return responder_erro(c, p, MHD_HTTP_BAD_REQUEST, r.erro);
+        auto espera = tirar_ficha(s.pontuacoes, endereco_de(c), Relogio::now());
+        if (espera > Relogio::duration::zero()) {
+            // Fora de 2xx: o jogo guarda a pontuação no cache e reenvia depois.
+            p.propria = resposta_de(json_erro("Muitas pontuações deste endereço. Tente novamente mais tarde."),
+                                    TIPO_JSON);
+            if (p.propria) {
+                MHD_add_response_header(p.propria.get(), "Retry-After",
+                                        std::to_string(segundos_de_espera(espera)).c_str());
+            }
+            return responder(c, p, MHD_HTTP_TOO_MANY_REQUESTS, p.propria.get());
+        }
         {
             std::lock_guard<std::mutex> guarda(s.trava_gravacao);
             // Parando: a thread de gravação já saiu, ninguém retomaria a conexão.
@@ -667,6 +683,7 @@ Resultado<OpcoesServidor> ler_opcoes_servidor(int argc, char** argv) {
         std::string* destino = nullptr;
         std::string numero;
         int* destino_numero = nullptr;
+        std::size_t* destino_grande = nullptr;  // tamanhos, de 1 a um bilhão
         if (arg == "--porta") destino_numero = &opcoes.porta;
         else if (arg == "--prazo") destino_numero = &opcoes.prazo_pedido_s;
         else if (arg == "--conexoes") destino_numero = &opcoes.conexoes_maximas;
@@ -676,7 +693,10 @@ Resultado<OpcoesServidor> ler_opcoes_servidor(int argc, char** argv) {
         else if (arg == "--cert") destino = &opcoes.cert;
         else if (arg == "--chave") destino = &opcoes.chave;
         else if (arg == "--endereco") destino = &opcoes.endereco;
-        if (!destino && !destino_numero) {
+        else if (arg == "--registros-limite") destino_grande = &opcoes.registros_limite;
+        else if (arg == "--rajada-pontuacoes") destino_grande = &opcoes.rajada_pontuacoes;
+        else if (arg == "--pontuacoes-guardadas") destino_grande = &opcoes.pontuacoes_guardadas;
+        if (!destino && !destino_numero && !destino_grande) {
             return Erro{"Opção desconhecida: " + arg};
         }
         if (i + 1 >= argc) {
@@ -687,6 +707,15 @@ Resultado<OpcoesServidor> ler_opcoes_servidor(int argc, char** argv) {
             continue;
         }
         numero = argv[++i];
+        if (destino_grande) {
+            std::size_t n = 0;
+            auto [fim, ec] = std::from_chars(numero.data(), numero.data() + numero.size(), n);
+            if (ec != std::errc() || fim != numero.data() + numero.size() || n == 0 || n > 1000000000) {
+                return Erro{"Valor inválido para " + arg + ": " + numero};
+            }
+            *destino_grande = n;
+            continue;
+        }
         std::optional<int> valor = ler_porta(numero);
         if (!valor || (destino_numero != &opcoes.porta && *valor == 0)) {
             return Erro{"Valor inválido para " + arg + ": " + numero};
@@ -713,11 +742,18 @@ int executar_servidor(const OpcoesServidor& opcoes) {
     std::signal(SIGPIPE, SIG_IGN);
 
     Banco banco;
+    banco.pontuacoes_guardadas = static_cast<std::int64_t>(opcoes.pontuacoes_guardadas);
     if (std::string erro = abrir_banco(banco, opcoes.banco); !erro.empty()) {
         registrar_erro("Erro ao abrir o banco " + opcoes.banco + ": " + erro);
         return 1;
     }
-    Login login(banco, RegrasLogin{});
+    if (std::string erro = podar_ranking(banco); !erro.empty()) {
+        registrar_erro("Erro ao podar o ranking: " + erro);
+        return 1;
+    }
+    RegrasLogin regras_login;
+    regras_login.tentativas.registros_maximos = opcoes.registros_limite;
+    Login login(banco, regras_login);
     if (login.hash_falso.empty()) {
         registrar_erro("Erro ao iniciar a libsodium.");
         return 1;

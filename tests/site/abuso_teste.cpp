@@ -196,6 +196,41 @@ TEST_F(AbusoTeste, PedidosHostisSaoRecusadosSemCrescerAMemoria) {
     EXPECT_EQ(inteiro.corpo, zip);
 }
 
+TEST_F(AbusoTeste, EnxurradaDePontuacoesDeUmEnderecoLeva429) {
+    auto post = [&](const std::string& origem, const std::string& corpo) {
+        Pedido p{url("/brejaval/ranking.php"), true, corpo, {}, site.porta};
+        p.origem = origem;
+        return requisitar(p);
+    };
+    // A rajada de 30, nas duas formas que o jogo manda.
+    for (int i = 0; i < 30; ++i) {
+        const std::string corpo = i % 2 ? "nome=Enxurrada&pontos=" + std::to_string(1000 + i) + "&onda=1"
+                                        : formulario({{"ranking", R"({"nome": "Enxurrada", "pontos": )" +
+                                                                      std::to_string(1000 + i) + R"(, "onda": 1})"}});
+        ASSERT_EQ(post("127.0.0.21", corpo).status, 200) << i;
+    }
+    for (int i = 0; i < 20; ++i) {
+        Resposta r = post("127.0.0.21", "nome=Enxurrada&pontos=999999&onda=9");
+        ASSERT_EQ(r.status, 429) << i;
+        // Fora de 2xx o jogo guarda a pontuação e reenvia depois; o corpo
+        // também não diz "sucesso".
+        EXPECT_EQ(r.corpo.find("sucesso"), std::string::npos) << r.corpo;
+        EXPECT_EQ(json::parse(r.corpo, nullptr, false).value("status", ""), "erro") << r.corpo;
+        const std::string depois = r.cabecalhos["retry-after"];
+        ASSERT_FALSE(depois.empty());
+        EXPECT_GE(std::stoi(depois), 1);
+        EXPECT_LE(std::stoi(depois), 10);
+    }
+    // Outro endereço não paga pelo primeiro; um corpo inválido segue 400.
+    EXPECT_EQ(post("127.0.0.22", "nome=Vizinho&pontos=5&onda=1").status, 200);
+    EXPECT_EQ(post("127.0.0.21", "nome=&pontos=5&onda=1").status, 400);
+    json l = lista();
+    ASSERT_TRUE(l.is_array());
+    EXPECT_EQ(l.size(), 31u);
+    EXPECT_EQ(l.front(), json({{"nome", "Enxurrada"}, {"pontos", 1029}, {"onda", 1}}));
+    EXPECT_EQ(l.back(), json({{"nome", "Vizinho"}, {"pontos", 5}, {"onda", 1}}));
+}
+
 TEST_F(AbusoTeste, CemConexoesLentasNaoPrendemOsOutrosECaemNoPrazo) {
     // Cem conexões que começam um handshake TLS (registro de 512 bytes
     // anunciado) e mandam um byte de cada vez, de quatro endereços.

@@ -106,20 +106,22 @@ extern "C" void ao_sinal(int sinal) {
     for (const TextoDeSinal& t : g_textos_de_sinal.valor)
         if (t.sinal == sinal) ultima = t.ultima_linha;
     const int log = abrir_para_sinal("brejaval.log");
-    if (log >= 0) {
-        escrever_para_sinal(log, CABECALHO_BREJAVAL_LOG);
-        escrever_para_sinal(log, INICIO_DA_PILHA);
-        escrever_pilha_para_sinal(log, 1);
-        escrever_para_sinal(log, ultima);
-        fechar_para_sinal(log);
+    constexpr int saida_padrao = 1;
+    // O relatório no log e depois no console, cada um com o seu começo.
+    for (const int destino : {log, saida_padrao}) {
+        if (destino < 0) continue;
+        if (destino == log) {
+            escrever_para_sinal(destino, CABECALHO_BREJAVAL_LOG);
+        } else {
+            escrever_para_sinal(destino, "\n");
+            escrever_para_sinal(destino, AVISO_DE_FALHA);
+            escrever_para_sinal(destino, "\n");
+        }
+        escrever_para_sinal(destino, INICIO_DA_PILHA);
+        escrever_pilha_para_sinal(destino, 1);
+        escrever_para_sinal(destino, ultima);
     }
-    constexpr int saida = 1;
-    escrever_para_sinal(saida, "\n");
-    escrever_para_sinal(saida, AVISO_DE_FALHA);
-    escrever_para_sinal(saida, "\n");
-    escrever_para_sinal(saida, INICIO_DA_PILHA);
-    escrever_pilha_para_sinal(saida, 1);
-    escrever_para_sinal(saida, ultima);
+    if (log >= 0) fechar_para_sinal(log);
     morrer_pelo_sinal(sinal);
 }
 
@@ -249,7 +251,7 @@ void encerrar_sem_tela() {
 }  // namespace
 
 std::string montar_relatorio(const std::string& tipo, const std::string& valor, const std::vector<std::string>& tb) {
-    std::string r = "Pilha de chamadas (a mais externa primeiro):\n";
+    std::string r(INICIO_DA_PILHA);
     for (const auto& q : tb) r += q + "\n";
     r += tipo + ": " + valor + "\n";
     return r;
@@ -257,9 +259,9 @@ std::string montar_relatorio(const std::string& tipo, const std::string& valor, 
 
 void gravar_erro(const std::string& tipo, const std::string& valor, const std::vector<std::string>& tb) {
     std::string relatorio = montar_relatorio(tipo, valor, tb);
-    gravar_texto("brejaval.log", "--- LOG DE ERRO CRITICO ---\n" + relatorio);
+    gravar_texto("brejaval.log", std::string(CABECALHO_BREJAVAL_LOG) + relatorio);
     console("");
-    console("Ocorreu um erro critico. Detalhes salvos em brejaval.log:");
+    console(std::string(AVISO_DE_FALHA));
     std::fwrite(relatorio.data(), 1, relatorio.size(), stdout);
     std::fflush(stdout);
 }

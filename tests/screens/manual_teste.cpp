@@ -1,12 +1,16 @@
 // O manual do jogador (manual/manual.html): vai para a pasta do jogo, a ajuda
-// do menu principal o nomeia, e a página segue as regras que o leitor de tela
+// do menu principal o nomeia, a página segue as regras que o leitor de tela
 // precisa (sem scripts, imagens nem nada de fora; tabelas com legenda e
-// cabeçalhos; âncoras que levam a algum lugar).
+// cabeçalhos; âncoras que levam a algum lugar), e as tabelas de teclas não se
+// afastam das teclas que as telas tratam.
 
+#include "core/laco_tela.h"
+#include "screens/ajuda_teclas.h"
 #include "screens/menu.h"
 
 #include "apoio/apoio.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -177,6 +181,56 @@ TEST(Manual, PaginaSimplesParaOLeitorDeTela) {
             EXPECT_EQ(ids.count(alvo), 1u) << atributo_ref << alvo << "\" não leva a nenhum id";
         }
     }
+}
+
+// A tabela das teclas que valem em todas as telas (o histórico de falas).
+const std::string TODAS_AS_TELAS = "Todas as telas";
+
+std::vector<std::string> teclas(const std::vector<LinhaManual>& linhas) {
+    std::vector<std::string> nomes;
+    for (const LinhaManual& l : linhas) nomes.push_back(l.tecla);
+    return nomes;
+}
+
+// Cada tela da tabela do jogo (a mesma que o F1 do modo acolhedor fala) tem no
+// manual uma tabela só, marcada com data-tela, com as mesmas teclas na mesma
+// ordem; o que cada uma faz o manual explica com as suas palavras. Uma tabela
+// marcada para uma tela que o jogo não conhece é de uma tela que mudou de nome
+// ou saiu.
+TEST(Manual, TabelasDeTeclasIguaisAsDasTelas) {
+    const std::vector<TabelaManual> tabelas = tabelas_do_manual(apoio::ler(MANUAL_FONTE));
+    std::set<std::string> telas_do_jogo = {TODAS_AS_TELAS};
+    for (const AjudaTela& tela : TECLAS_POR_TELA) {
+        telas_do_jogo.insert(tela.tela);
+        std::vector<std::string> esperadas;
+        for (const TeclaAjuda& t : tela.teclas) esperadas.push_back(t.tecla);
+        int achadas = 0;
+        for (const TabelaManual& t : tabelas) {
+            if (t.tela != tela.tela) continue;
+            ++achadas;
+            EXPECT_EQ(teclas(t.linhas), esperadas) << "tabela de teclas do manual: " << tela.tela;
+        }
+        EXPECT_EQ(achadas, 1) << "tabelas do manual marcadas com data-tela=\"" << tela.tela << "\"";
+    }
+    for (const TabelaManual& t : tabelas) {
+        if (!t.tela.empty()) {
+            EXPECT_EQ(telas_do_jogo.count(t.tela), 1u) << "tela desconhecida no manual: " << t.tela;
+        }
+    }
+}
+
+// As teclas do histórico de falas, tratadas pelo laço de toda tela.
+TEST(Manual, TeclasDoHistoricoDeFalas) {
+    const std::vector<TabelaManual> tabelas = tabelas_do_manual(apoio::ler(MANUAL_FONTE));
+    const std::vector<std::string> esperadas = {SDL_GetKeyName(TECLA_REPETIR_FALA), SDL_GetKeyName(TECLA_FALA_ANTERIOR),
+                                                SDL_GetKeyName(TECLA_FALA_SEGUINTE)};
+    int achadas = 0;
+    for (const TabelaManual& t : tabelas) {
+        if (t.tela != TODAS_AS_TELAS) continue;
+        ++achadas;
+        EXPECT_EQ(teclas(t.linhas), esperadas);
+    }
+    EXPECT_EQ(achadas, 1);
 }
 
 }  // namespace

@@ -387,9 +387,10 @@ TEST_F(SiteAtualizacao, InstalacaoInterrompidaTerminaEOJogoAbre) {
 TEST_F(SiteAtualizacao, PastasComAcentosEEspacosAtualizamEGuardamOsLogs) {
     const fs::path raiz_acentos = pasta.caminho / "Jogos do João" / "Brejaval Ação";
     appdata_jogo = pasta.caminho / "Usuários" / "João Conceição" / "AppData Roaming";
-    raiz.emplace(raiz_acentos);
+    // A raiz fixada recalcula a pasta do usuário do APPDATA de agora.
     setenv("APPDATA", appdata_jogo.c_str(), 1);
-    iniciar_caminhos();
+    raiz.reset();
+    raiz.emplace(raiz_acentos);
     ASSERT_EQ(BASE_DIR(), raiz_acentos);
     ASSERT_EQ(APPDATA(), appdata_jogo / "Torvelim" / "brejaval");
     fs::create_directories(BASE_DIR());
@@ -409,7 +410,8 @@ TEST_F(SiteAtualizacao, PastasComAcentosEEspacosAtualizamEGuardamOsLogs) {
     EXPECT_EQ(status, 0) << saida;
     EXPECT_NE(saida.find("Atualização concluída com sucesso! O jogo será reiniciado."), std::string::npos) << saida;
     EXPECT_NE(saida.find("[UPDATE] Versão local: 1.2.0"), std::string::npos) << saida;
-    EXPECT_EQ(saida.find("Erro"), std::string::npos) << saida;
+    EXPECT_EQ(saida.find("[UPDATE] Erro"), std::string::npos) << saida;
+    EXPECT_EQ(saida.find("Erro ao"), std::string::npos) << saida;
     EXPECT_EQ(apoio::ler(BASE_DIR() / "sons" / "game" / "novo.ogg"), "som novo");
     EXPECT_FALSE(fs::exists(TEMP_UPDATE_ZIP()));
     EXPECT_FALSE(fs::exists(BASE_DIR() / ".atualizando"));

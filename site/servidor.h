@@ -21,6 +21,12 @@ struct OpcoesServidor {
     // Conexões abertas ao mesmo tempo: no total e por endereço.
     int conexoes_maximas = 2000;
     int conexoes_por_endereco = 64;
+    // Enquanto uma resposta sai, o cliente tem de receber ao menos isto (KiB
+    // por segundo) em cada janela de prazo_pedido_s segundos.
+    int taxa_minima_kib = 2;
+    // Usuário para o qual o processo passa depois de abrir a porta e o
+    // banco; vazio: continua como foi iniciado.
+    std::string usuario;
 };
 
 // Lê a linha de comando; a falha traz a explicação.

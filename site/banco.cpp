@@ -3,6 +3,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 void FechaSqlite::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 void FinalizaComando::operator()(sqlite3_stmt* comando) const { sqlite3_finalize(comando); }
@@ -68,10 +74,33 @@ struct Rearma {
     return {};
 }
 
+// O banco guarda e-mails e hashes de senha: só o dono lê. O SQLite cria o
+// arquivo com 0644 (menos a umask) e dá ao -wal e ao -shm o modo do banco;
+// por isso o arquivo é criado aqui já com 0600, e um banco antigo legível
+// por outros (com o -wal e o -shm que tiver) é apertado antes de abrir.
+[[nodiscard]] std::string restringir_permissoes(const std::string& caminho) {
+    int fd = ::open(caminho.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return "não foi possível abrir " + caminho + ": " + std::strerror(errno);
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && ((info.st_mode & 077) == 0 || ::fchmod(fd, info.st_mode & 0700) == 0);
+    int erro = errno;
+    ::close(fd);
+    if (!ok) return "não foi possível restringir " + caminho + " ao dono (0600): " + std::strerror(erro);
+    for (const char* sufixo : {"-wal", "-shm"}) {
+        const std::string irmao = caminho + sufixo;
+        if (::lstat(irmao.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 077) == 0) continue;
+        if (::chmod(irmao.c_str(), info.st_mode & 0700) != 0) {
+            return "não foi possível restringir " + irmao + " ao dono (0600): " + std::strerror(errno);
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string abrir_banco(Banco& banco, const std::string& caminho) {
     std::lock_guard<std::mutex> trava(banco.trava);
+    if (std::string erro = restringir_permissoes(caminho); !erro.empty()) return erro;
     sqlite3* bruto = nullptr;
     int rc = sqlite3_open_v2(caminho.c_str(), &bruto, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              nullptr);

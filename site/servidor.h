@@ -34,6 +34,12 @@ struct OpcoesServidor {
     std::size_t rajada_pontuacoes = 30;
     // Quantas das melhores pontuações o banco guarda (ver Banco).
     std::size_t pontuacoes_guardadas = 1000;
+    // Enquanto uma resposta sai, o cliente tem de receber ao menos isto (KiB
+    // por segundo) em cada janela de prazo_pedido_s segundos.
+    int taxa_minima_kib = 2;
+    // Usuário para o qual o processo passa depois de abrir a porta e o
+    // banco; vazio: continua como foi iniciado.
+    std::string usuario;
 };
 
 // Lê a linha de comando; a falha traz a explicação.

@@ -36,6 +36,12 @@ void corpo_qualquer(const std::string& corpo) {
     exigir(r.valor.has_value() != !r.erro.empty(), "uma entrada aceita ou uma mensagem de recusa");
     if (r.valor) {
         exigir(validar_nome_exibido(r.valor->nome).empty(), "o nome aceito passa na validação");
+        for (const char* invisivel : {"\u200B", "\u200C", "\u200D", "\u200E", "\u200F", "\u202A", "\u202B",
+                                      "\u202C", "\u202D", "\u202E", "\u2060", "\u2066", "\u2067", "\u2068",
+                                      "\u2069", "\uFEFF", "\u2028", "\u2029"}) {
+            exigir(r.valor->nome.find(invisivel) == std::string::npos,
+                   "o nome aceito não tem caracteres invisíveis de direção, largura zero ou separador de linha");
+        }
         exigir(r.valor->pontos >= 0 && r.valor->pontos <= PONTOS_MAXIMOS, "pontos aceitos no intervalo");
         exigir(r.valor->onda >= 0 && r.valor->onda <= ONDA_MAXIMA, "onda aceita no intervalo");
     } else {

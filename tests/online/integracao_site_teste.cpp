@@ -250,6 +250,8 @@ public:
         hex.pop_back();
         fs::path caminho = pasta.caminho / "intruso.seed";
         escrever(caminho, hex + "\n");
+        // O publicador recusa uma semente que outros usuários podem ler.
+        fs::permissions(caminho, fs::perms::owner_read | fs::perms::owner_write);
         return caminho;
     }
 

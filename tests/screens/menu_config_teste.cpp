@@ -65,7 +65,7 @@ TEST_F(ConfiguracoesTeste, SetasLateraisSoMexemNosVolumesENaIntro) {
 }
 
 TEST_F(ConfiguracoesTeste, IntroTrocadaSoVaiAoArquivoAoSair) {
-    roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_LEFT)})
+    roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_LEFT)})
         .quadro({fechar()});
     bool no_arquivo_antes = true;
     fala.falas.clear();

@@ -207,8 +207,8 @@ TEST_F(EntradaTeste, TeclasDoHistoricoFalamSemMexerNoTexto) {
         std::string r = c.mascarado ? entrar_senha(tela, relogio, "Senha:") : entrar_texto(tela, relogio, "Nome:");
         EXPECT_EQ(r, c.resultado);
         EXPECT_EQ(fala.textos(), c.falas);
-        for (const std::string& m : falas_do_historico()) {
-            if (c.mascarado) EXPECT_TRUE(m == "Senha:" || m == "caractere") << m;
+        if (c.mascarado) {
+            for (const std::string& m : falas_do_historico()) EXPECT_TRUE(m == "Senha:" || m == "caractere") << m;
         }
         EXPECT_EQ(falas_do_historico().size(), 4u);
     }

@@ -24,7 +24,6 @@ void falar(N numero, bool interromper = true) {
 // a biblioteca de fala entregar o que ainda tem na fila. Volta na hora sem ela.
 void concluir_fala();
 
-
 // ---- Histórico de falas ----
 
 // Quantas mensagens o histórico guarda; a mais antiga sai quando chega outra.

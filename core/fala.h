@@ -38,7 +38,6 @@ uint32_t falta_ouvir_resultado_ms();
 // a biblioteca de fala entregar o que ainda tem na fila. Volta na hora sem ela.
 void concluir_fala();
 
-
 // ---- Histórico de falas ----
 
 // Quantas mensagens o histórico guarda; a mais antiga sai quando chega outra.

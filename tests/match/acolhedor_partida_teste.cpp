@@ -8,7 +8,7 @@
 #include "core/fala.h"
 #include "ducks/gerenciador_patos.h"
 #include "player/player.h"
-#include "screens/ajuda_teclas.h"
+#include "core/ajuda_teclas.h"
 #include "screens/missoes.h"
 #include "shops/loja_cabana.h"
 #include "world/mapa.h"

@@ -7,6 +7,16 @@
 #include <optional>
 #include <string>
 
+// Lado da grade do mapa, em casas: cada eixo vai de 0 a ULTIMA_CASA.
+inline constexpr int MAP_SIZE = 100;
+inline constexpr int ULTIMA_CASA = MAP_SIZE - 1;
+
+// true quando (x, y) é uma casa da grade; em 64 bits, para que posições muito
+// fora do mapa não transbordem na conta.
+constexpr bool dentro_da_grade(long long x, long long y) {
+    return x >= 0 && x < MAP_SIZE && y >= 0 && y < MAP_SIZE;
+}
+
 // Distância euclidiana entre (x1, y1) e (x2, y2), calculada em double.
 double distancia(int x1, int y1, int x2, int y2);
 // O passo de `de` em direção a `para` num eixo: -1, 0 ou 1.

@@ -37,8 +37,8 @@ bool em_caca(const PatoBase& pato) { return pato.tipo == "kamikaze" || pato.raiv
 
 PatoBase GerenciadorPatos::_criar_pato_distante(const std::string& tipo, int num_onda, int px, int py) {
     for (int tentativa = 0; tentativa < 100; ++tentativa) {
-        int x = uniforme(0, 99);
-        int y = uniforme(0, 99);
+        int x = uniforme(0, ULTIMA_CASA);
+        int y = uniforme(0, ULTIMA_CASA);
         if (distancia(x, y, px, py) > 15) {
             PatoBase pato(tipo, num_onda);
             pato.x = x;

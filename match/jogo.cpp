@@ -22,7 +22,6 @@ namespace {
 constexpr double TEMPO_INICIAL = 120.0;
 constexpr double BONUS_ONDA_LIMPA = 25.0;
 constexpr double INTERVALO_RADAR = 2.0;
-constexpr int HP_BOSS_PADRAO = 7000;
 // Modo acolhedor: um pato em caça a esta distância ou menos é avisado.
 constexpr double DISTANCIA_PERTO = 2.0;
 constexpr int BOSS_X = 50;  // a célula da cabana

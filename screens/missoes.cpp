@@ -8,6 +8,7 @@
 #include "core/laco_tela.h"
 #include "core/som.h"
 #include "dados/briefings.h"  // gerado de dados/briefings.txt
+#include "ducks/gerenciador_patos.h"
 #include "core/texto.h"
 #include "match/jogo.h"
 #include "core/ajuda_teclas.h"
@@ -255,7 +256,7 @@ ParamsMissao params_missao(const Missao& missao) {
     p.nome_item = missao.item;
     p.tipo_mapa = missao.mapa;
     p.boss = chefe;
-    p.hp_boss = chefe ? 7000 : 0;
+    p.hp_boss = chefe ? HP_BOSS_PADRAO : 0;
     p.cura_ativa = chefe;
     p.meta_falada = meta_falada(missao);
     p.itens_falados = itens_falados(missao);

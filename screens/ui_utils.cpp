@@ -86,9 +86,9 @@ void rodar_menu_falado(Tela& tela, Relogio& relogio, const MenuFalado& menu) {
 
 std::string ui_utils::_filtrar_digitado(const std::string& digitado, std::size_t digitados, std::size_t maximo) {
     if (digitados >= maximo || digitado.empty() || !texto_imprimivel(digitado)) return {};
-    // Um texto de vários caracteres (tecla morta, IME) não passa do máximo.
-    const std::size_t cabe = maximo - digitados;
-    return contar_caracteres(digitado) > cabe ? utf8_prefixo(digitado, cabe) : digitado;
+    // Uma tecla que passaria do máximo (o texto de vários caracteres de uma
+    // tecla morta ou de um IME) é ignorada inteira, sem palavra.
+    return contar_caracteres(digitado) > maximo - digitados ? std::string() : digitado;
 }
 
 std::string ui_utils::_entrar_texto_base(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len, bool mascarado) {

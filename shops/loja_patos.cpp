@@ -2,14 +2,11 @@
 
 #include "core/config.h"
 #include "core/fala.h"
+#include "core/json.h"
 #include "core/laco_tela.h"
 #include "core/som.h"
 #include "core/texto.h"
 #include "core/ajuda_teclas.h"
-
-#include <cmath>
-#include <limits>
-#include <optional>
 
 namespace loja_patos {
 namespace {
@@ -42,21 +39,6 @@ std::string fala_item_ao_mover(const ProdutoExclusivo& produto) {
     return produto.nome + situacao + std::to_string(produto.preco_vrt) + " V R T. " + produto.efeito;
 }
 
-// Texto de um inteiro com sinal opcional e espaços nas pontas; nullopt se não for.
-std::optional<long long> inteiro_do_texto(const std::string& bruto) {
-    std::string t = aparar(bruto);
-    std::size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
-    if (i == t.size()) return std::nullopt;
-    for (std::size_t k = i; k < t.size(); ++k) {
-        if (t[k] < '0' || t[k] > '9') return std::nullopt;
-    }
-    try {
-        return std::stoll(t);
-    } catch (const std::out_of_range&) {
-        return std::nullopt;
-    }
-}
-
 void desenhar(const Tela& tela, int selecionado) {
     limpar_tela(tela, FUNDO);
     desenhar_texto_centrado(tela, "LOJA DOS PATOS", fonte("Arial", 34, true), COR_TITULO, 60);
@@ -80,22 +62,7 @@ void _garantir_estado_loja() {
     config.inserir_se_ausente("skin_pato_equipada", "padrao");
 }
 
-long long _saldo_vrt() {
-    ordered_json v = config.ler("kdx_vrt_coins", 0);
-    if (v.is_number_integer()) {
-        if (v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
-            return 0;
-        return v.get<long long>();
-    }
-    if (v.is_number_float()) {
-        double d = v.get<double>();
-        // Fora do que um inteiro guarda não é um saldo que a loja saiba usar.
-        if (!std::isfinite(d) || std::fabs(d) >= 9.0e18) return 0;
-        return static_cast<long long>(std::trunc(d));
-    }
-    if (v.is_string()) return inteiro_do_texto(v.get<std::string>()).value_or(0);
-    return 0;
-}
+long long _saldo_vrt() { return inteiro_de_valor(config.ler("kdx_vrt_coins", 0)).value_or(0); }
 
 bool _ja_possui(const std::string& produto_id) {
     ordered_json itens = config.ler("loja_patos_itens", ordered_json::array());

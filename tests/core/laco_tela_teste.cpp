@@ -108,10 +108,12 @@ TEST_F(LacoTelaTeste, TeclaSeguradaAgeUmaVezEOTextoDelaNaoRepete) {
              {tecla(SDLK_DOWN), tecla(SDLK_DOWN, true), tecla(SDLK_DOWN, true)},
              // Texto sem tecla antes (IME, tecla morta) entra.
              {tecla(SDLK_b), texto("b"), texto("ç")},
+             // Depois de um Shift ou uma seta segurados, o texto sem tecla é novo.
+             {tecla(SDLK_LSHIFT), tecla(SDLK_LSHIFT, true), texto("ã"), tecla(SDLK_UP, true), texto("é")},
              {tecla(SDLK_ESCAPE)}};
     rodar(laco);
-    EXPECT_EQ(teclas, (std::vector<SDL_Keycode>{SDLK_a, SDLK_DOWN, SDLK_b, SDLK_ESCAPE}));
-    EXPECT_EQ(textos, (std::vector<std::string>{"a", "b", "ç"}));
+    EXPECT_EQ(teclas, (std::vector<SDL_Keycode>{SDLK_a, SDLK_DOWN, SDLK_b, SDLK_LSHIFT, SDLK_ESCAPE}));
+    EXPECT_EQ(textos, (std::vector<std::string>{"a", "b", "ç", "ã", "é"}));
 }
 
 // F3, F4 e F5 são do histórico de falas em toda tela e não chegam a ela; com

@@ -67,58 +67,6 @@ pid_t lancar(std::vector<std::string> args, int fd_saida, const fs::path& pasta,
     return pid;
 }
 
-// O Xvfb da rodada, parado no fim do processo de testes.
-struct ServidorX {
-    pid_t pid = -1;
-    std::string display;
-    fs::path log;
-    std::string erro;
-
-    ServidorX() {
-        int tubo[2];
-        if (pipe(tubo) != 0) {
-            erro = "pipe";
-            return;
-        }
-        // -displayfd: o Xvfb escolhe um display livre e escreve o número no fd 3.
-        log = fs::temp_directory_path() / ("brejaval_xvfb_" + std::to_string(getpid()) + ".log");
-        int fd_log = abrir_saida(log);
-        pid = lancar({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                      "-noreset"},
-                     fd_log, {}, {}, tubo[1]);
-        if (fd_log >= 0) close(fd_log);
-        close(tubo[1]);
-        std::string lido;
-        auto limite = relogio::now() + PRAZO;
-        while (lido.find('\n') == std::string::npos && relogio::now() < limite) {
-            pollfd p{tubo[0], POLLIN, 0};
-            if (poll(&p, 1, 1000) <= 0) continue;
-            char bloco[64];
-            ssize_t n = read(tubo[0], bloco, sizeof bloco);
-            if (n <= 0) break;
-            lido.append(bloco, static_cast<size_t>(n));
-        }
-        close(tubo[0]);
-        if (lido.find('\n') == std::string::npos) {
-            erro = "o Xvfb não subiu: " + apoio::ler(log);
-            return;
-        }
-        display = ":" + lido.substr(0, lido.find('\n'));
-        setenv("DISPLAY", display.c_str(), 1);
-    }
-
-    ~ServidorX() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        std::error_code ec;
-        fs::remove(log, ec);
-    }
-    ServidorX(const ServidorX&) = delete;
-    ServidorX& operator=(const ServidorX&) = delete;
-};
-
 struct FecharDisplay {
     void operator()(Display* d) const { XCloseDisplay(d); }
 };
@@ -137,10 +85,59 @@ std::vector<std::string> separar_linhas(const std::string& texto) {
 
 }  // namespace
 
+ServidorX::ServidorX() {
+    int tubo[2];
+    if (pipe(tubo) != 0) {
+        erro_ = "pipe";
+        return;
+    }
+    // -displayfd: o Xvfb escolhe um display livre e escreve o número no fd 3.
+    static int contador = 0;
+    log_ = fs::temp_directory_path() /
+           ("brejaval_xvfb_" + std::to_string(getpid()) + "_" + std::to_string(contador++) + ".log");
+    int fd_log = abrir_saida(log_);
+    pid_ = lancar({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   "-noreset"},
+                  fd_log, {}, {}, tubo[1]);
+    if (fd_log >= 0) close(fd_log);
+    close(tubo[1]);
+    std::string lido;
+    auto limite = relogio::now() + PRAZO;
+    while (lido.find('\n') == std::string::npos && relogio::now() < limite) {
+        pollfd p{tubo[0], POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) continue;
+        char bloco[64];
+        ssize_t n = read(tubo[0], bloco, sizeof bloco);
+        if (n <= 0) break;
+        lido.append(bloco, static_cast<size_t>(n));
+    }
+    close(tubo[0]);
+    if (lido.find('\n') == std::string::npos) {
+        erro_ = "o Xvfb não subiu: " + apoio::ler(log_);
+        return;
+    }
+    display_ = ":" + lido.substr(0, lido.find('\n'));
+}
+
+ServidorX::~ServidorX() {
+    parar();
+    std::error_code ec;
+    fs::remove(log_, ec);
+}
+
+void ServidorX::parar() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
 const std::string& display_x() {
-    static ServidorX x;
-    if (!x.erro.empty()) throw std::runtime_error(x.erro);
-    return x.display;
+    static const ServidorX x;
+    if (!x.erro().empty()) throw std::runtime_error(x.erro());
+    static const bool posto = setenv("DISPLAY", x.display().c_str(), 1) == 0;
+    (void)posto;
+    return x.display();
 }
 
 bool pedir_fechamento(unsigned long janela) {

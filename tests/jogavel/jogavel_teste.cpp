@@ -1045,4 +1045,34 @@ TEST_F(Jogavel, ModoAcolhedorAvisoGracaMiraEFimOuvido) {
     ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
 }
 
+// A sessão gráfica acaba com o jogo no menu principal: o servidor X dele
+// (um Xvfb só deste teste) para. O jogo salva as configurações e sai sozinho,
+// com status de falha, sem travar, sem registro de falha e sem liberar
+// memória duas vezes.
+TEST_F(Jogavel, TelaPerdidaNoMenuSalvaESaiComFalha) {
+    configurar({{"logo_sound", false}, {"volume_musica", 0.5}});
+    jogavel::ServidorX x;
+    ASSERT_EQ(x.erro(), "");
+    Jogo jogo(raiz(), appdata(), pasta.caminho, {"DISPLAY=" + x.display()});
+    ASSERT_TRUE(jogo.ouvir("Jogo inicializado. Bem-vindo ao lago!"));
+    ASSERT_TRUE(jogo.ouvir("Menu principal. Bem-vindo, Herói. Use as setas para navegar."));
+    ASSERT_TRUE(jogo.ouvir("Jogar"));
+
+    x.parar();
+    // -1 quando não terminou no prazo ou morreu por um sinal.
+    EXPECT_GT(jogo.esperar_fim(), 0);
+    const std::string console = jogo.console();
+    EXPECT_NE(console.find("Erro: a conexão com a tela foi perdida. Salvando as configurações e encerrando.\n"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(console.find("double free"), std::string::npos) << console;
+    EXPECT_EQ(console.find("Ocorreu um erro critico"), std::string::npos) << console;
+    EXPECT_FALSE(fs::exists(pasta.caminho / "brejaval.log"));
+    EXPECT_FALSE(fs::exists(pasta.caminho / "erro_critico.log"));
+    // Gravado pelo jogo: com as chaves que faltavam no arquivo, e o valor que já estava.
+    ordered_json c = config_gravada();
+    EXPECT_EQ(c.value("volume_musica", -1.0), 0.5) << c.dump();
+    EXPECT_EQ(c.value("player_name", ""), "Herói") << c.dump();
+}
+
 }  // namespace

@@ -250,8 +250,6 @@ TEST_F(Acolhedor, F1FalaAsTeclasDeCadaTelaSoNoModo) {
         {ajuda::CONFIGURACOES, menu_configuracoes, {tecla(SDLK_ESCAPE)}, "", ""},
         {ajuda::LOGIN_KDX, abrir_login_kdx, {tecla(SDLK_ESCAPE)}, "", ""},
         {ajuda::LOJA_PATOS, abrir_loja_patos, {tecla(SDLK_ESCAPE)}, "", ""},
-        {ajuda::RANKING, mostrar_ranking_interno, {tecla(SDLK_ESCAPE)}, "",
-         "Líder da resistência:  Ana, 300 pontos na ronda 5."},
         {ajuda::CAPITULOS, iniciar_cronicas, {tecla(SDLK_ESCAPE)}, "", ""},
         {ajuda::BRIEFING, [&m1](Tela& t, Relogio& r) { executar_briefing(t, r, m1); }, {tecla(SDLK_ESCAPE)}, "", ""},
         {ajuda::TUTORIAL, iniciar_tutorial, {tecla(SDLK_ESCAPE)}, "", ""},

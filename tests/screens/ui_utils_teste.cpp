@@ -120,7 +120,8 @@ TEST_F(EntradaTeste, TabelaDeEntradas) {
         {"backspace no vazio", false, 40, {{bs, texto("x")}, {ret}}, "x", {"x"}},
         {"máximo em caracteres, não bytes", false, 2, {{texto("é"), texto("ç"), texto("ã")}, {ret}}, "éç",
          {"é", "ç"}},
-        {"texto longo demais é cortado no máximo", false, 2, {{texto("a"), texto("bc")}, {ret}}, "ab", {"a", "b"}},
+        {"tecla cujo texto passaria do máximo é ignorada inteira", false, 2,
+         {{texto("a"), texto("bc"), texto("d")}, {ret}}, "ad", {"a", "d"}},
         {"mascarada fala caractere e F2 só a conta", true, 80, {{texto("s"), texto("é"), f2}, {ret}}, "sé",
          {"caractere", "caractere", "Senha com 2 caracteres."}},
         {"F2 na entrada comum", false, 40, {{f2, texto("ã"), texto(" "), f2}, {ret}}, "ã ",
@@ -208,7 +209,9 @@ TEST_F(EntradaTeste, TeclasDoHistoricoFalamSemMexerNoTexto) {
         EXPECT_EQ(r, c.resultado);
         EXPECT_EQ(fala.textos(), c.falas);
         for (const std::string& m : falas_do_historico()) {
-            if (c.mascarado) EXPECT_TRUE(m == "Senha:" || m == "caractere") << m;
+            if (c.mascarado) {
+                EXPECT_TRUE(m == "Senha:" || m == "caractere") << m;
+            }
         }
         EXPECT_EQ(falas_do_historico().size(), 4u);
     }

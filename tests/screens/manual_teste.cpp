@@ -4,8 +4,8 @@
 // cabeçalhos; âncoras que levam a algum lugar), e as tabelas de teclas não se
 // afastam das teclas que as telas tratam.
 
-#include "core/laco_tela.h"
 #include "core/ajuda_teclas.h"
+#include "core/laco_tela.h"
 #include "screens/menu.h"
 
 #include "apoio/apoio.h"

@@ -81,11 +81,14 @@ for _ in $(seq 50); do [ -s "$TRABALHO/display" ] && break; sleep 0.1; done
 [ -s "$TRABALHO/display" ] || falhar "Xvfb não subiu"
 export DISPLAY=":$(head -1 "$TRABALHO/display")"
 
-# O prefixo do Wine é criado uma vez e reaproveitado; um prefixo antigo, de
-# outro usuário, é refeito.
-if [ ! -f "$WINEPREFIX/system.reg" ] || [ ! -d "$PERFIL/AppData/Roaming" ]; then
-  echo "   criando o prefixo do Wine em $WINEPREFIX"
+# O prefixo do Wine é criado uma vez e reaproveitado; o nosso, se for de
+# outro usuário, é refeito (um escolhido por BREJAVAL_WINEPREFIX, nunca).
+if [ -f "$WINEPREFIX/system.reg" ] && [ ! -d "$PERFIL/AppData/Roaming" ]; then
+  [ -z "${BREJAVAL_WINEPREFIX:-}" ] || falhar "o prefixo $WINEPREFIX não é do usuário \"$USER\""
   rm -rf "$WINEPREFIX"
+fi
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "   criando o prefixo do Wine em $WINEPREFIX"
   mkdir -p "$(dirname "$WINEPREFIX")"
   wine wineboot --init >/dev/null 2>&1 || true
   wineserver -w

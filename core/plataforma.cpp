@@ -1,9 +1,14 @@
 #include "core/plataforma.h"
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -251,6 +256,171 @@ std::vector<std::string> pilha_de_chamadas(int pular) {
     return quadros;
 }
 
+#ifdef _WIN32
+namespace {
+// Número em hexadecimal sem alocar memória, para o relatório de um sinal.
+void escrever_hex_para_sinal(int descritor, unsigned long long valor) {
+    char digitos[16];
+    int n = 0;
+    do {
+        digitos[15 - n] = "0123456789abcdef"[valor & 0xf];
+        valor >>= 4;
+        ++n;
+    } while (valor != 0 && n < 16);
+    escrever_para_sinal(descritor, std::string_view(digitos + 16 - n, static_cast<std::size_t>(n)));
+}
+}  // namespace
+#endif
+
+std::vector<int> sinais_fatais() {
+    return {SIGSEGV, SIGABRT, SIGFPE, SIGILL
+#ifdef SIGBUS
+            ,
+            SIGBUS
+#endif
+    };
+}
+
+void instalar_tratador_de_falhas(void (*tratador)(int)) {
+#ifndef _WIN32
+    // A primeira chamada do backtrace carrega o desenrolador da libgcc com
+    // dlopen (e malloc): feita aqui, a do tratador só percorre a pilha.
+    void* um[1];
+    backtrace(um, 1);
+    struct sigaction acao {};
+    acao.sa_handler = tratador;
+    sigemptyset(&acao.sa_mask);
+    // RESETHAND: outra falha dentro do tratador já mata com a ação padrão, sem
+    // laço. NODEFER: o sinal levantado no fim do tratador é entregue na hora.
+    acao.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (int s : sinais_fatais()) sigaction(s, &acao, nullptr);
+#else
+    // O CRT do Windows já devolve a ação padrão antes de chamar o tratador.
+    for (int s : sinais_fatais()) std::signal(s, tratador);
+#endif
+}
+
+int abrir_para_sinal(const char* nome) {
+#ifdef _WIN32
+    return _open(nome, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    return ::open(nome, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+#endif
+}
+
+void escrever_para_sinal(int descritor, std::string_view texto) {
+    while (!texto.empty()) {
+#ifdef _WIN32
+        int n = _write(descritor, texto.data(), static_cast<unsigned>(texto.size()));
+#else
+        ssize_t n = ::write(descritor, texto.data(), texto.size());
+        if (n < 0 && errno == EINTR) continue;
+#endif
+        if (n <= 0) return;
+        texto.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void fechar_para_sinal(int descritor) {
+#ifdef _WIN32
+    _close(descritor);
+#else
+    ::close(descritor);
+#endif
+}
+
+void escrever_pilha_para_sinal(int descritor, int pular) {
+#ifndef _WIN32
+    void* enderecos[128];
+    int n = backtrace(enderecos, 128);
+    // O quadro 0 é esta própria função. backtrace_symbols_fd escreve direto no
+    // descritor, sem o malloc do backtrace_symbols; um quadro por vez dá a ordem.
+    for (int i = n - 1; i >= 1 + pular; --i) {
+        escrever_para_sinal(descritor, "  ");
+        backtrace_symbols_fd(&enderecos[i], 1, descritor);
+    }
+#else
+    // Como pilha_de_chamadas, sem o dbghelp (aloca e tem trava própria):
+    // módulo e deslocamento, que o addr2line resolve depois.
+    void* enderecos[62];
+    USHORT n = CaptureStackBackTrace(static_cast<DWORD>(1 + pular), 62, enderecos, nullptr);
+    for (int i = static_cast<int>(n) - 1; i >= 0; --i) {
+        auto endereco = reinterpret_cast<DWORD64>(enderecos[i]);
+        if (endereco == 0) continue;
+        escrever_para_sinal(descritor, "  ");
+        HMODULE modulo = nullptr;
+        if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               reinterpret_cast<LPCWSTR>(enderecos[i]), &modulo)) {
+            wchar_t caminho[MAX_PATH];
+            DWORD tam = GetModuleFileNameW(modulo, caminho, MAX_PATH);
+            DWORD inicio = tam;
+            while (inicio > 0 && caminho[inicio - 1] != L'\\' && caminho[inicio - 1] != L'/') --inicio;
+            char nome[MAX_PATH * 3];
+            int m = WideCharToMultiByte(CP_UTF8, 0, caminho + inicio, static_cast<int>(tam - inicio), nome,
+                                        static_cast<int>(sizeof nome), nullptr, nullptr);
+            escrever_para_sinal(descritor, std::string_view(nome, m > 0 ? static_cast<std::size_t>(m) : 0));
+            escrever_para_sinal(descritor, "+0x");
+            escrever_hex_para_sinal(descritor, endereco - reinterpret_cast<DWORD64>(modulo));
+        } else {
+            escrever_para_sinal(descritor, "?");
+        }
+        escrever_para_sinal(descritor, " [0x");
+        escrever_hex_para_sinal(descritor, endereco);
+        escrever_para_sinal(descritor, "]\n");
+    }
+#endif
+}
+
+void morrer_pelo_sinal(int sinal) {
+#ifndef _WIN32
+    // Ação padrão e o sinal livre: quem esperava o processo vê a morte pelo
+    // sinal (e o núcleo, quando habilitado).
+    struct sigaction padrao {};
+    padrao.sa_handler = SIG_DFL;
+    sigemptyset(&padrao.sa_mask);
+    sigaction(sinal, &padrao, nullptr);
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, sinal);
+    sigprocmask(SIG_UNBLOCK, &s, nullptr);
+#else
+    std::signal(sinal, SIG_DFL);
+#endif
+    std::raise(sinal);
+    std::_Exit(128 + sinal);
+}
+
+#ifndef _WIN32
+namespace {
+std::atomic<void (*)()> g_ao_perder_a_tela{nullptr};
+
+// Tratador de erro de E/S do Xlib. O Display fica opaco: o jogo não inclui
+// o Xlib, só acha o que o SDL já carregou.
+extern "C" int ao_erro_de_es_do_x(void*) {
+    if (auto acao = g_ao_perder_a_tela.load()) acao();
+    std::_Exit(1);
+}
+}  // namespace
+#endif
+
+void ao_perder_a_tela(void (*acao)()) {
+#ifndef _WIN32
+    // Só quando o SDL usa o X11: ele já carregou o Xlib (RTLD_NOLOAD não carrega nada).
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!x11) return;
+    using TratadorEs = int (*)(void*);
+    using DefinirTratador = TratadorEs (*)(TratadorEs);
+    if (auto definir = reinterpret_cast<DefinirTratador>(dlsym(x11, "XSetIOErrorHandler"))) {
+        g_ao_perder_a_tela = acao;
+        definir(ao_erro_de_es_do_x);
+    }
+    // Solta só a referência tomada aqui; o SDL continua com a dele.
+    dlclose(x11);
+#else
+    (void)acao;
+#endif
+}
+
 std::FILE* abrir_arquivo_c(const std::filesystem::path& caminho, const char* modo) {
 #ifdef _WIN32
     return _wfopen(caminho.c_str(), para_utf16(modo).c_str());
@@ -267,7 +437,7 @@ std::string sincronizar_arquivo(std::FILE* f) {
     if (::fsync(fileno(f)) == 0) return {};
     const int e = errno;
     std::string erro = std::strerror(e);
-    errno = e;  // gravar_atomico monta a mensagem a partir de errno
+    errno = e;  // montar o texto pode ter mudado errno; quem chama ainda pode lê-lo
     return erro;
 #endif
 }

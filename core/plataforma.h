@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Caminho absoluto do executável em execução.
@@ -44,6 +45,35 @@ void liberar_sinais_de_fechar();
 // Pilha de chamadas atual, da mais externa para a mais interna, sem os
 // `pular` quadros mais internos.
 std::vector<std::string> pilha_de_chamadas(int pular = 0);
+
+// ---- Relatório de uma falha fatal, de dentro do tratador do sinal ----
+// Só chamadas seguras num tratador de sinal: nada de memória do heap (a falha
+// pode ter vindo de dentro do malloc, com a trava dele presa) nem de stdio.
+
+// Os sinais de falha fatal: memória inválida, abort, aritmética, instrução
+// ilegal e, onde existe, erro de barramento.
+std::vector<int> sinais_fatais();
+// Instala `tratador` para os sinais fatais, em dose única: ao entrar nele a
+// ação volta à padrão, e o mesmo sinal levantado lá dentro encerra o processo.
+// Deixa pronto o desenrolador da pilha (a primeira chamada dele aloca).
+void instalar_tratador_de_falhas(void (*tratador)(int));
+// Abre (truncando) um arquivo da pasta de trabalho, de nome ASCII; -1 em falha.
+int abrir_para_sinal(const char* nome);
+// Escreve o texto inteiro no descritor (1 é a saída padrão); falhas ignoradas.
+void escrever_para_sinal(int descritor, std::string_view texto);
+void fechar_para_sinal(int descritor);
+// Escreve a pilha atual no descritor, um quadro por linha começando com dois
+// espaços, da mais externa para a mais interna, sem os `pular` quadros mais
+// internos além desta função. Os nomes saem como o binário os guarda.
+void escrever_pilha_para_sinal(int descritor, int pular);
+// Encerra o processo pelo sinal, com a ação padrão dele; não volta.
+[[noreturn]] void morrer_pelo_sinal(int sinal);
+
+// Quando a ligação com o servidor gráfico X cai, o Xlib chama `acao` (que não
+// volta) em vez de encerrar com exit(), que rodaria os destrutores globais
+// com o jogo ainda em uso. Chamar com a janela já aberta, na thread principal;
+// sem X11 (e no Windows) não faz nada.
+void ao_perder_a_tela(void (*acao)());
 
 // fopen com o caminho em qualquer idioma (no Windows, _wfopen em UTF-16).
 std::FILE* abrir_arquivo_c(const std::filesystem::path& caminho, const char* modo);

@@ -39,15 +39,39 @@ bool Filho::esperar_texto(const std::string& texto, int prazo_ms) {
     return true;
 }
 
+std::optional<int> Filho::esperar_fim(int prazo_ms) {
+    auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(prazo_ms);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > limite) return std::nullopt;
+        // Lê o que chegou: um cano cheio seguraria o filho.
+        pollfd p{erros, POLLIN, 0};
+        char bloco[4096];
+        ssize_t n = erros >= 0 && ::poll(&p, 1, 20) > 0 ? ::read(erros, bloco, sizeof bloco) : 0;
+        if (n > 0) {
+            lido.append(bloco, static_cast<size_t>(n));
+        } else {
+            ::usleep(20000);
+        }
+    }
+    pid = -1;
+    ler_o_resto();
+    return status;
+}
+
+void Filho::ler_o_resto() {
+    char bloco[4096];
+    ssize_t n;
+    while (erros >= 0 && (n = ::read(erros, bloco, sizeof bloco)) > 0) lido.append(bloco, static_cast<size_t>(n));
+}
+
 void Filho::matar() {
     if (pid <= 0) return;
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     pid = -1;
     // Morto o filho, tudo o que ele escreveu já está no cano.
-    char bloco[4096];
-    ssize_t n;
-    while (erros >= 0 && (n = ::read(erros, bloco, sizeof bloco)) > 0) lido.append(bloco, static_cast<size_t>(n));
+    ler_o_resto();
 }
 
 bool iniciar_filho(Filho& filho, const std::vector<std::string>& argumentos, const std::vector<std::string>& ambiente) {

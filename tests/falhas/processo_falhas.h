@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,13 @@ struct Filho {
 
     // Lê a saída de erro até aparecer `texto` ou passar o prazo; false se não apareceu.
     bool esperar_texto(const std::string& texto, int prazo_ms);
+    // Espera o fim por até `prazo_ms`, lendo a saída de erro enquanto isso.
+    // Devolve o status do waitpid, ou nada quando o filho passou do prazo.
+    std::optional<int> esperar_fim(int prazo_ms);
     // SIGKILL, espera o fim e lê o que sobrou no cano.
     void matar();
+    // Com o filho já recolhido: lê o cano até o fim.
+    void ler_o_resto();
 };
 
 // Inicia `argumentos` com as variáveis `ambiente` ("NOME=valor") somadas às do

@@ -67,58 +67,6 @@ pid_t lancar(std::vector<std::string> args, int fd_saida, const fs::path& pasta,
     return pid;
 }
 
-// O Xvfb da rodada, parado no fim do processo de testes.
-struct ServidorX {
-    pid_t pid = -1;
-    std::string display;
-    fs::path log;
-    std::string erro;
-
-    ServidorX() {
-        int tubo[2];
-        if (pipe(tubo) != 0) {
-            erro = "pipe";
-            return;
-        }
-        // -displayfd: o Xvfb escolhe um display livre e escreve o número no fd 3.
-        log = fs::temp_directory_path() / ("brejaval_xvfb_" + std::to_string(getpid()) + ".log");
-        int fd_log = abrir_saida(log);
-        pid = lancar({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                      "-noreset"},
-                     fd_log, {}, {}, tubo[1]);
-        if (fd_log >= 0) close(fd_log);
-        close(tubo[1]);
-        std::string lido;
-        auto limite = relogio::now() + PRAZO;
-        while (lido.find('\n') == std::string::npos && relogio::now() < limite) {
-            pollfd p{tubo[0], POLLIN, 0};
-            if (poll(&p, 1, 1000) <= 0) continue;
-            char bloco[64];
-            ssize_t n = read(tubo[0], bloco, sizeof bloco);
-            if (n <= 0) break;
-            lido.append(bloco, static_cast<size_t>(n));
-        }
-        close(tubo[0]);
-        if (lido.find('\n') == std::string::npos) {
-            erro = "o Xvfb não subiu: " + apoio::ler(log);
-            return;
-        }
-        display = ":" + lido.substr(0, lido.find('\n'));
-        setenv("DISPLAY", display.c_str(), 1);
-    }
-
-    ~ServidorX() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        std::error_code ec;
-        fs::remove(log, ec);
-    }
-    ServidorX(const ServidorX&) = delete;
-    ServidorX& operator=(const ServidorX&) = delete;
-};
-
 struct FecharDisplay {
     void operator()(Display* d) const { XCloseDisplay(d); }
 };
@@ -137,10 +85,59 @@ std::vector<std::string> separar_linhas(const std::string& texto) {
 
 }  // namespace
 
+ServidorX::ServidorX() {
+    int tubo[2];
+    if (pipe(tubo) != 0) {
+        erro_ = "pipe";
+        return;
+    }
+    // -displayfd: o Xvfb escolhe um display livre e escreve o número no fd 3.
+    static int contador = 0;
+    log_ = fs::temp_directory_path() /
+           ("brejaval_xvfb_" + std::to_string(getpid()) + "_" + std::to_string(contador++) + ".log");
+    int fd_log = abrir_saida(log_);
+    pid_ = lancar({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   "-noreset"},
+                  fd_log, {}, {}, tubo[1]);
+    if (fd_log >= 0) close(fd_log);
+    close(tubo[1]);
+    std::string lido;
+    auto limite = relogio::now() + PRAZO;
+    while (lido.find('\n') == std::string::npos && relogio::now() < limite) {
+        pollfd p{tubo[0], POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) continue;
+        char bloco[64];
+        ssize_t n = read(tubo[0], bloco, sizeof bloco);
+        if (n <= 0) break;
+        lido.append(bloco, static_cast<size_t>(n));
+    }
+    close(tubo[0]);
+    if (lido.find('\n') == std::string::npos) {
+        erro_ = "o Xvfb não subiu: " + apoio::ler(log_);
+        return;
+    }
+    display_ = ":" + lido.substr(0, lido.find('\n'));
+}
+
+ServidorX::~ServidorX() {
+    parar();
+    std::error_code ec;
+    fs::remove(log_, ec);
+}
+
+void ServidorX::parar() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
 const std::string& display_x() {
-    static ServidorX x;
-    if (!x.erro.empty()) throw std::runtime_error(x.erro);
-    return x.display;
+    static const ServidorX x;
+    if (!x.erro().empty()) throw std::runtime_error(x.erro());
+    static const bool posto = setenv("DISPLAY", x.display().c_str(), 1) == 0;
+    (void)posto;
+    return x.display();
 }
 
 bool pedir_fechamento(unsigned long janela) {
@@ -184,12 +181,18 @@ std::pair<int, std::string> rodar(const std::vector<std::string>& argumentos) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, saida};
 }
 
-Jogo::Jogo(const fs::path& raiz, const fs::path& appdata, const fs::path& trabalho) {
+Jogo::Jogo(const fs::path& raiz, const fs::path& appdata, const fs::path& trabalho,
+           const std::vector<std::string>& ambiente) {
     saida_ = trabalho / "console.txt";
     int fd = abrir_saida(saida_);
-    pid_ = lancar({(raiz / "brejaval").string()}, fd, trabalho,
-                  {"DISPLAY=" + display_x(), "APPDATA=" + appdata.string(), "SDL_VIDEODRIVER=x11",
-                   "SDL_AUDIODRIVER=dummy"});
+    std::vector<std::string> variaveis = {"DISPLAY=" + display_x(), "APPDATA=" + appdata.string(),
+                                          "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"};
+    for (const std::string& v : ambiente) {
+        const std::string nome = v.substr(0, v.find('=') + 1);
+        std::erase_if(variaveis, [&](const std::string& x) { return x.rfind(nome, 0) == 0; });
+        variaveis.push_back(v);
+    }
+    pid_ = lancar({(raiz / "brejaval").string()}, fd, trabalho, variaveis);
     if (fd >= 0) close(fd);
 }
 

@@ -21,6 +21,27 @@ namespace fs = std::filesystem;
 // Prazo de cada espera: generoso, a máquina pode estar carregada.
 inline constexpr std::chrono::seconds PRAZO{30};
 
+// Um Xvfb num display livre, parado no fim.
+class ServidorX {
+public:
+    ServidorX();
+    ~ServidorX();
+    ServidorX(const ServidorX&) = delete;
+    ServidorX& operator=(const ServidorX&) = delete;
+
+    // ":N"; vazio quando o servidor não subiu (ver erro()).
+    const std::string& display() const { return display_; }
+    const std::string& erro() const { return erro_; }
+    // Para o servidor como no fim de uma sessão gráfica (SIGTERM) e espera ele sair.
+    void parar();
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+    fs::path log_;
+    std::string erro_;
+};
+
 // O X da rodada: um Xvfb num display livre, com DISPLAY posto no ambiente
 // (os filhos, jogo e xdotool, herdam). Sobe no primeiro uso.
 const std::string& display_x();
@@ -39,7 +60,9 @@ void montar_raiz(const fs::path& raiz);
 class Jogo {
 public:
     // Inicia o executável `raiz`/brejaval com APPDATA=`appdata`, na pasta de trabalho `trabalho`.
-    Jogo(const fs::path& raiz, const fs::path& appdata, const fs::path& trabalho);
+    // `ambiente` ("NOME=valor") acrescenta variáveis ou troca as de sempre (o áudio "dummy", por exemplo).
+    Jogo(const fs::path& raiz, const fs::path& appdata, const fs::path& trabalho,
+         const std::vector<std::string>& ambiente = {});
     ~Jogo();
     Jogo(const Jogo&) = delete;
     Jogo& operator=(const Jogo&) = delete;

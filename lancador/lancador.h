@@ -15,7 +15,8 @@ std::string montar_relatorio(const std::string& tipo, const std::string& valor, 
 // Gancho de último recurso: grava brejaval.log na pasta de trabalho atual e avisa no console.
 void gravar_erro(const std::string& tipo, const std::string& valor, const std::vector<std::string>& tb);
 
-// Instala gravar_erro para exceções não tratadas e sinais fatais.
+// Instala gravar_erro para exceções não tratadas e, para os sinais fatais,
+// um relatório equivalente escrito só com chamadas seguras num tratador de sinal.
 void instalar_gancho_erros();
 
 // A fundação, antes da checagem de atualização e da janela: caminhos e pasta
@@ -42,3 +43,7 @@ void rodar_laco_estados(Tela& tela, Relogio& relogio, const TelaDeEstado& menu);
 
 // Ponto de entrada do executável; devolve o status de saída quando não encerra antes.
 int executar_lancador();
+
+// Fim do processo com `status`: espera a operação de arquivo do ranking em
+// curso, descarrega o console e sai sem destrutores globais. Não volta.
+[[noreturn]] void encerrar_processo(int status);

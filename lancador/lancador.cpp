@@ -1,5 +1,6 @@
-#include "core/lancador.h"
+#include "lancador/lancador.h"
 
+#include "core/acolhedor.h"
 #include "core/config.h"
 #include "core/console.h"
 #include "core/constantes.h"
@@ -18,7 +19,8 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
-#include <csignal>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +29,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <thread>
 #include <typeinfo>
 
 #ifndef _WIN32
@@ -71,11 +75,54 @@ void ao_terminar() {
     std::_Exit(1);
 }
 
+// Guarda um objeto global que o exit() não destrói. Quem chama exit() com o
+// jogo ainda rodando (o Xlib, uma biblioteca qualquer) não pode desmontar a
+// mídia nem os textos do tratador de sinal debaixo de quem os usa.
+template <typename T>
+union SemDestruirNoFim {
+    T valor;
+    SemDestruirNoFim() : valor() {}
+    ~SemDestruirNoFim() {}
+};
+
+// O fim do relatório de cada sinal fatal, "Sinal N: descrição" com a quebra
+// de linha, montado no início: dentro do tratador não se aloca memória.
+struct TextoDeSinal {
+    int sinal;
+    std::string ultima_linha;
+};
+SemDestruirNoFim<std::vector<TextoDeSinal>> g_textos_de_sinal;
+
+constexpr std::string_view CABECALHO_BREJAVAL_LOG = "--- LOG DE ERRO CRITICO ---\n";
+constexpr std::string_view AVISO_DE_FALHA = "Ocorreu um erro critico. Detalhes salvos em brejaval.log:";
+constexpr std::string_view INICIO_DA_PILHA = "Pilha de chamadas (a mais externa primeiro):\n";
+
+// O gravar_erro de um sinal: o mesmo brejaval.log e o mesmo aviso no console,
+// só com chamadas seguras num tratador de sinal (a falha pode ter vindo de
+// dentro do malloc, com a trava do heap presa, e o stdio tem travas também).
+// Os nomes da pilha ficam como o binário os guarda: desmanglar aloca memória.
 extern "C" void ao_sinal(int sinal) {
-    // Melhor esforço: o processo já está condenado.
-    gravar_erro("Sinal " + std::to_string(sinal), descricao_sinal(sinal), pilha_de_chamadas(1));
-    std::signal(sinal, SIG_DFL);
-    std::raise(sinal);
+    std::string_view ultima = "Sinal desconhecido\n";
+    for (const TextoDeSinal& t : g_textos_de_sinal.valor)
+        if (t.sinal == sinal) ultima = t.ultima_linha;
+    const int log = abrir_para_sinal("brejaval.log");
+    constexpr int saida_padrao = 1;
+    // O relatório no log e depois no console, cada um com o seu começo.
+    for (const int destino : {log, saida_padrao}) {
+        if (destino < 0) continue;
+        if (destino == log) {
+            escrever_para_sinal(destino, CABECALHO_BREJAVAL_LOG);
+        } else {
+            escrever_para_sinal(destino, "\n");
+            escrever_para_sinal(destino, AVISO_DE_FALHA);
+            escrever_para_sinal(destino, "\n");
+        }
+        escrever_para_sinal(destino, INICIO_DA_PILHA);
+        escrever_pilha_para_sinal(destino, 1);
+        escrever_para_sinal(destino, ultima);
+    }
+    if (log >= 0) fechar_para_sinal(log);
+    morrer_pelo_sinal(sinal);
 }
 
 void gravar_texto(const char* arquivo, const std::string& texto) {
@@ -181,13 +228,30 @@ struct Midia {
     std::optional<Mixer> mixer;
 };
 
-std::optional<Midia> g_midia;
+SemDestruirNoFim<std::optional<Midia>> g_midia_guardada;
+std::optional<Midia>& g_midia = g_midia_guardada.valor;
 // A tela passada às telas do jogo: só aponta para a janela e o renderizador de g_midia.
 Tela g_tela;
+
+// A sessão gráfica acabou (o servidor X parou). O Xlib chama isto de dentro
+// de uma chamada do SDL na thread principal, e o SDL não pode mais ser
+// tocado: sem despedida e sem fechar a mídia, salva as configurações e
+// encerra com falha.
+void encerrar_sem_tela() {
+    static std::atomic_flag ja_encerrando;
+    if (ja_encerrando.test_and_set()) {
+        // Outra thread já está encerrando: esta só espera o fim.
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    ignorar_sinais_de_fechar();
+    console("Erro: a conexão com a tela foi perdida. Salvando as configurações e encerrando.");
+    salvar();
+    encerrar_processo(1);
+}
 }  // namespace
 
 std::string montar_relatorio(const std::string& tipo, const std::string& valor, const std::vector<std::string>& tb) {
-    std::string r = "Pilha de chamadas (a mais externa primeiro):\n";
+    std::string r(INICIO_DA_PILHA);
     for (const auto& q : tb) r += q + "\n";
     r += tipo + ": " + valor + "\n";
     return r;
@@ -195,22 +259,20 @@ std::string montar_relatorio(const std::string& tipo, const std::string& valor, 
 
 void gravar_erro(const std::string& tipo, const std::string& valor, const std::vector<std::string>& tb) {
     std::string relatorio = montar_relatorio(tipo, valor, tb);
-    gravar_texto("brejaval.log", "--- LOG DE ERRO CRITICO ---\n" + relatorio);
+    gravar_texto("brejaval.log", std::string(CABECALHO_BREJAVAL_LOG) + relatorio);
     console("");
-    console("Ocorreu um erro critico. Detalhes salvos em brejaval.log:");
+    console(std::string(AVISO_DE_FALHA));
     std::fwrite(relatorio.data(), 1, relatorio.size(), stdout);
     std::fflush(stdout);
 }
 
 void instalar_gancho_erros() {
     std::set_terminate(ao_terminar);
-    for (int s : {SIGSEGV, SIGABRT, SIGFPE, SIGILL
-#ifdef SIGBUS
-                  , SIGBUS
-#endif
-         }) {
-        std::signal(s, ao_sinal);
-    }
+    std::vector<TextoDeSinal>& textos = g_textos_de_sinal.valor;
+    textos.clear();
+    for (int s : sinais_fatais())
+        textos.push_back({s, "Sinal " + std::to_string(s) + ": " + descricao_sinal(s) + "\n"});
+    instalar_tratador_de_falhas(ao_sinal);
 }
 
 void iniciar_fundacao() {
@@ -268,13 +330,17 @@ void iniciar_jogo() {
     Mixer::tentar_abrir();
     if (!g_midia->sdl) g_midia->sdl.emplace(SDL_INIT_TIMER | SDL_INIT_EVENTS);
     g_midia->sdl->ligar(SDL_INIT_VIDEO, "não foi possível iniciar o vídeo: ");
+    // Com o X11, o SDL já abriu a ligação com o servidor: se ela cair, o jogo sai por encerrar_sem_tela.
+    ao_perder_a_tela(encerrar_sem_tela);
     g_midia->fontes.emplace();
     g_midia->janela.emplace();
     g_midia->renderizador.emplace(g_midia->janela->janela.get());
     g_tela = Tela{g_midia->janela->janela.get(), g_midia->renderizador->renderizador.get()};
     Relogio relogio;
     // Reenvia os pontos que ficaram pendentes; a janela ainda não foi desenhada.
-    sincronizar_cache();
+    // No modo acolhedor, Escape desiste da espera: o reenvio segue solto e o que
+    // ele não entregar continua na cache.
+    aguardar_rede(&g_tela, &relogio, [] { sincronizar_cache(); }, true);
     falar("Jogo inicializado. Bem-vindo ao lago!");
     // O menu principal não devolve estado: quando ele volta, o jogo termina.
     rodar_laco_estados(g_tela, relogio, [](Tela& tela, Relogio& r) {
@@ -295,12 +361,15 @@ void finalizar() {
     g_midia.reset();
     // A despedida precisa chegar ao serviço de fala antes do fim abrupto.
     concluir_fala();
+    encerrar_processo(0);
+}
+
+void encerrar_processo(int status) {
     // Um envio em segundo plano que esteja gravando um arquivo do ranking termina antes.
     std::lock_guard<std::mutex> trava(RANKING_FILES_LOCK);
-    std::fflush(stdout);
-    std::fflush(stderr);
+    std::fflush(nullptr);
     // Sem destrutores globais: threads de envio ainda podem estar usando-os.
-    std::_Exit(0);
+    std::_Exit(status);
 }
 
 int executar_lancador() {
@@ -321,7 +390,9 @@ int executar_lancador() {
     }
     try {
         // Uma versão nova instalada: a próxima execução já começa atualizada.
-        if (verificar_atualizacao()) reiniciar_aplicacao();
+        // Antes da janela: no modo acolhedor só os avisos de "Aguarde…".
+        if (aguardar_rede<bool>(nullptr, nullptr, [] { return verificar_atualizacao(); }, false).value_or(false))
+            reiniciar_aplicacao();
         iniciar_jogo();
     } catch (...) {
         auto [tipo, valor] = descrever_excecao_atual();

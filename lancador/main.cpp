@@ -1,4 +1,4 @@
-#include "core/lancador.h"
+#include "lancador/lancador.h"
 #include "core/plataforma.h"
 
 // No Windows o SDL entra pelo WinMain e chama esta main (vira SDL_main).
@@ -7,5 +7,6 @@
 // A linha de comando não é lida.
 int main(int, char**) {
     preparar_console();
-    return executar_lancador();
+    // Sem destrutores globais também na volta por falha (ver encerrar_processo).
+    encerrar_processo(executar_lancador());
 }

@@ -371,8 +371,10 @@ cenario_pasta_acentuada() {
   iniciar perfil "$pasta" "$raiz"
   roteiro_atualizacao "$pasta"
 
+  # O executável em uso foi trocado pelo publicado; nada da instalação sobrou.
+  cmp -s "$pasta/origem/brejaval.exe" "$raiz/brejaval.exe" || falhar "pasta acentuada: brejaval.exe não é o da versão 1.2.0"
   [ "$(cat "$raiz/sons/game/novo.ogg" 2>/dev/null)" = "som novo" ] || falhar "pasta acentuada: o som da versão 1.2.0 não foi instalado"
-  [ ! -e "$raiz/temp_update.zip" ] || falhar "pasta acentuada: temp_update.zip ficou na pasta do jogo"
+  [ ! -e "$raiz/temp_update.zip" ] && [ ! -e "$raiz/.atualizando" ] || falhar "pasta acentuada: sobrou o pacote ou a preparação"
   grep -qF '"versao": "1.2.0"' "$APPDATA_PERFIL/config.json" || falhar "pasta acentuada: config.json sem a versão 1.2.0"
   # A pontuação pendente foi reenviada ao abrir, e o envio ficou no registro.
   [ ! -e "$APPDATA_PERFIL/ranking_cache.json" ] || falhar "pasta acentuada: a pontuação pendente ficou na cache"
@@ -411,7 +413,8 @@ cenario_lancamento() {
   ISOLAR=()
   roteiro_curto "$pasta"
   grep -q '^Sucesso: DLL do NVDA carregada de ' "$pasta/saida.txt" || falhar "lançamento: a biblioteca de fala não carregou"
-  grep -qF '"nvda": false' "$APPDATA_PERFIL/config.json" || falhar "lançamento: config.json não foi gravado no perfil"
+  grep -qF '"player_name": "Herói"' "$APPDATA_PERFIL/config.json" && grep -qF '"nvda": false' "$APPDATA_PERFIL/config.json" ||
+    falhar "lançamento: config.json não foi gravado no perfil"
   [ ! -e "$raiz/brejaval.log" ] && [ ! -e "$raiz/erro_critico.log" ] || falhar "lançamento: registro de falha gravado"
   echo "   zip de lançamento numa pasta acentuada: $((SECONDS - inicio)) s"
 }

@@ -10,7 +10,7 @@
 #include "ducks/gerenciador_patos.h"
 #include "match/eventos_jogo.h"
 #include "player/player.h"
-#include "screens/ajuda_teclas.h"
+#include "core/ajuda_teclas.h"
 #include "shops/loja_cabana.h"
 #include "world/mapa.h"
 
@@ -72,7 +72,7 @@ void falar_status_partida(const EstadoPartida& p) {
         return;
     }
     falar(jogador.texto_status() + " " + std::to_string(p.coletados) + " de " + std::to_string(p.objetivo_coleta) +
-          " " + (p.itens_falados.empty() ? p.nome_item : p.itens_falados) + ".");
+          " " + p.itens_falados + ".");
 }
 
 // Modo acolhedor: um pato em caça que chega a 2 casas ou menos é avisado uma
@@ -206,7 +206,7 @@ void iniciar_partida(EstadoPartida& p, const std::optional<ParamsMissao>& params
     p.is_boss = p.is_missao && params->boss;
     p.objetivo_coleta = p.is_missao ? params->objetivo_coleta.value_or(0) : 0;
     p.nome_item = p.is_missao ? params->nome_item.value_or("") : "";
-    p.itens_falados = p.is_missao ? params->itens_falados.value_or("") : "";
+    p.itens_falados = p.is_missao ? params->itens_falados.value_or(p.nome_item) : "";
     p.tempo_restante = TEMPO_INICIAL;
     p.coletados = 0;
     p.tempo_ativo = true;

@@ -14,6 +14,6 @@ struct ParamsMissao {
     bool cura_ativa = false;               // abates podem largar "Kit Médico"
     // Modo acolhedor: a meta dita no começo no lugar do anúncio da ronda, e
     // como os itens são contados no status ("amostras químicas").
-    std::optional<std::string> meta_falada;
-    std::optional<std::string> itens_falados;
+    std::optional<std::string> meta_falada = std::nullopt;
+    std::optional<std::string> itens_falados = std::nullopt;
 };

@@ -12,7 +12,7 @@
 #include "online/enderecos.h"
 #include "online/http.h"
 #include "online/ranking.h"
-#include "screens/ajuda_teclas.h"
+#include "core/ajuda_teclas.h"
 
 #include <mutex>
 

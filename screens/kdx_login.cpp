@@ -12,7 +12,7 @@
 #include "core/texto.h"
 #include "online/enderecos.h"
 #include "online/http.h"
-#include "screens/ajuda_teclas.h"
+#include "core/ajuda_teclas.h"
 #include "screens/ui_utils.h"
 
 #include <cstdio>

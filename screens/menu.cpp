@@ -8,7 +8,7 @@
 #include "core/volume.h"
 #include "match/jogo.h"
 #include "online/menu_ranking.h"
-#include "screens/ajuda_teclas.h"
+#include "core/ajuda_teclas.h"
 #include "screens/kdx_login.h"
 #include "screens/menu_config.h"
 #include "screens/missoes.h"

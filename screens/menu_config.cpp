@@ -7,7 +7,7 @@
 #include "core/texto.h"
 #include "core/volume.h"
 #include "online/atualizador.h"
-#include "screens/ajuda_teclas.h"
+#include "core/ajuda_teclas.h"
 #include "screens/diagnostico.h"
 #include "screens/galeria_sons.h"
 #include "screens/ui_utils.h"

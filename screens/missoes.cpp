@@ -11,7 +11,7 @@
 #include "ducks/gerenciador_patos.h"
 #include "core/texto.h"
 #include "match/jogo.h"
-#include "screens/ajuda_teclas.h"
+#include "core/ajuda_teclas.h"
 #include "screens/missoes_costura.h"
 #include "screens/ui_utils.h"
 
@@ -247,6 +247,8 @@ std::string meta_falada(const Missao& missao) {
     return "Objetivo: colete " + std::to_string(missao.objetivo) + " " + missao.itens + " com a tecla G.";
 }
 
+std::string itens_falados(const Missao& missao) { return missao.objetivo == 1 ? missao.item : missao.itens; }
+
 ParamsMissao params_missao(const Missao& missao) {
     const bool chefe = missao.id == ULTIMO;
     ParamsMissao p;
@@ -257,8 +259,7 @@ ParamsMissao params_missao(const Missao& missao) {
     p.hp_boss = chefe ? HP_BOSS_PADRAO : 0;
     p.cura_ativa = chefe;
     p.meta_falada = meta_falada(missao);
-    // Um item só se conta no singular: "0 de 1 Coração do Unicórnio".
-    p.itens_falados = missao.objetivo == 1 ? missao.item : missao.itens;
+    p.itens_falados = itens_falados(missao);
     return p;
 }
 

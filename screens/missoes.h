@@ -41,6 +41,9 @@ std::string executar_briefing(Tela& tela, Relogio& relogio, const Missao& missao
 
 // Modo acolhedor: a meta dita no começo da partida da missão.
 std::string meta_falada(const Missao& missao);
+// Modo acolhedor: os itens como o status os conta ("amostras químicas"; no
+// singular quando a meta é um só: "Coração do Unicórnio").
+std::string itens_falados(const Missao& missao);
 
 // Os parâmetros que a partida recebe para esta missão.
 ParamsMissao params_missao(const Missao& missao);

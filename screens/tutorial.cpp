@@ -6,7 +6,7 @@
 #include "core/geometria.h"
 #include "ducks/gerenciador_patos.h"
 #include "player/player.h"
-#include "screens/ajuda_teclas.h"
+#include "core/ajuda_teclas.h"
 #include "screens/ui_utils.h"
 #include "world/mapa.h"
 

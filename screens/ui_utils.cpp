@@ -5,7 +5,7 @@
 #include "core/laco_tela.h"
 #include "core/som.h"
 #include "core/texto.h"
-#include "screens/ajuda_teclas.h"
+#include "core/ajuda_teclas.h"
 
 #include <SDL.h>
 

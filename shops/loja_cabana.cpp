@@ -6,7 +6,7 @@
 #include "core/geometria.h"
 #include "core/som.h"
 #include "core/tempo.h"
-#include "screens/ajuda_teclas.h"
+#include "core/ajuda_teclas.h"
 
 #include <SDL.h>
 

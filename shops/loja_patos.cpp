@@ -6,7 +6,7 @@
 #include "core/laco_tela.h"
 #include "core/som.h"
 #include "core/texto.h"
-#include "screens/ajuda_teclas.h"
+#include "core/ajuda_teclas.h"
 
 namespace loja_patos {
 namespace {

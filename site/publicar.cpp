@@ -134,7 +134,8 @@ bool dentro_de(const fs::path& caminho, const fs::path& pasta) {
 }
 
 // O que vai no pacote é uma lista fixa, a forma da pasta do jogo: o
-// executável e as bibliotecas na raiz, e as pastas library/ e sons/ inteiras.
+// executável, as bibliotecas e o manual do jogador na raiz, e as pastas
+// library/ e sons/ inteiras.
 // Todo o resto da origem (.git, chaves, anotações, cópias) fica de fora.
 bool executavel_do_jogo(const std::string& nome) { return nome == "brejaval" || nome == "brejaval.exe"; }
 
@@ -143,7 +144,9 @@ bool termina_com(std::string nome, std::string_view fim) {
     return nome.size() >= fim.size() && nome.compare(nome.size() - fim.size(), fim.size(), fim) == 0;
 }
 
-bool do_pacote_na_raiz(const std::string& nome) { return executavel_do_jogo(nome) || termina_com(nome, ".dll"); }
+bool do_pacote_na_raiz(const std::string& nome) {
+    return executavel_do_jogo(nome) || termina_com(nome, ".dll") || nome == "manual.html";
+}
 
 bool pasta_do_pacote(const std::string& nome) { return nome == "library" || nome == "sons"; }
 

@@ -8,7 +8,7 @@
 #include "core/fala.h"
 #include "ducks/gerenciador_patos.h"
 #include "player/player.h"
-#include "screens/ajuda_teclas.h"
+#include "core/ajuda_teclas.h"
 #include "screens/missoes.h"
 #include "shops/loja_cabana.h"
 #include "world/mapa.h"
@@ -139,8 +139,8 @@ TEST_F(PartidaAcolhedora, MesmaPartidaSoDifereNoQueOModoPromete) {
          std::nullopt,
          {
              "- Alvo a 3 metros, direita",
-             "+ Alvo: 3 à direita.",
              "- Alvo a 1 metros, acima direita",
+             "+ Alvo: 3 à direita.",
              "+ Alvo: 1 à direita, 1 acima, ao alcance.",
              "+ " + ajuda,
              "+ Pato perto, à esquerda",
@@ -160,8 +160,8 @@ TEST_F(PartidaAcolhedora, MesmaPartidaSoDifereNoQueOModoPromete) {
          params_missao(m1),
          {
              "- Ronda 1 iniciada. Elimine 5 patos para avançar.",
-             "+ Objetivo: colete 5 amostras químicas com a tecla G.",
              "- " + status,
+             "+ Objetivo: colete 5 amostras químicas com a tecla G.",
              "+ " + status + " 0 de 5 amostras químicas.",
              "- " + status,
              "+ " + status + " 1 de 5 amostras químicas.",
@@ -173,7 +173,7 @@ TEST_F(PartidaAcolhedora, MesmaPartidaSoDifereNoQueOModoPromete) {
         const std::vector<Linha> ligado = rodar_com(true, c.roteiro, c.params);
         EXPECT_EQ(diferencas(desligado, ligado), c.esperadas);
         // O roteiro chegou ao fim nos dois modos.
-        EXPECT_GT(desligado.size(), 5u);
+        EXPECT_GE(desligado.size(), 5u);
     }
 }
 

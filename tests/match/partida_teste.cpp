@@ -371,7 +371,7 @@ TEST_F(Partida, TeclasDoHistoricoNaPartida) {
 }
 
 TEST_F(Partida, MissaoGanhaComG) {
-    const ParamsMissao params{2, "Amostra Viral", "pantano", false, std::nullopt, false};
+    const ParamsMissao params{2, "Amostra Viral", "pantano", false, std::nullopt, false, std::nullopt, std::nullopt};
     auto por_item = [](const std::string& item, int vida) {
         return [item, vida] {
             limpar_arredores();
@@ -407,7 +407,7 @@ TEST_F(Partida, ChefeNasceNaCabanaComAVidaPedida) {
     };
     for (const Caso& c : {Caso{3, 3}, Caso{std::nullopt, 7000}}) {
         SCOPED_TRACE(c.esperado);
-        const ParamsMissao params{1, "Chifre", "arena", true, c.hp, true};
+        const ParamsMissao params{1, "Chifre", "arena", true, c.hp, true, std::nullopt, std::nullopt};
         int chefes = -1;
         PatoBase visto("normal", 1);
         vazios(1);
@@ -434,7 +434,7 @@ TEST_F(Partida, ChefeNasceNaCabanaComAVidaPedida) {
 }
 
 TEST_F(Partida, MissaoDoChefeNomeiaOChefeDepoisOPatoMaisProximoETrancaACabana) {
-    const ParamsMissao params{1, "Chifre", "arena", true, 3, true};
+    const ParamsMissao params{1, "Chifre", "arena", true, 3, true, std::nullopt, std::nullopt};
     auto sem_kamikazes = [] { std::erase_if(gerenciador.lista, [](const PatoBase& p) { return p.tipo == "kamikaze"; }); };
     vazios(1);
     lote({tecla(SDLK_n)}, KMOD_NONE, [] {

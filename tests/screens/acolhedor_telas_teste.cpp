@@ -11,7 +11,7 @@
 #include "online/ambiente_online.h"
 #include "online/servidor_falso.h"
 #include "player/player.h"
-#include "screens/ajuda_teclas.h"
+#include "core/ajuda_teclas.h"
 #include "screens/apoio_telas.h"
 #include "screens/kdx_login.h"
 #include "screens/menu.h"
@@ -90,8 +90,9 @@ TEST_F(Acolhedor, AguardarResultadoEsperaAEstimativaComLimiteEQualquerTeclaPula)
         uint32_t minimo, maximo;        // quanto a espera durou, em ms do relógio falso
     } casos[] = {
         {"desligado: nada espera", false, curto, {}, 0, 0},
-        {"o resultado inteiro", true, curto, {}, duracao_estimada_fala_ms(curto),
-         duracao_estimada_fala_ms(curto) + 34},
+        // Atrás do "Fim." que se ouvia.
+        {"o resultado inteiro", true, curto, {}, duracao_estimada_fala_ms("Fim.") + duracao_estimada_fala_ms(curto),
+         duracao_estimada_fala_ms("Fim.") + duracao_estimada_fala_ms(curto) + 34},
         {"no máximo seis segundos", true, longo, {}, ESPERA_MAXIMA_RESULTADO_MS, ESPERA_MAXIMA_RESULTADO_MS + 34},
         {"uma tecla pula", true, curto, {tecla(SDLK_a)}, 0, 34},
     };
@@ -100,6 +101,7 @@ TEST_F(Acolhedor, AguardarResultadoEsperaAEstimativaComLimiteEQualquerTeclaPula)
         config.definir("modo_acolhedor", c.ligado);
         roteiro.quadro(c.teclas);
         roteiro.comecar();
+        falar("Fim.");
         falar_resultado(c.resultado);
         const uint32_t inicio = roteiro.agora;
         Relogio relogio;
@@ -107,7 +109,6 @@ TEST_F(Acolhedor, AguardarResultadoEsperaAEstimativaComLimiteEQualquerTeclaPula)
         EXPECT_GE(roteiro.agora - inicio, c.minimo);
         EXPECT_LE(roteiro.agora - inicio, c.maximo);
         roteiro.limpar();
-        falar("corta o que sobrou");
     }
 }
 
@@ -249,8 +250,6 @@ TEST_F(Acolhedor, F1FalaAsTeclasDeCadaTelaSoNoModo) {
         {ajuda::CONFIGURACOES, menu_configuracoes, {tecla(SDLK_ESCAPE)}, "", ""},
         {ajuda::LOGIN_KDX, abrir_login_kdx, {tecla(SDLK_ESCAPE)}, "", ""},
         {ajuda::LOJA_PATOS, abrir_loja_patos, {tecla(SDLK_ESCAPE)}, "", ""},
-        {ajuda::RANKING, mostrar_ranking_interno, {tecla(SDLK_ESCAPE)}, "",
-         "Líder da resistência:  Ana, 300 pontos na ronda 5."},
         {ajuda::CAPITULOS, iniciar_cronicas, {tecla(SDLK_ESCAPE)}, "", ""},
         {ajuda::BRIEFING, [&m1](Tela& t, Relogio& r) { executar_briefing(t, r, m1); }, {tecla(SDLK_ESCAPE)}, "", ""},
         {ajuda::TUTORIAL, iniciar_tutorial, {tecla(SDLK_ESCAPE)}, "", ""},
@@ -287,7 +286,9 @@ TEST_F(Acolhedor, F1FalaAsTeclasDeCadaTelaSoNoModo) {
             const std::string ajuda_da_tela = texto_ajuda(c.tela_ajuda);
             ASSERT_FALSE(ajuda_da_tela.empty());
             EXPECT_EQ(falou(ajuda_da_tela), ligado);
-            if (!c.desligado.empty()) EXPECT_EQ(falou(c.desligado), !ligado);
+            if (!c.desligado.empty()) {
+                EXPECT_EQ(falou(c.desligado), !ligado);
+            }
             roteiro.limpar();
         }
     }

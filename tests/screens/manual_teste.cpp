@@ -5,7 +5,7 @@
 // afastam das teclas que as telas tratam.
 
 #include "core/laco_tela.h"
-#include "screens/ajuda_teclas.h"
+#include "core/ajuda_teclas.h"
 #include "screens/menu.h"
 
 #include "apoio/apoio.h"

@@ -38,8 +38,7 @@ TEST_F(ConfiguracoesTeste, SetasLateraisSoMexemNosVolumesENaIntro) {
         .quadro({tecla(SDLK_DOWN), tecla(SDLK_LEFT), tecla(SDLK_RIGHT)})
         .quadro({tecla(SDLK_DOWN), tecla(SDLK_RIGHT), tecla(SDLK_RETURN)})
         .quadro({tecla(SDLK_DOWN), tecla(SDLK_LEFT), tecla(SDLK_DOWN), tecla(SDLK_RIGHT), tecla(SDLK_DOWN),
-                 tecla(SDLK_LEFT), tecla(SDLK_DOWN), tecla(SDLK_LEFT), tecla(SDLK_DOWN), tecla(SDLK_RIGHT),
-                 tecla(SDLK_DOWN), tecla(SDLK_LEFT)})
+                 tecla(SDLK_LEFT), tecla(SDLK_DOWN), tecla(SDLK_LEFT), tecla(SDLK_DOWN), tecla(SDLK_RIGHT)})
         .quadro({tecla(SDLK_ESCAPE)});
     rodar();
     EXPECT_EQ(fala.falas, (Falas{

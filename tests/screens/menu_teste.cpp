@@ -99,7 +99,7 @@ TEST_F(MenuPrincipalTeste, TeclasDoHistoricoNaoMexemNoMenuEEstaoNaAjuda) {
         "status e em configurações existe diagnóstico do sistema.";
     EXPECT_EQ(AJUDA_MENU_PRINCIPAL, ajuda_das_opcoes +
                                         " Em qualquer tela, F3 repete a última fala, F4 volta e F5 avança no histórico "
-                                        "das falas.");
+                                        "das falas. O manual completo está no arquivo manual.html, na pasta do jogo.");
 }
 
 TEST_F(MenuPrincipalTeste, OpcoesFalamEVoltamComAMusicaCerta) {

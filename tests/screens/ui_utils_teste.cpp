@@ -209,7 +209,9 @@ TEST_F(EntradaTeste, TeclasDoHistoricoFalamSemMexerNoTexto) {
         EXPECT_EQ(r, c.resultado);
         EXPECT_EQ(fala.textos(), c.falas);
         for (const std::string& m : falas_do_historico()) {
-            if (c.mascarado) EXPECT_TRUE(m == "Senha:" || m == "caractere") << m;
+            if (c.mascarado) {
+                EXPECT_TRUE(m == "Senha:" || m == "caractere") << m;
+            }
         }
         EXPECT_EQ(falas_do_historico().size(), 4u);
     }

@@ -84,6 +84,7 @@ std::map<std::string, std::string> montar_origem(const fs::path& origem) {
     const std::map<std::string, std::string> arquivos = {
         {"brejaval", binario},
         {"SDL2.dll", "biblioteca do Windows"},
+        {"manual.html", "<!DOCTYPE html><html lang=\"pt-BR\"></html>"},
         {"sons/game/tiro.ogg", "OggS tiro"},
         {"sons/passos/água 1.ogg", "OggS passo na água"},
         {"library/nvdaControllerClient64.dll", "biblioteca"},

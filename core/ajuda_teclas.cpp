@@ -1,4 +1,4 @@
-#include "screens/ajuda_teclas.h"
+#include "core/ajuda_teclas.h"
 
 #include "core/fala.h"
 

@@ -61,17 +61,28 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 rodar build-tsan -R '^(Envi
 # ---------------------------------------------------------------------------
 # Windows: compilação cruzada com o MinGW-w64 e teste de fumaça sob o Wine.
 # As bibliotecas para Windows ficam num cache fora da árvore (a primeira vez
-# leva uns 10 minutos); o teste compara o executável do Windows com o do Linux.
+# leva uns 10 minutos); o teste compara o executável do Windows com o do
+# Linux, atualiza o jogo pelo site do projeto numa pasta e num perfil com
+# acentos e abre o zip de lançamento, feito pelo script de sempre com a chave
+# de teste e um endereço que não é do loopback. O zip aproveita os sons de
+# build-testes e as compilações de build-windows (o mesmo tipo de compilação:
+# só o arquivo dos endereços muda); o gerador dos sons é compilado à parte,
+# como a compilação cruzada o compila quando gera os sons.
 # ---------------------------------------------------------------------------
-echo "== Windows: compilação cruzada e teste de fumaça sob o Wine =="
+echo "== Windows: compilação cruzada, zip de lançamento e teste de fumaça sob o Wine =="
+CHAVE_TESTE=$(tr -d ' \n' < build-testes/pki/atualizacao.pub)
 mkdir -p build-windows/jogo
 [ -L build-windows/jogo/sons ] || rm -rf build-windows/jogo/sons
 ln -sfn "$RAIZ/build-testes/jogo/sons" build-windows/jogo/sons
 scripts/compilar_windows.sh build-windows -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREJAVAL_WERROR=ON \
   -DBREJAVAL_SITE_BASE_URL="https://www.localhost:$PORTA_TESTE/" \
   -DBREJAVAL_GAME_BASE_URL="https://www.localhost:$PORTA_TESTE/brejaval/" \
-  -DBREJAVAL_UPDATE_PUBKEY="$(tr -d ' \n' < build-testes/pki/atualizacao.pub)"
-tests/windows/fumaca_wine.sh build-testes/jogo build-windows/jogo
+  -DBREJAVAL_CA_BUNDLE="$RAIZ/build-testes/pki/ca.pem" -DBREJAVAL_UPDATE_PUBKEY="$CHAVE_TESTE"
+scripts/pacote_windows.sh --sons build-testes/jogo/sons -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREJAVAL_WERROR=ON \
+  -DBREJAVAL_SITE_BASE_URL="https://www.exemplo.invalid/" -DBREJAVAL_GAME_BASE_URL="https://www.exemplo.invalid/brejaval/" \
+  -DBREJAVAL_UPDATE_PUBKEY="$CHAVE_TESTE"
+cmake --build build-windows-lancamento --target sequenciador
+tests/windows/fumaca_wine.sh build-testes/jogo build-windows/jogo build-windows-lancamento/brejaval-windows.zip
 
 # ---------------------------------------------------------------------------
 # Testes de falhas (tests/falhas): rodam com os outros no ctest das compilações

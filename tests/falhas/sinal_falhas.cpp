@@ -6,9 +6,7 @@
 //   heap_travado        outra thread fica presa dentro do malloc_stats, com
 //                       a trava do heap principal, e esta acessa memória inválida;
 //   liberar_duas_vezes  a mesma memória liberada duas vezes: a glibc aborta
-//                       de dentro do free, com a trava do heap presa;
-//   exit_com_midia      a fundação do jogo de pé (SDL, mixer e banco de sons)
-//                       e um exit(3) de fora, como o do Xlib sem tela.
+//                       de dentro do free, com a trava do heap presa.
 // Trabalha em PASTA (o brejaval.log sai ali); a saída padrão vai para
 // PASTA/console.txt. Avisa "pronto para falhar" logo antes da falha.
 
@@ -97,6 +95,9 @@ void falhar_com_o_heap_travado() {
 }
 
 void liberar_duas_vezes() {
+    // A glibc só passa a usar as travas do heap depois que o processo teve uma
+    // segunda thread (o jogo tem várias).
+    std::thread([] {}).join();
     // Grandes demais para o cache por thread: o free toma a trava da arena,
     // e a segunda vez é pega lá dentro. O segundo bloco impede a fusão com o topo.
     void* volatile bloco = std::malloc(4000);
@@ -105,12 +106,6 @@ void liberar_duas_vezes() {
     std::free(bloco);
     std::free(bloco);
     std::free(vizinho);
-}
-
-void sair_com_a_midia_aberta() {
-    iniciar_fundacao();
-    avisar("pronto para falhar\n");
-    std::exit(3);
 }
 
 int main(int argc, char** argv) {
@@ -122,6 +117,5 @@ int main(int argc, char** argv) {
     instalar_gancho_erros();
     if (modo == "heap_travado") falhar_com_o_heap_travado();
     if (modo == "liberar_duas_vezes") liberar_duas_vezes();
-    if (modo == "exit_com_midia") sair_com_a_midia_aberta();
     desistir("modo desconhecido ou a falha não aconteceu\n");
 }

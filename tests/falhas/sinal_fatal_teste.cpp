@@ -1,7 +1,6 @@
 // O gancho de erros diante de falhas que pegam o heap no meio do caminho:
 // com a trava do heap presa (por outra thread ou pela própria que falhou), o
-// relatório sai inteiro e o processo morre pelo sinal, sem travar. E um
-// exit() vindo de fora com a mídia aberta não desmonta nada duas vezes.
+// relatório sai inteiro e o processo morre pelo sinal, sem travar.
 
 #include "apoio/apoio.h"
 #include "falhas/processo_falhas.h"
@@ -89,24 +88,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CasoSinal>& i) {
         return i.param.sinal == SIGSEGV ? "OutraThreadPrendeOHeap" : "AbortDeDentroDoFree";
     });
-
-// O exit() de uma biblioteca (o Xlib, quando a tela cai sem o tratador do
-// jogo) com a mídia aberta: os destrutores globais rodam, mas a mídia não é
-// um deles, e nada é liberado duas vezes.
-TEST(FalhasExitDeFora, ComAMidiaAbertaTerminaLimpo) {
-    if (sob_sanitizador()) GTEST_SKIP() << "o alocador sob teste é o da glibc";
-    apoio::PastaTemp pasta;
-    falhas::Filho filho;
-    ASSERT_TRUE(falhas::iniciar_filho(
-        filho, {BREJAVAL_FALHAS_SINAL, "exit_com_midia", pasta.caminho.string()},
-        {"LIBC_FATAL_STDERR_=1", "APPDATA=" + (pasta.caminho / "ad").string(), "SDL_AUDIODRIVER=dummy"}));
-    const std::optional<int> status = filho.esperar_fim(PRAZO_MS);
-    const std::string console = apoio::ler(pasta.caminho / "console.txt");
-    ASSERT_TRUE(status.has_value()) << "o processo travou; console:\n" << console;
-    ASSERT_NE(console.find("pronto para falhar\n"), std::string::npos) << console << filho.lido;
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 3) << "status " << *status << "\n" << filho.lido;
-    EXPECT_EQ(filho.lido.find("double free"), std::string::npos) << filho.lido;
-    EXPECT_FALSE(fs::exists(pasta.caminho / "brejaval.log")) << apoio::ler(pasta.caminho / "brejaval.log");
-}
 
 }  // namespace

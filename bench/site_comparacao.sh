@@ -15,6 +15,11 @@
 # jogo faz), e quanto demora um GET ver.txt enquanto 100 conexões lentas
 # gotejam. Instala o que falta (apt-get) e sobe e derruba o nginx e o php-fpm
 # ele mesmo, numa pasta temporária.
+#
+# Os POST vêm de muitos endereços, como de muitos jogadores: o site aceita 30
+# pontuações de uma vez por endereço. O wrk roda com bench/wrk/origens_loopback
+# (LD_PRELOAD), que faz cada conexão sair de um 127.x.y.z novo, e no
+# keep-alive cada conexão (uma por thread do wrk) manda 25 e fecha.
 set -euo pipefail
 
 BUILD=$(realpath "${1:?Uso: $0 BUILD [SCRIPT_PHP] [SEGUNDOS]}")
@@ -30,7 +35,7 @@ PHP=php8.2
 [ -f "$PEER" ] || { echo "Falta o script de referência $PEER" >&2; exit 2; }
 
 # --- pacotes
-PACOTES=(wrk nginx-light "$PHP-fpm" "$PHP-sqlite3" "$PHP-mbstring" sqlite3 curl openssl)
+PACOTES=(wrk nginx-light "$PHP-fpm" "$PHP-sqlite3" "$PHP-mbstring" sqlite3 curl openssl g++)
 faltando=()
 for p in "${PACOTES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || faltando+=("$p")
@@ -65,6 +70,7 @@ CERT=$TRAB/pki/servidor.pem
 CHAVE=$TRAB/pki/servidor.key
 mkdir -p "$TRAB/arquivos" "$TRAB/peer"
 printf '1.0.0' > "$TRAB/arquivos/ver.txt"
+g++ -std=c++20 -O2 -shared -fPIC -o "$TRAB/origens.so" "$FONTE/bench/wrk/origens_loopback.cpp" -ldl
 
 # 60 linhas iguais nos dois bancos.
 linhas_sql() {
@@ -85,7 +91,7 @@ for _ in $(seq 50); do grep -q "Servidor ouvindo" "$TRAB/site.out" 2>/dev/null &
 grep -q "Servidor ouvindo" "$TRAB/site.out" || { cat "$TRAB/site.log" >&2; exit 1; }
 # Linhas gravadas pelo próprio servidor (a lista em memória se refaz a cada POST).
 for i in $(seq 1 60); do
-    curl -sk -o /dev/null --data "nome=Jogador+$i&pontos=$((i * 137 % 5000))&onda=$((i % 9 + 1))" \
+    curl -sk -o /dev/null --interface "127.0.9.$i" --data "nome=Jogador+$i&pontos=$((i * 137 % 5000))&onda=$((i % 9 + 1))" \
         "https://127.0.0.1:$PORTA_SITE/brejaval/ranking.php"
 done
 
@@ -146,10 +152,33 @@ wrk.method = "POST"
 wrk.body = "nome=Bench&pontos=123&onda=4"
 wrk.headers["Content-Type"] = "application/x-www-form-urlencoded"
 EOF
+# Keep-alive de muitos jogadores: cada thread do wrk tem uma conexão, que
+# manda 25 pontuações (abaixo da rajada de 30) e fecha na última.
+cat "$TRAB/post.lua" - > "$TRAB/post_rodizio.lua" <<'EOF'
+local feitos = 0
+local comum = wrk.format()
+local fechar = {}
+for nome, valor in pairs(wrk.headers) do fechar[nome] = valor end
+fechar["Connection"] = "close"
+local ultimo = wrk.format(nil, nil, fechar)
+request = function()
+    feitos = feitos + 1
+    if feitos % 25 == 0 then return ultimo end
+    return comum
+end
+EOF
 
+RODADA=0
 medir() {  # chave, porta, extras do wrk... -> pedidos por segundo em R[chave], erros em R[chave_erros]
     local chave=$1 porta=$2; shift 2
-    wrk -t2 -c16 -d"${DURACAO}s" "$@" "https://127.0.0.1:$porta/brejaval/ranking.php" > "$TRAB/wrk_$chave.txt" 2>&1 || true
+    local threads=2
+    # Com o rodízio, uma conexão por thread.
+    [[ " $* " == *post_rodizio* ]] && threads=16
+    # Cada rodada sai de uma faixa própria de endereços.
+    RODADA=$((RODADA + 1))
+    ORIGENS_INICIO=$((RODADA * 1000000)) LD_PRELOAD="$TRAB/origens.so" \
+        wrk -t"$threads" -c16 -d"${DURACAO}s" "$@" "https://127.0.0.1:$porta/brejaval/ranking.php" \
+        > "$TRAB/wrk_$chave.txt" 2>&1 || true
     R[$chave]=$(awk '/Requests\/sec/ {printf "%d", $2}' "$TRAB/wrk_$chave.txt")
     # Respostas fora de 2xx/3xx e erros de socket: uma vazão feita de recusas não vale.
     R[${chave}_erros]=$(awk '/Non-2xx/ {n += $NF} /Socket errors/ {gsub(/,/, ""); n += $4 + $6 + $8 + $10} END {print n + 0}' "$TRAB/wrk_$chave.txt")
@@ -159,7 +188,7 @@ declare -A R
 for caso in lista post fechar post_fechar; do
     case $caso in
         lista) extras=() ;;
-        post) extras=(-s "$TRAB/post.lua") ;;
+        post) extras=(-s "$TRAB/post_rodizio.lua") ;;
         fechar) extras=(-H "Connection: close") ;;
         post_fechar) extras=(-s "$TRAB/post.lua" -H "Connection: close") ;;
     esac
@@ -200,7 +229,8 @@ if [ -n "${RESULTADO:-}" ]; then
 fi
 razao() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1fx", a / b; else print "-" }'; }
 echo
-echo "Site x par PHP (wrk -t2 -c16, ${DURACAO}s cada, HTTPS, ECDSA P-256, 60 linhas)"
+echo "Site x par PHP (wrk -c16, ${DURACAO}s cada, HTTPS, ECDSA P-256, 60 linhas; POST de endereços 127.x.y.z"
+echo "sempre novos: 25 por conexão no keep-alive, um no \"Connection: close\")"
 printf "%-34s %10s %10s %8s\n" "medida" "site" "PHP" "razão"
 printf "%-34s %10s %10s %8s\n" "GET lista, keep-alive (req/s)" "${R[site_lista]}" "${R[peer_lista]}" "$(razao "${R[site_lista]}" "${R[peer_lista]}")"
 printf "%-34s %10s %10s %8s\n" "POST pontuação, keep-alive (req/s)" "${R[site_post]}" "${R[peer_post]}" "$(razao "${R[site_post]}" "${R[peer_post]}")"

@@ -14,7 +14,7 @@
 #include "core/constantes.h"
 #include "core/constantes_costura.h"
 #include "core/laco_tela.h"
-#include "core/lancador.h"
+#include "lancador/lancador.h"
 #include "core/som.h"
 #include "core/tela.h"
 #include "core/tempo.h"

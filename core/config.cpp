@@ -94,6 +94,9 @@ void Config::mesclar(const ordered_json& objeto) {
 
 void restaurar_padroes() { config.substituir(config_padrao()); }
 
+// Fora dos padrões: o config.json do primeiro início não ganha a chave.
+bool modo_acolhedor() { return config.ler_bool("modo_acolhedor", false); }
+
 void carregar() {
     std::error_code ec;
     if (!std::filesystem::exists(CONFIG_FILE(), ec)) return;

@@ -49,6 +49,10 @@ const ordered_json& config_padrao();
 
 // Volta o armazenamento aos padrões (início do jogo e testes).
 void restaurar_padroes();
+// Modo acolhedor (`modo_acolhedor`, ausente = desligado): as ajudas opcionais
+// para quem aprende o jogo de ouvido. Qualquer thread pode perguntar.
+bool modo_acolhedor();
+
 // Lê config.json e mescla no armazenamento.
 void carregar();
 // Grava o armazenamento inteiro em config.json (troca atômica); nunca falha para quem chama.

@@ -5,8 +5,10 @@
 #include "core/constantes.h"
 #include "core/fala_costura.h"
 #include "core/plataforma.h"
+#include "core/tempo.h"
 #include "core/texto.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -18,6 +20,61 @@ using FnFalar = int (*)(const char16_t*);
 BibliotecaDinamica nvda_dll;
 std::mutex g_fala_mutex;
 costura::FuncaoOuvinteFala g_ouvinte;
+
+// Ritmo de um leitor de tela na velocidade de fábrica: uns 14 caracteres por
+// segundo (170 palavras por minuto em português), mais o começo e a pausa final.
+constexpr uint32_t FALA_MS_POR_CARACTERE = 70;
+constexpr uint32_t FALA_MS_FIXOS = 400;
+
+// Modo acolhedor, sob g_fala_mutex: quando a fala em curso e a fila acabam
+// (ticks_ms) e quando acaba o último resultado enfileirado.
+uint32_t g_fim_da_fila = 0;
+uint32_t g_fim_do_resultado = 0;
+bool g_resultado_pendente = false;
+
+// Diferença com sinal: vale quando o contador de ms dá a volta.
+bool ja_passou(uint32_t instante, uint32_t agora) { return static_cast<int32_t>(instante - agora) <= 0; }
+
+// Chamar sob g_fala_mutex. Uma fala que interrompe recomeça a conta e corta o resultado.
+void estimar_fim_da_fila(const std::string& texto, bool interromper) {
+    const uint32_t agora = ticks_ms();
+    const uint32_t inicio = (interromper || ja_passou(g_fim_da_fila, agora)) ? agora : g_fim_da_fila;
+    g_fim_da_fila = inicio + duracao_estimada_fala_ms(texto);
+    if (interromper) g_resultado_pendente = false;
+}
+
+// Guardado por g_fala_mutex: as threads de envio também falam.
+HistoricoFalas g_historico;
+
+// Entrega o texto ao leitor de tela ou ao console. Chamada com g_fala_mutex travado.
+void emitir(const std::string& texto_str, bool interromper) {
+    // Modo acolhedor: toda fala que sai, repetições do histórico incluídas, conta na estimativa.
+    if (modo_acolhedor()) estimar_fim_da_fila(texto_str, interromper);
+    if (g_ouvinte) g_ouvinte(texto_str, interromper);
+    if (config.ler_bool("nvda", true) && nvda_dll.handle) {
+        auto cancelar = reinterpret_cast<FnCancel>(simbolo_biblioteca(nvda_dll, "nvdaController_cancelSpeech"));
+        auto falar_texto = reinterpret_cast<FnFalar>(simbolo_biblioteca(nvda_dll, "nvdaController_speakText"));
+        if ((interromper && !cancelar) || !falar_texto) {
+            console("[Erro na DLL]: " + texto_str);
+            return;
+        }
+        if (interromper) cancelar();
+        std::u16string w = utf8_para_utf16(texto_str);
+        falar_texto(w.c_str());
+        return;
+    }
+    console("[TTS Offline]: " + texto_str);
+}
+
+// A posição vem como uma frase à parte; sem ponto duplo depois de uma frase já fechada.
+bool termina_em_pontuacao(const std::string& texto) {
+    static const std::string RETICENCIAS = "…";
+    if (texto.empty()) return false;
+    char c = texto.back();
+    if (c == '.' || c == '!' || c == '?' || c == ':') return true;
+    return texto.size() >= RETICENCIAS.size() &&
+           texto.compare(texto.size() - RETICENCIAS.size(), RETICENCIAS.size(), RETICENCIAS) == 0;
+}
 }  // namespace
 
 void inicializar_nvda() {
@@ -40,20 +97,34 @@ bool nvda_carregada() { return nvda_dll.handle != nullptr; }
 
 void falar(const std::string& texto_str, bool interromper) {
     std::lock_guard<std::mutex> trava(g_fala_mutex);
-    if (g_ouvinte) g_ouvinte(texto_str, interromper);
-    if (config.ler_bool("nvda", true) && nvda_dll.handle) {
-        auto cancelar = reinterpret_cast<FnCancel>(simbolo_biblioteca(nvda_dll, "nvdaController_cancelSpeech"));
-        auto falar_texto = reinterpret_cast<FnFalar>(simbolo_biblioteca(nvda_dll, "nvdaController_speakText"));
-        if ((interromper && !cancelar) || !falar_texto) {
-            console("[Erro na DLL]: " + texto_str);
-            return;
-        }
-        if (interromper) cancelar();
-        std::u16string w = utf8_para_utf16(texto_str);
-        falar_texto(w.c_str());
+    registrar_fala(g_historico, texto_str);
+    emitir(texto_str, interromper);
+}
+
+uint32_t duracao_estimada_fala_ms(const std::string& texto) {
+    return FALA_MS_FIXOS + FALA_MS_POR_CARACTERE * static_cast<uint32_t>(contar_caracteres(texto));
+}
+
+void falar_resultado(const std::string& texto) {
+    if (!modo_acolhedor()) {
+        falar(texto);
         return;
     }
-    console("[TTS Offline]: " + texto_str);
+    falar(texto, false);
+    // Uma fala de outra thread entre as duas travas só alonga a espera, que tem limite.
+    std::lock_guard<std::mutex> trava(g_fala_mutex);
+    g_fim_do_resultado = g_fim_da_fila;
+    g_resultado_pendente = true;
+}
+
+uint32_t falta_ouvir_resultado_ms() {
+    std::lock_guard<std::mutex> trava(g_fala_mutex);
+    const uint32_t agora = ticks_ms();
+    if (!g_resultado_pendente || ja_passou(g_fim_do_resultado, agora)) {
+        g_resultado_pendente = false;
+        return 0;
+    }
+    return g_fim_do_resultado - agora;
 }
 
 void concluir_fala() {
@@ -69,6 +140,52 @@ void concluir_fala() {
     // Fora da trava: um envio ainda pode falar enquanto isto espera.
     if (esperar) esperar(500);
 }
+
+void registrar_fala(HistoricoFalas& historico, const std::string& texto) {
+    if (texto.empty()) return;
+    historico.mensagens.push_back(texto);
+    while (historico.mensagens.size() > HISTORICO_FALAS_MAX) historico.mensagens.pop_front();
+    historico.posicao.reset();
+}
+
+std::string ultima_fala(const HistoricoFalas& historico) {
+    return historico.mensagens.empty() ? HISTORICO_VAZIO : historico.mensagens.back();
+}
+
+std::string andar_no_historico(HistoricoFalas& historico, int passo) {
+    const std::size_t total = historico.mensagens.size();
+    if (total == 0) return HISTORICO_VAZIO;
+    // Sem passeio, a posição fica logo depois da mais nova: voltar uma cai nela,
+    // e avançar também para nela, por ser a ponta.
+    std::size_t i = historico.posicao.value_or(total);
+    if (passo < 0) {
+        i = i > 0 ? i - 1 : 0;
+    } else if (passo > 0) {
+        i = std::min(i + 1, total - 1);
+    }
+    i = std::min(i, total - 1);
+    historico.posicao = i;
+    const std::string& mensagem = historico.mensagens[i];
+    return mensagem + (termina_em_pontuacao(mensagem) ? " " : ". ") + std::to_string(i + 1) + " de " +
+           std::to_string(total) + ".";
+}
+
+std::vector<std::string> falas_do_historico() {
+    std::lock_guard<std::mutex> trava(g_fala_mutex);
+    return {g_historico.mensagens.begin(), g_historico.mensagens.end()};
+}
+
+void repetir_ultima_fala() {
+    std::lock_guard<std::mutex> trava(g_fala_mutex);
+    emitir(ultima_fala(g_historico), true);
+}
+
+void percorrer_historico(int passo) {
+    std::lock_guard<std::mutex> trava(g_fala_mutex);
+    emitir(andar_no_historico(g_historico, passo), true);
+}
+
+costura::HistoricoFalasVazio::HistoricoFalasVazio() : troca(g_historico, HistoricoFalas{}, &g_fala_mutex) {}
 
 costura::OuvinteFala::OuvinteFala(FuncaoOuvinteFala ouvinte) : troca(g_ouvinte, std::move(ouvinte), &g_fala_mutex) {}
 

@@ -25,4 +25,10 @@ struct BibliotecaFalaDescarregada {
     Troca<BibliotecaDinamica> troca;
 };
 
+// O histórico de falas começa vazio; o anterior volta no fim do escopo.
+struct HistoricoFalasVazio {
+    HistoricoFalasVazio();
+    Troca<HistoricoFalas> troca;
+};
+
 }  // namespace costura

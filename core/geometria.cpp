@@ -38,4 +38,17 @@ std::string direcao_falada(int dx, int dy) {
     return std::string(vertical) + " " + horizontal;
 }
 
+std::string direcao_por_eixo(int dx, int dy, bool contar) {
+    if (dx == 0 && dy == 0) return "na mesma casa";
+    auto eixo = [contar](int d, const char* palavra) {
+        const long long casas = d < 0 ? -static_cast<long long>(d) : d;
+        return contar ? std::to_string(casas) + " " + palavra : std::string(palavra);
+    };
+    std::string h = dx == 0 ? "" : eixo(dx, dx < 0 ? "à esquerda" : "à direita");
+    std::string v = dy == 0 ? "" : eixo(dy, dy < 0 ? "acima" : "abaixo");
+    if (h.empty()) return v;
+    if (v.empty()) return h;
+    return h + ", " + v;
+}
+
 double posicao_pan(int x, int origem_x) { return (static_cast<double>(x) - origem_x + 50) * 10.24; }

@@ -7,6 +7,16 @@
 #include <optional>
 #include <string>
 
+// Lado da grade do mapa, em casas: cada eixo vai de 0 a ULTIMA_CASA.
+inline constexpr int MAP_SIZE = 100;
+inline constexpr int ULTIMA_CASA = MAP_SIZE - 1;
+
+// true quando (x, y) é uma casa da grade; em 64 bits, para que posições muito
+// fora do mapa não transbordem na conta.
+constexpr bool dentro_da_grade(long long x, long long y) {
+    return x >= 0 && x < MAP_SIZE && y >= 0 && y < MAP_SIZE;
+}
+
 // Distância euclidiana entre (x1, y1) e (x2, y2), calculada em double.
 double distancia(int x1, int y1, int x2, int y2);
 // O passo de `de` em direção a `para` num eixo: -1, 0 ou 1.
@@ -23,6 +33,11 @@ std::optional<Passo> passo_da_tecla(SDL_Keycode tecla);
 // Onde fica o alvo, em palavras, para quem está a (dx, dy) dele (alvo menos
 // ouvinte): "acima", "abaixo direita", "esquerda"...; vazio no mesmo lugar.
 std::string direcao_falada(int dx, int dy);
+
+// Modo acolhedor: onde fica o alvo, eixo por eixo, o horizontal primeiro.
+// Com `contar`, as casas de cada eixo ("3 à direita, 2 acima"); sem, só as
+// palavras ("à esquerda, acima"). "na mesma casa" quando dx e dy são 0.
+std::string direcao_por_eixo(int dx, int dy, bool contar);
 
 // Posição de pan (0 a 1024, de 50 colunas à esquerda a 50 à direita) de algo
 // na coluna x ouvido da coluna origem_x; sem limitar.

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string_view>
 
 // Objetos e listas um dentro do outro: nenhum arquivo ou resposta do jogo
@@ -14,3 +15,9 @@ inline constexpr int PROFUNDIDADE_MAXIMA_JSON = 64;
 // máxima também é inválido: lança std::runtime_error, ou, sem exceções,
 // devolve um valor descartado (is_discarded()).
 nlohmann::ordered_json ler_json(std::string_view texto, bool excecoes = true);
+
+// Um número inteiro guardado de qualquer jeito que o jogo aceita: um inteiro,
+// um real (truncado para zero) ou um texto que só tem um inteiro (sinal e
+// espaços nas pontas valem). nullopt para o resto e para o que não cabe num
+// long long.
+std::optional<long long> inteiro_de_valor(const nlohmann::ordered_json& valor);

@@ -1,5 +1,7 @@
 #include "core/laco_tela.h"
 
+#include "core/fala.h"
+
 #include <SDL.h>
 
 #include <deque>
@@ -34,15 +36,46 @@ bool janela_pede_desenho(const SDL_WindowEvent& w) {
     }
 }
 
+// Tecla que gera texto quando apertada: um caractere imprimível ou um número
+// do teclado numérico. Setas, Shift, F1 e companhia não geram.
+bool gera_texto(const SDL_Keysym& k) {
+    if (k.scancode >= SDL_SCANCODE_KP_DIVIDE && k.scancode <= SDL_SCANCODE_KP_PERIOD)
+        return k.scancode != SDL_SCANCODE_KP_ENTER;
+    return (k.sym & SDLK_SCANCODE_MASK) == 0 && k.sym >= SDLK_SPACE && k.sym != SDLK_DELETE;
+}
+
+// F3, F4 e F5 sem Alt nem a tecla do sistema: o histórico de falas responde e a
+// tecla não segue para a tela. Nenhuma tela dá sentido a elas, nenhum leitor
+// de tela as toma sem o seu modificador, e elas não geram texto.
+bool tecla_do_historico(const SDL_KeyboardEvent& t) {
+    if (t.keysym.mod & (KMOD_ALT | KMOD_GUI)) return false;
+    switch (t.keysym.sym) {
+        case TECLA_REPETIR_FALA:
+            repetir_ultima_fala();
+            return true;
+        case TECLA_FALA_ANTERIOR:
+            percorrer_historico(-1);
+            return true;
+        case TECLA_FALA_SEGUINTE:
+            percorrer_historico(1);
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Um evento do lote, entregue ao tratador da tela quando ela tem um.
 Resposta tratar_um(const SDL_Event& e, const Entrada& entrada) {
     switch (e.type) {
         case SDL_QUIT:
             return entrada.fechar ? entrada.fechar() : Resposta::sair;
         case SDL_KEYDOWN:
-            // Segurar uma tecla não repete a ação, nem o texto dela.
-            g_texto_repetido = e.key.repeat != 0;
-            if (e.key.repeat || !entrada.tecla) return Resposta::continuar;
+            // Segurar uma tecla não repete a ação, nem o texto dela. Só a
+            // repetição de uma tecla de texto traz texto repetido: o que chega
+            // depois de um Shift ou uma seta segurados (um método de entrada,
+            // texto injetado) é texto novo.
+            g_texto_repetido = e.key.repeat != 0 && gera_texto(e.key.keysym);
+            if (e.key.repeat || tecla_do_historico(e.key) || !entrada.tecla) return Resposta::continuar;
             pedir_redesenho();
             return entrada.tecla(e.key);
         case SDL_TEXTINPUT:

@@ -24,6 +24,10 @@
 //   lote; `Resposta::sair_no_fim_do_lote` deixa o resto do lote ser tratado
 //   antes. Uma tela aberta de dentro de um tratador (um submenu) recebe o resto
 //   do lote em que foi aberta.
+// - As teclas do histórico de falas valem em toda tela e nenhuma tela as vê:
+//   F3 repete a última fala, F4 fala a anterior e F5 a seguinte do histórico
+//   (core/fala.h). Com Alt ou a tecla do sistema seguradas elas passam
+//   adiante: Alt+F4 é do sistema.
 // - Uma tecla segurada age uma vez: a repetição automática (e o texto que ela
 //   gera) nunca chega aos tratadores. Soltar teclas não chega também.
 // - A cada prazo do relógio (`fps` por segundo) roda `quadro`, com os
@@ -42,6 +46,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+
+// As teclas do histórico de falas, tratadas aqui antes da tela.
+inline constexpr SDL_Keycode TECLA_REPETIR_FALA = SDLK_F3;
+inline constexpr SDL_Keycode TECLA_FALA_ANTERIOR = SDLK_F4;
+inline constexpr SDL_Keycode TECLA_FALA_SEGUINTE = SDLK_F5;
 
 // O que um tratador pede ao laço.
 enum class Resposta {

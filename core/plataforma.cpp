@@ -448,7 +448,7 @@ std::string sincronizar_arquivo(std::FILE* f) {
     if (::fsync(fileno(f)) == 0) return {};
     const int e = errno;
     std::string erro = std::strerror(e);
-    errno = e;  // gravar_atomico monta a mensagem a partir de errno
+    errno = e;  // montar o texto pode ter mudado errno; quem chama ainda pode lê-lo
     return erro;
 #endif
 }

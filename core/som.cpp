@@ -20,6 +20,9 @@ constexpr int CANAIS = 64;
 std::unique_ptr<Mix_Music, void (*)(Mix_Music*)> g_musica{nullptr, Mix_FreeMusic};
 costura::FuncaoOuvinteSom g_ouvinte_som;
 costura::FuncaoOuvinteMusica g_ouvinte_musica;
+// Todo efeito carregado, sem prendê-lo: a galeria de sons acha aqui os sons
+// que cada módulo guarda para si, inclusive os que vierem depois.
+std::vector<std::weak_ptr<SomCarregado>> g_carregados;
 
 // Tabela do banco: chave -> arquivo em sons/game.
 const std::pair<const char*, const char*> BANCO[] = {
@@ -138,7 +141,17 @@ Som load(const std::string& file, const fs::path& folder, double vol) {
     som->chunk = std::unique_ptr<Mix_Chunk, void (*)(Mix_Chunk*)>(chunk, Mix_FreeChunk);
     som->arquivo = file;
     definir_volume(som, vol * volume_efeitos());
+    std::erase_if(g_carregados, [](const std::weak_ptr<SomCarregado>& w) { return w.expired(); });
+    g_carregados.push_back(som);
     return som;
+}
+
+std::vector<Som> sons_carregados() {
+    std::vector<Som> vivos;
+    for (const auto& w : g_carregados) {
+        if (Som s = w.lock()) vivos.push_back(std::move(s));
+    }
+    return vivos;
 }
 
 void tocar_musica(const std::string& arquivo) {

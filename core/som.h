@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct Mix_Chunk;
 
@@ -54,6 +55,11 @@ void definir_volume(const Som& som, double vol);
 void parar_som(const Som& som);
 // Algum canal está tocando?
 bool algum_canal_tocando();
+
+// Os efeitos que `load` carregou e que alguém ainda guarda (o banco, os
+// passos, o apito, a cabana...), na ordem em que foram carregados. Só a
+// thread principal.
+std::vector<Som> sons_carregados();
 
 // Música a partir de um caminho, com volume, voltas (-1 = sem fim) e fade-in em ms.
 // Devolve a mensagem de erro, ou vazio em sucesso.

@@ -29,10 +29,16 @@ int pontos_do_tipo(const std::string& tipo) {
     return 10;
 }
 
+bool ao_alcance_do_tiro(const PatoBase& pato, int px, int py) {
+    return pato.vivo && distancia(pato.x, pato.y, px, py) <= 2.0;
+}
+
+bool em_caca(const PatoBase& pato) { return pato.tipo == "kamikaze" || pato.raiva || pato.is_boss; }
+
 PatoBase GerenciadorPatos::_criar_pato_distante(const std::string& tipo, int num_onda, int px, int py) {
     for (int tentativa = 0; tentativa < 100; ++tentativa) {
-        int x = uniforme(0, 99);
-        int y = uniforme(0, 99);
+        int x = uniforme(0, ULTIMA_CASA);
+        int y = uniforme(0, ULTIMA_CASA);
         if (distancia(x, y, px, py) > 15) {
             PatoBase pato(tipo, num_onda);
             pato.x = x;
@@ -51,15 +57,19 @@ std::string GerenciadorPatos::_sortear_tipo() {
     return TIPOS_SORTEIO[static_cast<std::size_t>(std::max(i, 0))];
 }
 
-void GerenciadorPatos::iniciar_onda(int num_onda, int px, int py, int meta, int limite) {
+void GerenciadorPatos::iniciar_onda(int num_onda, int px, int py, int meta, int limite, bool anunciar) {
     lista.clear();
     ovos.clear();
     total_derrotados = 0;
     meta_ronda = meta;
     limite_simultaneo = limite;
     reforcar_onda(num_onda, px, py);
-    falar("Ronda " + std::to_string(num_onda) + " iniciada. Elimine " + std::to_string(meta_ronda) +
-          " patos para avançar.");
+    if (anunciar) falar(anuncio_onda(num_onda));
+}
+
+std::string GerenciadorPatos::anuncio_onda(int num_onda) const {
+    return "Ronda " + std::to_string(num_onda) + " iniciada. Elimine " + std::to_string(meta_ronda) +
+           " patos para avançar.";
 }
 
 void GerenciadorPatos::reforcar_onda(int num_onda, int px, int py) {
@@ -86,7 +96,7 @@ void GerenciadorPatos::spawn_boss(int x, int y, int hp) {
 int GerenciadorPatos::atirar(int px, int py) {
     long long bonus = config.ler_int("bonus_dano_boss_ativo", 0);
     for (PatoBase& pato : lista) {
-        if (!pato.vivo || distancia(pato.x, pato.y, px, py) > 2.0) continue;
+        if (!ao_alcance_do_tiro(pato, px, py)) continue;
         long long dano = 1 + (pato.is_boss ? bonus : 0);
         pato.vida = static_cast<int>(pato.vida - dano);
         double p = posicao_pan(pato.x, px);

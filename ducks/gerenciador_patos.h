@@ -10,6 +10,13 @@
 // kamikaze 20, veloz 15, normal e qualquer outro 10.
 int pontos_do_tipo(const std::string& tipo);
 
+// Vida do chefe quando a missão não diz outra.
+inline constexpr int HP_BOSS_PADRAO = 7000;
+// O tiro alcança o pato vivo a até 2.0 casas do jogador (a regra de `atirar`).
+bool ao_alcance_do_tiro(const PatoBase& pato, int px, int py);
+// O pato está em modo de caça: kamikaze, enraivecido ou o chefe.
+bool em_caca(const PatoBase& pato);
+
 struct GerenciadorPatos {
     std::vector<PatoBase> lista;  // na ordem de criação
     std::vector<Ovo> ovos;        // na ordem em que foram postos
@@ -17,12 +24,15 @@ struct GerenciadorPatos {
     int meta_ronda = 0;
     int limite_simultaneo = 4;
 
-    // Começa uma ronda do zero: esvazia as listas, completa e anuncia.
-    void iniciar_onda(int num_onda, int px, int py, int meta_ronda, int limite_simultaneo);
+    // Começa uma ronda do zero: esvazia as listas, completa e anuncia (a missão
+    // no modo acolhedor anuncia a meta dela no lugar: `anunciar` false).
+    void iniciar_onda(int num_onda, int px, int py, int meta_ronda, int limite_simultaneo, bool anunciar = true);
+    // "Ronda {num_onda} iniciada. Elimine {meta_ronda} patos para avançar."
+    std::string anuncio_onda(int num_onda) const;
     // Completa a lista até o menor entre o limite e os abates que faltam.
     void reforcar_onda(int num_onda, int px, int py);
     // Cria e põe o chefe, a menos que já haja um na lista.
-    void spawn_boss(int x, int y, int hp = 7000);
+    void spawn_boss(int x, int y, int hp = HP_BOSS_PADRAO);
     // Um tiro do jogador: o primeiro pato vivo, na ordem da lista, a até 2.0.
     // Devolve os pontos do abate, ou 0.
     int atirar(int px, int py);

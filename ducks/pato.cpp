@@ -3,6 +3,7 @@
 #include "core/aleatorio.h"
 #include "core/fala.h"
 #include "core/som.h"
+#include "ducks/gerenciador_patos.h"
 
 #include <algorithm>
 
@@ -29,8 +30,8 @@ int velocidade_do_tipo(const std::string& tipo) {
 
 PatoBase::PatoBase(std::string tipo_, int num_onda) : tipo(std::move(tipo_)) {
     // A ordem dos sorteios faz parte da reprodutibilidade por semente.
-    x = uniforme(0, 99);
-    y = uniforme(0, 99);
+    x = uniforme(0, ULTIMA_CASA);
+    y = uniforme(0, ULTIMA_CASA);
     vida = 1 + num_onda / 5;
     direcao_x = escolha_uniforme(DIRECOES_INICIAIS);
     direcao_y = escolha_uniforme(DIRECOES_INICIAIS);
@@ -48,7 +49,7 @@ std::optional<std::string> processar_movimento(PatoBase& pato, int px, int py) {
     double d = distancia(pato.x, pato.y, px, py);
     double p = std::clamp(posicao_pan(pato.x, px), 0.0, 1024.0);
 
-    if (pato.tipo == "kamikaze" || pato.raiva || pato.is_boss) {
+    if (em_caca(pato)) {
         pato.timer_ia += 1;
         if (pato.timer_ia >= pato.velocidade) {
             pato.timer_ia = 0;
@@ -73,7 +74,7 @@ std::optional<std::string> processar_movimento(PatoBase& pato, int px, int py) {
         }
         int nx = pato.x + pato.direcao_x;
         int ny = pato.y + pato.direcao_y;
-        if (nx >= 0 && nx <= 99 && ny >= 0 && ny <= 99) {
+        if (dentro_da_grade(nx, ny)) {
             pato.x = nx;
             pato.y = ny;
         } else {

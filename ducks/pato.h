@@ -35,6 +35,8 @@ struct PatoBase {
     int direcao_y = 1;
     int velocidade_base = 30;
     int velocidade = 30;
+    // Modo acolhedor: já avisado como perto (a até 2 casas); volta a false ao se afastar.
+    bool perto_anunciado = false;
     // Aponta para a tabela compartilhada; nunca é nulo.
     const TabelaPensamentos* pensamentos = &PENSAMENTOS_PATOS;
 

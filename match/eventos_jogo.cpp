@@ -54,14 +54,15 @@ std::pair<int, bool> processar_coleta_missao(bool is_missao, bool teve_item, int
 void gerenciar_fim_jogo(int pontos, int onda, const std::string& motivo) {
     const std::string p = std::to_string(pontos);
     const std::string o = std::to_string(onda);
+    // Os resultados, no modo acolhedor, esperam na fila o que se ouve agora.
     if (motivo == "tempo") {
-        falar("O tempo acabou! Pontuação final: " + p + " pontos na onda " + o + ".");
+        falar_resultado("O tempo acabou! Pontuação final: " + p + " pontos na onda " + o + ".");
     } else if (motivo == "morte") {
-        falar("Você foi derrotado! Pontuação final: " + p + " pontos na onda " + o + ".");
+        falar_resultado("Você foi derrotado! Pontuação final: " + p + " pontos na onda " + o + ".");
     } else if (motivo == "manual") {
         falar("Sincronizando ranking manual. " + p + " pontos.");
     } else if (motivo == "onda_limpa") {
-        falar("Onda " + o + " concluída. Pontuação atual: " + p + ".");
+        falar_resultado("Onda " + o + " concluída. Pontuação atual: " + p + ".");
     }
     // Pausa bloqueante: nem desenho nem teclas; o tempo dela entra no próximo passo.
     esperar_ms(1000);

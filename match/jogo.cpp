@@ -10,6 +10,7 @@
 #include "ducks/gerenciador_patos.h"
 #include "match/eventos_jogo.h"
 #include "player/player.h"
+#include "core/ajuda_teclas.h"
 #include "shops/loja_cabana.h"
 #include "world/mapa.h"
 
@@ -21,7 +22,8 @@ namespace {
 constexpr double TEMPO_INICIAL = 120.0;
 constexpr double BONUS_ONDA_LIMPA = 25.0;
 constexpr double INTERVALO_RADAR = 2.0;
-constexpr int HP_BOSS_PADRAO = 7000;
+// Modo acolhedor: um pato em caça a esta distância ou menos é avisado.
+constexpr double DISTANCIA_PERTO = 2.0;
 constexpr int BOSS_X = 50;  // a célula da cabana
 constexpr int BOSS_Y = 2;
 const char* const MUSICA_PARTIDA = "trilhalagoa.ogg";
@@ -52,9 +54,37 @@ void relatar_alvo(const EstadoPartida& p) {
     if (!alvo) considerar(false);
     if (!alvo) return;
 
-    const std::string dir_txt = direcao_falada(alvo->x - jogador.x, alvo->y - jogador.y);
+    const int dx = alvo->x - jogador.x;
+    const int dy = alvo->y - jogador.y;
     const std::string nome = alvo->is_boss ? "Unicórnio" : "Alvo";
-    falar(nome + " a " + std::to_string(static_cast<int>(menor)) + " metros, " + dir_txt);
+    if (modo_acolhedor()) {
+        falar(nome + ": " + direcao_por_eixo(dx, dy, true) +
+              (ao_alcance_do_tiro(*alvo, jogador.x, jogador.y) ? ", ao alcance." : "."));
+        return;
+    }
+    falar(nome + " a " + std::to_string(static_cast<int>(menor)) + " metros, " + direcao_falada(dx, dy));
+}
+
+// Modo acolhedor: o status de uma missão diz também a coleta ("2 de 5 amostras químicas.").
+void falar_status_partida(const EstadoPartida& p) {
+    if (!p.is_missao || !modo_acolhedor()) {
+        jogador.falar_status();
+        return;
+    }
+    falar(jogador.texto_status() + " " + std::to_string(p.coletados) + " de " + std::to_string(p.objetivo_coleta) +
+          " " + p.itens_falados + ".");
+}
+
+// Modo acolhedor: um pato em caça que chega a 2 casas ou menos é avisado uma
+// vez; de novo, só depois de ter ido para mais longe que isso.
+void avisar_patos_perto() {
+    for (PatoBase& pato : gerenciador.lista) {
+        const bool perto =
+            pato.vivo && em_caca(pato) && distancia(pato.x, pato.y, jogador.x, jogador.y) <= DISTANCIA_PERTO;
+        if (perto && !pato.perto_anunciado)
+            falar("Pato perto, " + direcao_por_eixo(pato.x - jogador.x, pato.y - jogador.y, false));
+        pato.perto_anunciado = perto;
+    }
 }
 
 // Devolve "vitoria" quando a coleta cumpre a meta da missão.
@@ -103,10 +133,12 @@ std::optional<std::string> tratar_tecla(EstadoPartida& p, SDL_Keycode tecla, Tel
     } else if (tecla == SDLK_SPACE || tecla == SDLK_LCTRL) {
         jogador.atirar(gerenciador);
     } else if (tecla == SDLK_TAB || tecla == SDLK_F2) {
-        jogador.falar_status();
+        falar_status_partida(p);
     } else if (tecla == SDLK_c) {
         falar("Posição " + std::to_string(jogador.x) + ", " + std::to_string(jogador.y) + ", terreno " +
               terreno_do_jogador());
+    } else if (tecla == SDLK_F1 && modo_acolhedor()) {
+        falar_ajuda(ajuda::PARTIDA);
     }
     return std::nullopt;
 }
@@ -148,9 +180,13 @@ void avancar_rondas(EstadoPartida& p, const std::vector<std::string>& eventos) {
         p.meta_atual = jogo::_meta_ronda(p.onda);
         p.tempo_restante += BONUS_ONDA_LIMPA;
         gerar_mapa_expandido(mapa_atual(), "normal");
-        gerenciador.iniciar_onda(p.onda, jogador.x, jogador.y, p.meta_atual, jogo::_limite_simultaneo(p.onda));
+        // Modo acolhedor: as duas falas entram na fila atrás do resultado da ronda.
+        const bool enfileirar = modo_acolhedor();
+        gerenciador.iniciar_onda(p.onda, jogador.x, jogador.y, p.meta_atual, jogo::_limite_simultaneo(p.onda),
+                                 !enfileirar);
+        if (enfileirar) falar(gerenciador.anuncio_onda(p.onda), false);
         p.ultimo_progresso_falado = -1;
-        falar("Prepare-se para a ronda " + std::to_string(p.onda) + ".");
+        falar("Prepare-se para a ronda " + std::to_string(p.onda) + ".", !enfileirar);
     }
 }
 }  // namespace
@@ -170,6 +206,7 @@ void iniciar_partida(EstadoPartida& p, const std::optional<ParamsMissao>& params
     p.is_boss = p.is_missao && params->boss;
     p.objetivo_coleta = p.is_missao ? params->objetivo_coleta.value_or(0) : 0;
     p.nome_item = p.is_missao ? params->nome_item.value_or("") : "";
+    p.itens_falados = p.is_missao ? params->itens_falados.value_or(p.nome_item) : "";
     p.tempo_restante = TEMPO_INICIAL;
     p.coletados = 0;
     p.tempo_ativo = true;
@@ -183,7 +220,11 @@ void iniciar_partida(EstadoPartida& p, const std::optional<ParamsMissao>& params
         gerar_mapa_expandido(mapa_atual(), "normal");
     }
 
-    gerenciador.iniciar_onda(1, 50, 50, jogo::_meta_ronda(1), jogo::_limite_simultaneo(1));
+    // Modo acolhedor: a missão diz a sua meta no lugar do anúncio da ronda.
+    const std::optional<std::string> meta =
+        p.is_missao && modo_acolhedor() ? params->meta_falada : std::optional<std::string>();
+    gerenciador.iniciar_onda(1, 50, 50, jogo::_meta_ronda(1), jogo::_limite_simultaneo(1), !meta);
+    if (meta) falar(*meta);
     // A missão mantém a trilha que a tela de missões começou.
     if (!p.is_missao) tocar_musica_sem_falha(MUSICA_PARTIDA);
 
@@ -245,6 +286,7 @@ std::optional<std::string> quadro_partida(EstadoPartida& p, Tela& tela, uint32_t
     // quadro; a morte desliga a partida, que termina no fim do quadro.
     jogador.update();
     std::vector<std::string> eventos = gerenciador.atualizar_todos(jogador.x, jogador.y);
+    if (modo_acolhedor()) avisar_patos_perto();
     if (!tratar_eventos_game(eventos, jogador, p.is_missao, params_missao, mapa_atual())) p.executando = false;
 
     // Só a sobrevivência tem rondas.

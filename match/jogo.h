@@ -25,6 +25,7 @@ struct EstadoPartida {
     double timer_radar = 0.0;       // segundos desde o último radar
     double timer_pensamento = 0.0;  // segundos desde a última fala de pato
     std::string nome_item;          // o item da missão ("" fora dela)
+    std::string itens_falados;      // modo acolhedor: os itens na contagem do status ("amostras químicas")
 };
 
 // Começo da partida: jogador, bônus do item, relógio, mapa novo, ronda 1 e música.

@@ -10,6 +10,10 @@ struct ParamsMissao {
     std::optional<std::string> nome_item;  // o item da missão
     std::optional<std::string> tipo_mapa;  // layout do mapa ("normal" quando falta)
     bool boss = false;                     // missão do chefe: chefe na cabana, loja trancada
-    std::optional<int> hp_boss;            // vida do chefe (7000 quando falta)
+    std::optional<int> hp_boss;            // vida do chefe (HP_BOSS_PADRAO quando falta)
     bool cura_ativa = false;               // abates podem largar "Kit Médico"
+    // Modo acolhedor: a meta dita no começo no lugar do anúncio da ronda, e
+    // como os itens são contados no status ("amostras químicas").
+    std::optional<std::string> meta_falada = std::nullopt;
+    std::optional<std::string> itens_falados = std::nullopt;
 };

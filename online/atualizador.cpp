@@ -23,11 +23,6 @@
 #include <stdexcept>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace atualizador {
 namespace {
 
@@ -44,12 +39,8 @@ struct FechaZip {
 struct FechaEntradaZip {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
-struct FechaArquivo {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 using ZipPtr = std::unique_ptr<zip_t, FechaZip>;
 using EntradaZipPtr = std::unique_ptr<zip_file_t, FechaEntradaZip>;
-using ArquivoPtr = std::unique_ptr<std::FILE, FechaArquivo>;
 
 struct ErroZip {
     zip_error_t e;
@@ -108,12 +99,16 @@ struct EntradaPlano {
     zip_uint64_t indice;
     fs::path rel;
     bool pasta;
+    // Tamanho descompactado que o pacote anuncia (0 nas pastas).
+    zip_uint64_t tamanho = 0;
 };
 
 // Confere o pacote inteiro antes de gravar qualquer coisa e devolve o que
 // será instalado. Os arquivos do jogador ficam de fora.
-std::vector<EntradaPlano> planejar(zip_t* z, const fs::path& raiz) {
+std::vector<EntradaPlano> planejar(zip_t* z, const fs::path& raiz, long long limite_extraido) {
     std::vector<EntradaPlano> plano;
+    zip_uint64_t soma = 0;
+    const auto limite = static_cast<zip_uint64_t>(std::max(0LL, limite_extraido));
     zip_int64_t total = zip_get_num_entries(z, 0);
     for (zip_int64_t n = 0; n < total; ++n) {
         const auto i = static_cast<zip_uint64_t>(n);
@@ -121,12 +116,24 @@ std::vector<EntradaPlano> planejar(zip_t* z, const fs::path& raiz) {
         if (!bruto) throw Falha(zip_strerror(z));
         const std::string nome = bruto;
         if (entrada_e_link(z, i)) throw Falha("entrada de link simbólico recusada: " + nome);
-        std::optional<fs::path> rel = caminho_seguro_entrada(nome);
-        if (!rel) throw Falha("entrada com unidade ou ':' no caminho recusada: " + nome);
+        Resultado<fs::path> rel = caminho_seguro_entrada(nome);
+        if (!rel) throw Falha("entrada recusada (" + rel.erro + "): " + nome);
         if (rel->empty() || pacote_atualizacao::arquivo_do_jogador(texto_generico(*rel))) continue;
         if (!dentro_da_raiz(raiz, raiz / *rel)) throw Falha("entrada fora da raiz do jogo recusada: " + nome);
-        bool pasta = !nome.empty() && (nome.back() == '/' || nome.back() == '\\');
-        plano.push_back({i, *rel, pasta});
+        EntradaPlano e{i, *rel, !nome.empty() && (nome.back() == '/' || nome.back() == '\\')};
+        if (!e.pasta) {
+            zip_stat_t st;
+            zip_stat_init(&st);
+            if (zip_stat_index(z, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+                throw Falha(texto_generico(e.rel) + ": " + zip_strerror(z));
+            // A soma é conferida antes de descompactar; o que cada entrada
+            // grava é preso ao tamanho dela em preparar_arquivo.
+            if (st.size > limite - soma)
+                throw Falha("pacote descompactado passa do limite de " + std::to_string(limite) + " bytes");
+            soma += st.size;
+            e.tamanho = st.size;
+        }
+        plano.push_back(std::move(e));
     }
     return plano;
 }
@@ -135,32 +142,30 @@ std::vector<EntradaPlano> planejar(zip_t* z, const fs::path& raiz) {
 void preparar_arquivo(zip_t* z, const EntradaPlano& e, const fs::path& raiz) {
     const fs::path novo = pasta_novos(raiz) / e.rel;
     fs::create_directories(novo.parent_path());
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(z, e.indice, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-        throw Falha(texto_generico(e.rel) + ": " + zip_strerror(z));
     EntradaZipPtr entrada(zip_fopen_index(z, e.indice, 0));
     if (!entrada) throw Falha(texto_generico(e.rel) + ": " + zip_strerror(z));
-    ArquivoPtr f(std::fopen(novo.string().c_str(), "wb"));
-    if (!f) throw Falha(novo.string() + ": " + std::strerror(errno));
+    Resultado<ArquivoC> f = abrir_arquivo(novo, "wb");
+    if (!f) throw Falha(f.erro);
     std::vector<char> bloco(1 << 16);
+    zip_uint64_t gravados = 0;
     for (;;) {
         // A libzip confere o CRC da entrada ao chegar ao fim dela.
         zip_int64_t n = zip_fread(entrada.get(), bloco.data(), bloco.size());
         if (n < 0) throw Falha(texto_generico(e.rel) + ": " + zip_file_strerror(entrada.get()));
         if (n == 0) break;
-        if (std::fwrite(bloco.data(), 1, static_cast<size_t>(n), f.get()) != static_cast<size_t>(n))
-            throw Falha(novo.string() + ": " + std::strerror(errno));
+        gravados += static_cast<zip_uint64_t>(n);
+        if (gravados > e.tamanho) throw Falha(texto_generico(e.rel) + ": maior que o tamanho anunciado no pacote");
+        if (std::fwrite(bloco.data(), 1, static_cast<size_t>(n), f->get()) != static_cast<size_t>(n))
+            throw Falha(texto_caminho(novo) + ": " + std::strerror(errno));
     }
-    bool gravado = std::fflush(f.get()) == 0;
-#ifndef _WIN32
     // Depois da marca "pronto" estes bytes precisam sobreviver a uma queda de energia.
-    gravado = gravado && ::fsync(fileno(f.get())) == 0;
-#endif
-    if (std::fclose(f.release()) != 0 || !gravado) throw Falha(novo.string() + ": " + std::strerror(errno));
+    std::string erro = sincronizar(f->get());
+    const std::string erro_fechar = fechar_arquivo(*f);
+    if (erro.empty()) erro = erro_fechar;
+    if (!erro.empty()) throw Falha(texto_caminho(novo) + ": " + erro);
     std::error_code ec;
-    if (fs::file_size(novo, ec) != st.size || ec)
-        throw Falha(novo.string() + ": tamanho gravado não confere com o pacote");
+    if (fs::file_size(novo, ec) != e.tamanho || ec)
+        throw Falha(texto_caminho(novo) + ": tamanho gravado não confere com o pacote");
     // O executável novo precisa do bit de execução; sem modo no pacote,
     // herda o do arquivo que substitui.
     const fs::path destino = raiz / e.rel;
@@ -221,15 +226,16 @@ size_t mover_preparados(const fs::path& raiz) {
 
 // `prefixo` seguido do arquivo inteiro.
 Resultado<std::string> ler_atras_de(const fs::path& caminho, const std::string& prefixo) {
-    ArquivoPtr f(std::fopen(caminho.string().c_str(), "rb"));
+    Resultado<ArquivoC> f = abrir_arquivo(caminho, "rb");
+    if (!f) return Erro{f.erro};
     std::error_code ec;
     const auto tamanho = fs::file_size(caminho, ec);
-    if (!f || ec) return Erro{caminho.string() + ": " + (ec ? ec.message() : std::strerror(errno))};
+    if (ec) return Erro{texto_caminho(caminho) + ": " + ec.message()};
     std::string saida = prefixo;
     saida.resize(prefixo.size() + static_cast<size_t>(tamanho));
-    if (std::fread(saida.data() + prefixo.size(), 1, static_cast<size_t>(tamanho), f.get()) != tamanho ||
-        std::fgetc(f.get()) != EOF) {
-        return Erro{caminho.string() + ": erro de leitura"};
+    if (std::fread(saida.data() + prefixo.size(), 1, static_cast<size_t>(tamanho), f->get()) != tamanho ||
+        std::fgetc(f->get()) != EOF) {
+        return Erro{texto_caminho(caminho) + ": erro de leitura"};
     }
     return saida;
 }
@@ -290,7 +296,7 @@ std::string verificar_assinatura(std::string_view dados, std::string_view assina
     return {};
 }
 
-std::optional<fs::path> caminho_seguro_entrada(const std::string& nome) {
+Resultado<fs::path> caminho_seguro_entrada(const std::string& nome) {
     std::string texto = nome;
     for (char& c : texto) {
         if (c == '\\') c = '/';
@@ -304,14 +310,19 @@ std::optional<fs::path> caminho_seguro_entrada(const std::string& nome) {
         std::string parte = texto.substr(ini, fim - ini);
         // Uma unidade no meio ("x/D:mal.dll") ou um fluxo alternativo do NTFS
         // ("a:b") mudariam onde o Windows grava: o pacote é recusado.
-        if (parte.find(':') != std::string::npos) return std::nullopt;
-        if (!parte.empty() && parte != "." && parte != "..") rel /= fs::path(std::u8string(parte.begin(), parte.end()));
+        if (parte.find(':') != std::string::npos) return Erro{"unidade ou ':' no caminho"};
+        if (!parte.empty() && parte != "." && parte != "..") {
+            const std::string_view motivo = pacote_atualizacao::motivo_nome_proibido(parte);
+            if (!motivo.empty()) return Erro{std::string(motivo)};
+            rel /= fs::path(std::u8string(parte.begin(), parte.end()));
+        }
         ini = fim + 1;
     }
     return rel;
 }
 
-std::string extrair_zip(std::string_view zip, const fs::path& raiz, const std::string& versao) {
+std::string extrair_zip(std::string_view zip, const fs::path& raiz, const std::string& versao,
+                        long long limite_extraido) {
     const fs::path preparo = pasta_preparo(raiz);
     bool pronto = false;
     try {
@@ -324,7 +335,7 @@ std::string extrair_zip(std::string_view zip, const fs::path& raiz, const std::s
             return zip_error_strerror(&erro.e);
         }
         // Um pacote recusado não grava nada.
-        const std::vector<EntradaPlano> plano = planejar(z.get(), raiz);
+        const std::vector<EntradaPlano> plano = planejar(z.get(), raiz, limite_extraido);
         // Sobra de uma preparação que nunca ficou pronta.
         fs::remove_all(preparo);
         fs::create_directories(pasta_novos(raiz));
@@ -421,7 +432,8 @@ bool baixar_e_extrair(const std::string& versao) {
         if (!erro.empty()) descartar(erro + " (versão " + versao + ")");
 
         // Extrai os mesmos bytes que foram conferidos.
-        erro = extrair_zip(std::string_view(mensagem).substr(prefixo.size()), BASE_DIR(), versao);
+        erro = extrair_zip(std::string_view(mensagem).substr(prefixo.size()), BASE_DIR(), versao,
+                           origem.limite_extraido);
         if (!erro.empty()) throw Falha(erro);
 
         std::error_code ec;
@@ -468,6 +480,11 @@ bool verificar_atualizacao() {
         if (r.status >= 400) throw Falha("HTTP " + std::to_string(r.status));
         if (!utf8_valido(r.corpo)) throw Falha("a versão do servidor não é texto UTF-8");
         const std::string versao_remota = aparar(r.corpo);
+        // Nada do texto recusado é falado nem escrito: pode trazer quebras de
+        // linha e o que mais um servidor hostil quiser pôr na boca do jogo.
+        if (!pacote_atualizacao::versao_valida(versao_remota))
+            throw Falha("versão do servidor recusada (só números separados por pontos, até " +
+                        std::to_string(pacote_atualizacao::MAX_PARTES_VERSAO) + " partes)");
 
         if (_normalizar_versao(versao_remota) > _normalizar_versao(versao_local)) {
             falar("Nova versão " + versao_remota + " detectada. A sua é a " + versao_local + ".");

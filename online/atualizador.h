@@ -38,16 +38,24 @@ Versao _normalizar_versao(const std::string& valor);
                                               const std::string& chave_hex);
 
 // Caminho relativo de uma entrada do pacote sem unidade inicial, raiz, "."
-// nem ".."; vazio quando nada sobra; nullopt (recusada) quando uma parte
-// ainda traz ':' (outra unidade no meio, fluxo alternativo do NTFS).
-std::optional<fs::path> caminho_seguro_entrada(const std::string& nome);
+// nem ".."; vazio quando nada sobra. Recusada, com o motivo, quando uma parte
+// ainda traz ':' (outra unidade no meio, fluxo alternativo do NTFS) ou tem
+// um nome que o Windows não grava como está (ver motivo_nome_proibido).
+Resultado<fs::path> caminho_seguro_entrada(const std::string& nome);
+
+// Quantas vezes o teto do pacote baixado os arquivos descompactados podem
+// somar (1 GiB com o teto padrão): um pacote pequeno que se expande sem fim
+// não enche o disco do jogador.
+inline constexpr long long EXPANSAO_MAXIMA_PACOTE = 4;
 
 // Instala o pacote (na memória) em `raiz`. Tudo é conferido antes (links
-// simbólicos e caminhos recusados não gravam nada), cada arquivo é gravado e
+// simbólicos, caminhos recusados e uma soma descompactada acima de
+// `limite_extraido` bytes não gravam nada), cada arquivo é gravado e
 // conferido numa pasta de preparo dentro da raiz e só então posto no lugar.
 // Os arquivos do jogador nunca são tocados. `versao` fica na marca de
 // preparo pronto, para a retomada. Devolve o erro, ou vazio.
-[[nodiscard]] std::string extrair_zip(std::string_view zip, const fs::path& raiz, const std::string& versao = {});
+[[nodiscard]] std::string extrair_zip(std::string_view zip, const fs::path& raiz, const std::string& versao = {},
+                                      long long limite_extraido = EXPANSAO_MAXIMA_PACOTE * UPDATE_ZIP_MAX_BYTES);
 
 struct Retomada {
     // Havia uma preparação pronta e ela foi posta no lugar.
@@ -69,8 +77,9 @@ struct FonteAtualizacao {
     std::string zip_url;
     std::string assinatura_url;
     std::string chave_publica_hex;
-    // Teto do pacote em bytes.
+    // Teto do pacote em bytes, baixado e descompactado.
     long long limite_pacote = UPDATE_ZIP_MAX_BYTES;
+    long long limite_extraido = EXPANSAO_MAXIMA_PACOTE * UPDATE_ZIP_MAX_BYTES;
 };
 
 }  // namespace atualizador

@@ -3,6 +3,7 @@
 // mensagem que a assinatura cobre e os arquivos que nenhum pacote traz.
 // Só cabeçalho: o publicador não liga na biblioteca do jogo.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,28 @@ inline std::string prefixo_assinatura(std::string_view versao) {
     prefixo.append(versao);
     prefixo.push_back('\n');
     return prefixo;
+}
+
+// Uma versão de ver.txt (já aparada) só de números separados por pontos, de
+// 1 a MAX_PARTES_VERSAO partes e no máximo MAX_TAMANHO_VERSAO caracteres
+// ("1.2", "2.0.10"). O jogo recusa qualquer outra antes de baixar ou falar algo.
+inline constexpr std::size_t MAX_PARTES_VERSAO = 4;
+inline constexpr std::size_t MAX_TAMANHO_VERSAO = 32;
+inline bool versao_valida(std::string_view versao) {
+    if (versao.empty() || versao.size() > MAX_TAMANHO_VERSAO) return false;
+    std::size_t partes = 1;
+    bool digito_antes = false;
+    for (char c : versao) {
+        if (c >= '0' && c <= '9') {
+            digito_antes = true;
+        } else if (c == '.' && digito_antes && partes < MAX_PARTES_VERSAO) {
+            ++partes;
+            digito_antes = false;
+        } else {
+            return false;
+        }
+    }
+    return digito_antes;
 }
 
 // Pasta, dentro da raiz do jogo, onde a instalação prepara os arquivos novos.
@@ -32,7 +55,43 @@ inline bool igual_sem_caixa(std::string_view a, std::string_view b) {
     }
     return true;
 }
+
+inline bool so_digitos(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
 }  // namespace detalhe
+
+// Por que o Windows não deixa gravar uma parte de caminho com este nome, ou
+// vazio quando deixa. Recusados em qualquer sistema (o pacote é o mesmo para
+// todos): nomes de dispositivo (CON, PRN, AUX, NUL, COM0 a COM9, LPT0 a
+// LPT9, também com ¹ ² ³, CONIN$ e CONOUT$), com ou sem extensão e em
+// qualquer caixa; nomes que terminam em ponto ou espaço (o Windows os corta
+// e grava em outro arquivo); e a forma de nome curto "~N" (PROGRA~1), que
+// pode apontar para outro arquivo da pasta.
+inline std::string_view motivo_nome_proibido(std::string_view parte) {
+    using detalhe::igual_sem_caixa;
+    if (parte.empty()) return {};
+    if (parte.back() == '.' || parte.back() == ' ') return "nome terminado em ponto ou espaço";
+    // O Windows olha só o que vem antes do primeiro ponto, sem os espaços do fim.
+    std::string_view base = parte.substr(0, parte.find('.'));
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    for (std::string_view dispositivo : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+        if (igual_sem_caixa(base, dispositivo)) return "nome de dispositivo do Windows";
+    }
+    if (base.size() >= 4 && (igual_sem_caixa(base.substr(0, 3), "COM") || igual_sem_caixa(base.substr(0, 3), "LPT"))) {
+        const std::string_view numero = base.substr(3);
+        if ((numero.size() == 1 && detalhe::so_digitos(numero)) || numero == "\xc2\xb9" || numero == "\xc2\xb2" ||
+            numero == "\xc2\xb3")
+            return "nome de dispositivo do Windows";
+    }
+    const std::size_t til = base.rfind('~');
+    if (til != std::string_view::npos && detalhe::so_digitos(base.substr(til + 1))) return "nome curto do Windows (~N)";
+    return {};
+}
 
 // true para o que é do jogador ou da própria instalação (configuração,
 // listas do ranking, logs, pacote temporário, pasta .dados e a de preparo):

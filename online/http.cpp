@@ -9,10 +9,12 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -22,12 +24,8 @@ struct ApagaCurl {
 struct ApagaListaCurl {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
-struct FechaArquivo {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 using CurlPtr = std::unique_ptr<CURL, ApagaCurl>;
 using ListaCurlPtr = std::unique_ptr<curl_slist, ApagaListaCurl>;
-using ArquivoPtr = std::unique_ptr<std::FILE, FechaArquivo>;
 
 std::once_flag g_curl_once;
 CURLcode g_curl_init = CURLE_FAILED_INIT;
@@ -124,6 +122,49 @@ bool mesmo_nome(const std::string& a, const char* b) {
     return true;
 }
 
+// Prazo de cada espera pelo servidor depois de conectado. A velocidade mínima
+// da libcurl mede os bytes numa janela de alguns segundos que inclui os
+// enviados: contra um servidor que aceita o POST e nunca responde, ela só
+// desiste uns 6 s depois do prazo. Aqui a espera conta do fim da conexão ou
+// do último byte que andou (enviado, cabeçalho ou corpo recebido).
+struct VigiaOciosa {
+    using Relogio = std::chrono::steady_clock;
+    CURL* c = nullptr;
+    std::chrono::milliseconds prazo{};
+    Relogio::time_point inicio = Relogio::now();
+    curl_off_t andados = 0;
+    curl_off_t bytes_cabecalho = 0;
+    // Vazio até a conexão (TCP e TLS) terminar: antes disso vale o prazo de conexão.
+    std::optional<Relogio::time_point> ultimo{};
+    bool estourou = false;
+};
+
+size_t contar_cabecalho(char*, size_t tam, size_t n, void* dados) noexcept {
+    static_cast<VigiaOciosa*>(dados)->bytes_cabecalho += static_cast<curl_off_t>(tam * n);
+    return tam * n;
+}
+
+int vigiar_espera(void* dados, curl_off_t, curl_off_t baixados, curl_off_t, curl_off_t enviados) noexcept {
+    auto* v = static_cast<VigiaOciosa*>(dados);
+    const auto agora = VigiaOciosa::Relogio::now();
+    if (!v->ultimo) {
+        curl_off_t conectado_us = 0;
+        if (curl_easy_getinfo(v->c, CURLINFO_PRETRANSFER_TIME_T, &conectado_us) != CURLE_OK || conectado_us <= 0)
+            return 0;
+        v->ultimo = v->inicio + std::chrono::microseconds(conectado_us);
+    }
+    // Num redirecionamento as contagens recomeçam: qualquer mudança é movimento.
+    const curl_off_t andados = baixados + enviados + v->bytes_cabecalho;
+    if (andados != v->andados) {
+        v->andados = andados;
+        v->ultimo = agora;
+        return 0;
+    }
+    if (agora - *v->ultimo < v->prazo) return 0;
+    v->estourou = true;
+    return 1;
+}
+
 // Faz a requisição já preparada pelo chamador (método, corpo e saída).
 RespostaHttp executar(CURL* c, const std::string& url, const OpcoesHttp& op) {
     RespostaHttp r;
@@ -166,7 +207,16 @@ RespostaHttp executar(CURL* c, const std::string& url, const OpcoesHttp& op) {
         curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
     }
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, op.timeout_conexao_s);
-    // Abaixo da velocidade mínima durante o prazo = espera ociosa demais.
+    VigiaOciosa vigia;
+    vigia.c = c;
+    vigia.prazo = std::chrono::seconds(op.timeout_leitura_s);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, contar_cabecalho);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &vigia);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, vigiar_espera);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &vigia);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    // Quem pede um ritmo mínimo (o download do pacote) desiste depois de
+    // passar o prazo inteiro abaixo dele.
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, op.bytes_por_s_minimo);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, op.timeout_leitura_s);
     long total_ms = op.timeout_total_ms > 0 ? op.timeout_total_ms : (op.timeout_conexao_s + op.timeout_leitura_s) * 1000;
@@ -182,6 +232,8 @@ RespostaHttp executar(CURL* c, const std::string& url, const OpcoesHttp& op) {
     if (curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &anunciado) == CURLE_OK) r.tamanho_anunciado = anunciado;
     if (rc != CURLE_OK) {
         r.erro = rc == CURLE_FILESIZE_EXCEEDED ? erro_limite(op.limite_corpo) : std::string(erro_buf.c_str());
+        if (vigia.estourou)
+            r.erro = "o servidor ficou " + std::to_string(op.timeout_leitura_s) + " s sem responder";
         if (r.erro.empty()) r.erro = curl_easy_strerror(rc);
         return r;
     }
@@ -280,19 +332,19 @@ RespostaHttp http_get_arquivo(const std::string& url, const std::filesystem::pat
     RespostaHttp falha;
     CurlPtr c = novo_handle(falha);
     if (!c) return falha;
-    ArquivoPtr f(std::fopen(destino.string().c_str(), "wb"));
+    Resultado<ArquivoC> f = abrir_arquivo(destino, "wb");
     if (!f) {
-        falha.erro = destino.string() + ": " + std::strerror(errno);
+        falha.erro = f.erro;
         return falha;
     }
-    SaidaArquivo saida{f.get(), Limite{opcoes.limite_corpo}};
+    SaidaArquivo saida{f->get(), Limite{opcoes.limite_corpo}};
     curl_easy_setopt(c.get(), CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, escrever_arquivo);
     curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &saida);
     curl_off_t contados = 0;
     RespostaHttp r = executar(c.get(), url, opcoes);
     if (curl_easy_getinfo(c.get(), CURLINFO_SIZE_DOWNLOAD_T, &contados) == CURLE_OK) r.bytes_recebidos = contados;
-    bool fechou = std::fclose(f.release()) == 0;
+    const std::string erro_fechar = fechar_arquivo(*f);
     if (saida.limite.excedeu) {
         r.ok = false;
         r.erro = erro_limite(opcoes.limite_corpo);
@@ -300,12 +352,12 @@ RespostaHttp http_get_arquivo(const std::string& url, const std::filesystem::pat
     }
     if (saida.erro) {
         r.ok = false;
-        r.erro = destino.string() + ": " + std::strerror(saida.erro);
+        r.erro = texto_caminho(destino) + ": " + std::strerror(saida.erro);
         return r;
     }
-    if (!fechou) {
+    if (!erro_fechar.empty()) {
         r.ok = false;
-        r.erro = destino.string() + ": " + std::strerror(errno);
+        r.erro = texto_caminho(destino) + ": " + erro_fechar;
         return r;
     }
     if (r.ok && r.tamanho_anunciado >= 0 && r.bytes_recebidos < r.tamanho_anunciado) {

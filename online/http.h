@@ -15,7 +15,9 @@ struct OpcoesHttp {
     CamposHttp cabecalhos;
     // Segundos para conectar (inclui o TLS).
     long timeout_conexao_s = 10;
-    // Segundos recebendo menos que `bytes_por_s_minimo` antes de desistir.
+    // Segundos de cada espera pelo servidor depois de conectado (até o
+    // primeiro byte e entre dois bytes), e segundos abaixo de
+    // `bytes_por_s_minimo` antes de desistir.
     long timeout_leitura_s = 10;
     long bytes_por_s_minimo = 1;
     // Prazo da requisição inteira em milissegundos; 0 = conexão mais leitura.

@@ -2,6 +2,7 @@
 
 #include "online/menu_ranking_costura.h"
 
+#include "core/acolhedor.h"
 #include "core/config.h"
 #include "core/fala.h"
 #include "core/json.h"
@@ -11,6 +12,7 @@
 #include "online/enderecos.h"
 #include "online/http.h"
 #include "online/ranking.h"
+#include "core/ajuda_teclas.h"
 
 #include <mutex>
 
@@ -212,7 +214,12 @@ using namespace menu_ranking;
 void mostrar_ranking_interno(Tela& tela, Relogio& relogio) {
     falar("Acessando registros da resistência. Aguarde.");
     Visor visor;
-    visor.lista = _baixar_ranking_servidor();
+    // Os endereços (com os sorteios) saem aqui, na thread principal; no modo
+    // acolhedor o download roda à parte, e Escape segue com o que há no disco.
+    const std::vector<std::string> enderecos = _listar_urls_rank_json();
+    visor.lista = aguardar_rede<ordered_json>(
+                      &tela, &relogio, [enderecos] { return _baixar_ranking_servidor(enderecos); }, true)
+                      .value_or(ordered_json::array());
     if (visor.lista.empty()) {
         ListaLocal local = _carregar_fontes_locais();
         visor.lista = std::move(local.lista);
@@ -227,6 +234,7 @@ void mostrar_ranking_interno(Tela& tela, Relogio& relogio) {
     LacoTela laco;
     laco.fps = FPS_RANKING;
     laco.entrada.tecla = [&visor](const SDL_KeyboardEvent& t) {
+        if (t.keysym.sym == SDLK_F1 && modo_acolhedor()) falar_ajuda(ajuda::RANKING);
         return tratar_tecla(visor, t.keysym.sym) ? Resposta::sair : Resposta::continuar;
     };
     laco.desenhar = [&visor](const Tela& t) { desenhar(t, visor); };

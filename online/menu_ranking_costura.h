@@ -10,8 +10,8 @@ namespace costura {
 
 // O visor baixa destes endereços no lugar dos da compilação.
 struct EnderecosRanking {
-  explicit EnderecosRanking(std::vector<std::string> enderecos);
-  Troca<std::vector<std::string>> troca;
+    explicit EnderecosRanking(std::vector<std::string> enderecos);
+    Troca<std::vector<std::string>> troca;
 };
 
-} // namespace costura
+}  // namespace costura

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <functional>
 #include <numeric>
 #include <set>
@@ -236,7 +235,8 @@ void _processar_envio(const ordered_json& dados) {
         try {
             registrar_log("Tentativa " + std::to_string(n) + " de envio de ranking");
             if (_post_score(dados, TIMEOUT_ENVIO_S)) {
-                falar("Ranking sincronizado com sucesso!");
+                // No modo acolhedor, espera na fila o que o jogador está ouvindo.
+                falar_resultado("Ranking sincronizado com sucesso!");
                 registrar_log("RESULTADO: Sucesso na sincronização.");
                 sincronizar_cache();
                 return;
@@ -283,14 +283,10 @@ using namespace ranking;
 void registrar_log(const std::string& mensagem) {
     try {
         const std::string linha = formatar_linha_log(std::time(nullptr), mensagem);
-        const std::string caminho = RANKING_LOG_FILE().string();
+        const fs::path caminho = RANKING_LOG_FILE();
         std::lock_guard<std::mutex> trava(g_log_mutex);
-        std::FILE* f = std::fopen(caminho.c_str(), "ab");
-        if (!f) return;
-        // Sem buffer: a linha inteira sai numa única escrita.
-        std::setvbuf(f, nullptr, _IONBF, 0);
-        std::fwrite(linha.data(), 1, linha.size(), f);
-        std::fclose(f);
+        // Uma falha ao escrever o log não tem a quem ser contada.
+        (void)acrescentar_linha(caminho, linha);
     } catch (...) {
     }
 }

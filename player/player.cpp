@@ -30,6 +30,7 @@ void Player::aplicar_item_exclusivo() {
 
 void Player::preparar_nova_partida() {
     aplicar_item_exclusivo();
+    timer_golpe.reset();
     vida = vida_max;
     municao = municao_max;
 }
@@ -145,6 +146,12 @@ std::optional<std::string> Player::pegar_item(GerenciadorPatos& gerenciador_pato
 }
 
 bool Player::levar_dano(int quantidade) {
+    if (modo_acolhedor()) {
+        const uint32_t agora = ticks_ms();
+        // Subtração sem sinal, como na recarga e no combo.
+        if (timer_golpe && agora - *timer_golpe < GRACA_APOS_GOLPE_MS) return vida <= 0;
+        timer_golpe = agora;
+    }
     if (escudo_exclusivo > 0) {
         escudo_exclusivo -= 1;
         falar("Escudo exclusivo absorveu o dano.");
@@ -174,10 +181,12 @@ void Player::verificar_proximidade(const std::vector<PatoBase>& lista_patos) {
     distancia_pato_proximo = menor;
 }
 
-void Player::falar_status() {
-    falar("Vida " + std::to_string(vida) + ". Munição " + std::to_string(municao) + ". Pontos " +
-          std::to_string(pontos) + ". Você tem " + std::to_string(quantidade_apitos) +
-          " apitos. Item exclusivo equipado " + config.ler_texto("skin_pato_equipada", "padrao") + ".");
+void Player::falar_status() { falar(texto_status()); }
+
+std::string Player::texto_status() const {
+    return "Vida " + std::to_string(vida) + ". Munição " + std::to_string(municao) + ". Pontos " +
+           std::to_string(pontos) + ". Você tem " + std::to_string(quantidade_apitos) +
+           " apitos. Item exclusivo equipado " + config.ler_texto("skin_pato_equipada", "padrao") + ".";
 }
 
 Player criar_jogador() {

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+// Modo acolhedor: depois de um golpe, o tempo em que nenhum outro conta.
+inline constexpr uint32_t GRACA_APOS_GOLPE_MS = 1000;
+
 struct Player {
     int x = 50;
     int y = 50;
@@ -27,6 +30,9 @@ struct Player {
     uint32_t timer_combo = 0;  // tick do último abate
     ModificadoresItem mod_exclusivo;
     int escudo_exclusivo = 0;
+    // Modo acolhedor: o tick do último golpe recebido; até GRACA_APOS_GOLPE_MS
+    // depois dele, nenhum outro golpe conta. Sem golpe na partida: nullopt.
+    std::optional<uint32_t> timer_golpe;
 
     // Relê skin_pato_equipada e aplica os modificadores (vida e pente máximos, escudo).
     void aplicar_item_exclusivo();
@@ -49,12 +55,15 @@ struct Player {
     void atualizar();
     // O nome que a partida chama a cada quadro; o mesmo que atualizar().
     void update();
-    // Um golpe; true quando a vida chegou a 0 ou menos.
+    // Um golpe; true quando a vida chegou a 0 ou menos. No modo acolhedor, um
+    // golpe dentro da graça do anterior não conta (nem fala).
     bool levar_dano(int quantidade = 1);
     // Radar: avisa quando o pato mais próximo entra na distância de alerta.
     void verificar_proximidade(const std::vector<PatoBase>& lista_patos);
     // Fala vida, munição, pontos, apitos e o item equipado.
     void falar_status();
+    // O texto que falar_status fala.
+    std::string texto_status() const;
 };
 
 // Um jogador recém-criado: lê "apito" e o item equipado das configurações.

@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/constantes.h"
 #include "core/fala.h"
+#include "core/json.h"
 #include "core/volume.h"
 
 #include <filesystem>
@@ -29,7 +30,7 @@ std::string obter_relatorio_diagnostico() {
                      " por cento");
     if (config.ler_bool("kdx_logado", false)) {
         frases.push_back("Clube K D X conectado como " + texto_da_config("kdx_nome", "desconhecido"));
-        frases.push_back("Saldo V R T " + std::to_string(config.ler_int("kdx_vrt_coins", 0)));
+        frases.push_back("Saldo V R T " + std::to_string(inteiro_de_valor(config.ler("kdx_vrt_coins", 0)).value_or(0)));
     }
     // O arquivo é conferido agora: pode ter sumido depois do início.
     std::error_code ec;

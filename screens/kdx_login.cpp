@@ -2,6 +2,8 @@
 
 #include "screens/kdx_login_costura.h"
 
+#include "core/arquivos.h"
+#include "core/acolhedor.h"
 #include "core/config.h"
 #include "core/constantes.h"
 #include "core/fala.h"
@@ -10,10 +12,12 @@
 #include "core/texto.h"
 #include "online/enderecos.h"
 #include "online/http.h"
+#include "core/ajuda_teclas.h"
 #include "screens/ui_utils.h"
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace kdx {
 
@@ -32,7 +36,6 @@ enum Opcao { ENTRAR, STATUS, NAVEGADOR, SAIR_DA_CONTA, VOLTAR };
 constexpr int TENTATIVAS_LOGIN = 3;
 constexpr long TIMEOUT_LOGIN_S = 15;
 constexpr uint32_t PAUSA_ENTRE_TENTATIVAS_MS = 1500;
-constexpr std::size_t TAMANHO_RESPOSTA_LOG = 200;
 constexpr int MAX_EMAIL = 80;
 constexpr int MAX_SENHA = 80;
 
@@ -45,22 +48,38 @@ constexpr Cor COR_APAGADA{120, 120, 120};
 std::string g_url_teste;
 std::function<bool(const std::string&)> g_navegador_teste;
 
-struct FechaArquivo {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 const std::string& url_login_api() { return g_url_teste.empty() ? KDX_LOGIN_API_URL : g_url_teste; }
 
 bool e_https(const std::string& url) { return minusculas_ascii(url.substr(0, 8)) == "https://"; }
 
+// Letra ou algarismo ASCII, ou byte de um caractere UTF-8 (as letras acentuadas).
+bool parte_de_palavra(char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+}
+
 // Um servidor que ecoa o formulário não faz a senha parar no log nem na
-// fala: some a senha como foi digitada e como foi no corpo do pedido.
+// fala: some a senha como foi digitada e como foi no corpo do pedido, onde
+// ela aparece como palavra inteira (ou valor inteiro). Dentro de outra
+// palavra ela fica: uma senha curta não estraga o que o jogador ouve
+// ("Senha incorreta" com a senha "e").
 std::string sem_senha(std::string texto, const std::string& senha) {
     if (senha.empty()) return texto;
     const std::string no_corpo = codificar_formulario({{"s", senha}}).substr(2);
     for (const std::string& forma : {senha, no_corpo}) {
-        for (auto pos = texto.find(forma); pos != std::string::npos; pos = texto.find(forma, pos + 3))
-            texto.replace(pos, forma.size(), "***");
+        for (auto pos = texto.find(forma); pos != std::string::npos;) {
+            const std::size_t fim = pos + forma.size();
+            // Uma ponta da senha que não é letra já separa por si.
+            const bool inteira =
+                (pos == 0 || !parte_de_palavra(forma.front()) || !parte_de_palavra(texto[pos - 1])) &&
+                (fim == texto.size() || !parte_de_palavra(forma.back()) || !parte_de_palavra(texto[fim]));
+            if (inteira) {
+                texto.replace(pos, forma.size(), "***");
+                pos = texto.find(forma, pos + 3);
+            } else {
+                pos = texto.find(forma, pos + 1);
+            }
+        }
     }
     return texto;
 }
@@ -90,13 +109,17 @@ Resultado<ordered_json> tentar(int n, const std::string& email, const std::strin
     opcoes.timeout_leitura_s = TIMEOUT_LOGIN_S;
     RespostaHttp resposta = http_post_form(url, {{"email", email}, {"senha", senha}}, opcoes);
     if (!resposta.ok) return Erro{sem_senha(resposta.erro, senha)};
-    _registrar_log("Status HTTP: " + std::to_string(resposta.status) +
-                   " | Resposta: " + utf8_prefixo(sem_senha(resposta.corpo, senha), TAMANHO_RESPOSTA_LOG));
+    // Do corpo, só o tamanho vai ao log: um servidor que ecoa a senha pode
+    // devolvê-la em qualquer forma (escapada em JSON, "\u00e1"...), e nenhuma
+    // máscara pega todas.
+    _registrar_log("Status HTTP: " + std::to_string(resposta.status) + " | Resposta: " +
+                   std::to_string(resposta.corpo.size()) + " bytes");
     if (resposta.status >= 400) return Erro{"status HTTP " + std::to_string(resposta.status)};
     try {
         return ler_json(resposta.corpo);
-    } catch (const std::exception& e) {
-        return Erro{"resposta não é JSON: " + sem_senha(e.what(), senha)};
+    } catch (const std::exception&) {
+        // A mensagem do leitor cita o trecho lido do corpo: fica de fora pelo mesmo motivo.
+        return Erro{"resposta não é JSON"};
     }
 }
 
@@ -126,17 +149,15 @@ void entrar_com_email_e_senha(Tela& tela, Relogio& relogio) {
         falar("Login cancelado.");
         return;
     }
-    concluir_login(email, senha);
+    concluir_login(email, senha, &tela, &relogio);
 }
 
 }  // namespace
 
 void _registrar_log(const std::string& mensagem) {
     try {
-        std::unique_ptr<std::FILE, FechaArquivo> f(std::fopen(KDX_LOG_FILE().string().c_str(), "ab"));
-        if (!f) return;
-        const std::string linha = mensagem + "\n";
-        std::fwrite(linha.data(), 1, linha.size(), f.get());
+        // Uma falha ao escrever o log é ignorada: não há onde contá-la.
+        (void)acrescentar_linha(KDX_LOG_FILE(), mensagem);
     } catch (...) {
     }
 }
@@ -187,10 +208,17 @@ std::string linha_status_kdx() {
     return "Conectado: " + texto_de_valor(config.ler("kdx_nome"), "desconhecido");
 }
 
-void concluir_login(const std::string& email_digitado, const std::string& senha) {
+void concluir_login(const std::string& email_digitado, const std::string& senha, Tela* tela, Relogio* relogio) {
     falar("Conectando ao Clube K D X.");
     const std::string email = aparar(email_digitado);
-    Resultado<ordered_json> r = _login_api(email, senha);
+    std::optional<Resultado<ordered_json>> resposta = aguardar_rede<Resultado<ordered_json>>(
+        tela, relogio, [email, senha] { return _login_api(email, senha); }, true);
+    if (!resposta) {
+        // O pedido segue solto; a resposta dele, quando vier, não é guardada.
+        falar("Login cancelado.");
+        return;
+    }
+    Resultado<ordered_json>& r = *resposta;
     if (!r || !r->is_object()) {
         falar("Erro ao conectar com o Clube K D X. Verifique kdx_login.log.");
         _registrar_log("Erro final de login: " + (r ? std::string("a resposta não é um objeto JSON") : r.erro));
@@ -254,8 +282,10 @@ void abrir_login_kdx(Tela& tela, Relogio& relogio) {
         return ResultadoMenu::continuar;
     };
     menu.ao_escape = [] {
-        falar("Voltando ao menu principal.");
+        // Modo acolhedor: o menu principal espera esta despedida ser dita.
+        falar_resultado("Voltando ao menu principal.");
         return ResultadoMenu::sair;
     };
+    menu.ajuda = ajuda::LOGIN_KDX;
     rodar_menu_falado(tela, relogio, menu);
 }

@@ -44,7 +44,10 @@ void _falar_status_login();
 // Linha de estado desenhada sob o título.
 std::string linha_status_kdx();
 // Passos depois das duas entradas: conecta, guarda ou explica a recusa, e fala.
-void concluir_login(const std::string& email_digitado, const std::string& senha);
+// Com a tela, no modo acolhedor, o pedido roda enquanto a tela diz "Aguarde…";
+// Escape desiste dele ("Login cancelado.", nada guardado).
+void concluir_login(const std::string& email_digitado, const std::string& senha, Tela* tela = nullptr,
+                    Relogio* relogio = nullptr);
 // Abre KDX_LOGIN_URL no navegador e avisa, abrindo ou não.
 void abrir_pagina_login();
 

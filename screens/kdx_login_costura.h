@@ -10,16 +10,16 @@ namespace costura {
 
 // O login vai a este endereço no lugar do da compilação.
 struct UrlLogin {
-  explicit UrlLogin(std::string url);
-  Troca<std::string> troca;
+    explicit UrlLogin(std::string url);
+    Troca<std::string> troca;
 };
 
-using FuncaoNavegador = std::function<bool(const std::string &url)>;
+using FuncaoNavegador = std::function<bool(const std::string& url)>;
 
 // A página de login abre por esta função no lugar do navegador padrão.
 struct Navegador {
-  explicit Navegador(FuncaoNavegador abrir);
-  Troca<FuncaoNavegador> troca;
+    explicit Navegador(FuncaoNavegador abrir);
+    Troca<FuncaoNavegador> troca;
 };
 
-} // namespace costura
+}  // namespace costura

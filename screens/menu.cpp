@@ -1,5 +1,6 @@
 #include "screens/menu.h"
 
+#include "core/acolhedor.h"
 #include "core/config.h"
 #include "core/fala.h"
 #include "core/laco_tela.h"
@@ -7,6 +8,7 @@
 #include "core/volume.h"
 #include "match/jogo.h"
 #include "online/menu_ranking.h"
+#include "core/ajuda_teclas.h"
 #include "screens/kdx_login.h"
 #include "screens/menu_config.h"
 #include "screens/missoes.h"
@@ -23,7 +25,8 @@ const std::vector<std::string> OPCOES_MENU_PRINCIPAL = {
 
 const std::string AJUDA_MENU_PRINCIPAL =
     "Ajuda. Setas navegam no menu. Enter confirma. No jogo, espaço ou control atiram, C fala posição, Tab fala "
-    "status e em configurações existe diagnóstico do sistema.";
+    "status e em configurações existe diagnóstico do sistema. Em qualquer tela, F3 repete a última fala, F4 volta e "
+    "F5 avança no histórico das falas. O manual completo está no arquivo manual.html, na pasta do jogo.";
 
 namespace {
 enum Opcao { JOGAR, TUTORIAL, MISSAO, LOGIN_KDX, LOJA_PATOS, RANKING, CONFIGURACOES, SAIR };
@@ -84,8 +87,19 @@ void rodar_modo_de_jogo(Tela& tela, Relogio& relogio, int opcao) {
         default:
             break;
     }
+    // Modo acolhedor: o fim da partida (ou do tutorial) é ouvido antes da música e da volta.
+    aguardar_resultado(tela, relogio);
     tocar_musica(MUSICA_MENU);
     falar("De volta ao menu principal.");
+}
+
+// Uma tela aberta com a música do menu tocando; na volta, "Menu principal.".
+template <typename Abrir>
+void rodar_tela_do_menu(Tela& tela, Relogio& relogio, Abrir abrir) {
+    abrir(tela, relogio);
+    // Modo acolhedor: uma despedida da tela é ouvida antes.
+    aguardar_resultado(tela, relogio);
+    falar("Menu principal.");
 }
 
 ResultadoMenu confirmar(Tela& tela, Relogio& relogio, int selecionado) {
@@ -96,20 +110,16 @@ ResultadoMenu confirmar(Tela& tela, Relogio& relogio, int selecionado) {
             rodar_modo_de_jogo(tela, relogio, selecionado);
             break;
         case LOGIN_KDX:
-            abrir_login_kdx(tela, relogio);
-            falar("Menu principal.");
+            rodar_tela_do_menu(tela, relogio, abrir_login_kdx);
             break;
         case LOJA_PATOS:
-            abrir_loja_patos(tela, relogio);
-            falar("Menu principal.");
+            rodar_tela_do_menu(tela, relogio, abrir_loja_patos);
             break;
         case RANKING:
-            mostrar_ranking_interno(tela, relogio);
-            falar("Menu principal.");
+            rodar_tela_do_menu(tela, relogio, mostrar_ranking_interno);
             break;
         case CONFIGURACOES:
-            menu_configuracoes(tela, relogio);
-            falar("Menu principal.");
+            rodar_tela_do_menu(tela, relogio, menu_configuracoes);
             break;
         case SAIR:
             falar("Saindo.");
@@ -162,5 +172,6 @@ void menu_principal(Tela& tela, Relogio& relogio) {
     // Escape não faz nada aqui.
     menu.ao_fechar = [] { salvar(); };
     menu.outra_tecla = outra_tecla;
+    menu.ajuda = ajuda::MENU_PRINCIPAL;
     rodar_menu_falado(tela, relogio, menu);
 }

@@ -1,32 +1,56 @@
 #include "screens/menu_config.h"
 
+#include "core/acolhedor.h"
 #include "core/config.h"
 #include "core/fala.h"
 #include "core/som.h"
 #include "core/texto.h"
 #include "core/volume.h"
 #include "online/atualizador.h"
+#include "core/ajuda_teclas.h"
 #include "screens/diagnostico.h"
+#include "screens/galeria_sons.h"
 #include "screens/ui_utils.h"
 
 #include <SDL.h>
 
 const std::vector<std::string> OPCOES_CONFIGURACOES = {
     "Volume da Música", "Volume dos Sons", "Alterar Nome", "Som da Intro", "Verificar Atualização", "Diagnóstico",
-    "Voltar",
+    "Modo acolhedor", "Ouvir os sons do jogo", "Voltar",
 };
 
 namespace {
-enum Opcao { VOLUME_MUSICA, VOLUME_SONS, ALTERAR_NOME, SOM_INTRO, ATUALIZACAO, DIAGNOSTICO, VOLTAR };
+enum Opcao {
+    VOLUME_MUSICA,
+    VOLUME_SONS,
+    ALTERAR_NOME,
+    SOM_INTRO,
+    ATUALIZACAO,
+    DIAGNOSTICO,
+    MODO_ACOLHEDOR,
+    GALERIA_SONS,
+    VOLTAR
+};
 
 constexpr Cor FUNDO{10, 25, 50};
 constexpr Cor COR_TITULO{0, 255, 255};
 constexpr Cor COR_APAGADA{100, 150, 150};
 constexpr Cor COR_VALOR{255, 215, 0};
+// Sete opções cabem a 60 pixels uma da outra; com mais, as linhas se
+// aproximam para a última ainda caber na janela.
+constexpr int TOPO_OPCOES = 180;
+constexpr int MARGEM_BAIXO = 60;
+
+int passo_das_linhas() {
+    const int n = static_cast<int>(OPCOES_CONFIGURACOES.size());
+    return n <= 7 ? 60 : (HEIGHT - MARGEM_BAIXO - TOPO_OPCOES) / n;
+}
 
 int percentual(const char* chave, double fallback) { return porcentagem_volume(config.ler_numero(chave, fallback)); }
 
-// Valor mostrado ao lado das opções 0, 1 e 3; vazio nas outras.
+const char* ligado_ou_nao(bool ligado) { return ligado ? "Ligado" : "Desligado"; }
+
+// Valor mostrado ao lado dos volumes e das chaves; vazio nas outras.
 std::string valor_da_opcao(int i) {
     switch (i) {
         case VOLUME_MUSICA:
@@ -34,7 +58,9 @@ std::string valor_da_opcao(int i) {
         case VOLUME_SONS:
             return std::to_string(percentual("volume_efeitos", 0.8)) + "%";
         case SOM_INTRO:
-            return config.ler_bool("logo_sound", true) ? "Ligado" : "Desligado";
+            return ligado_ou_nao(config.ler_bool("logo_sound", true));
+        case MODO_ACOLHEDOR:
+            return ligado_ou_nao(modo_acolhedor());
         default:
             return "";
     }
@@ -45,12 +71,14 @@ void desenhar(const Tela& tela, int selecionado) {
     TTF_Font* fonte_opcao = fonte("Arial", 35, true);
     TTF_Font* fonte_valor = fonte("Consolas", 28);
     desenhar_texto_centrado(tela, "CONFIGURAÇÕES", fonte_opcao, COR_TITULO, 80);
+    const int passo = passo_das_linhas();
     for (int i = 0; i < static_cast<int>(OPCOES_CONFIGURACOES.size()); ++i) {
         Cor cor = i == selecionado ? BRANCO : COR_APAGADA;
         desenhar_texto(tela, OPCOES_CONFIGURACOES[static_cast<std::size_t>(i)], fonte_opcao, cor, WIDTH / 2 - 200,
-                       180 + 60 * i);
+                       TOPO_OPCOES + passo * i);
         std::string valor = valor_da_opcao(i);
-        if (!valor.empty()) desenhar_texto(tela, valor, fonte_valor, COR_VALOR, WIDTH / 2 + 100, 185 + 60 * i);
+        if (!valor.empty())
+            desenhar_texto(tela, valor, fonte_valor, COR_VALOR, WIDTH / 2 + 100, TOPO_OPCOES + 5 + passo * i);
     }
 }
 
@@ -68,7 +96,12 @@ ResultadoMenu setas_laterais(const SDL_KeyboardEvent& tecla, int selecionado) {
         // Fica na memória; vai para o arquivo ao sair do menu.
         bool ligado = !config.ler_bool("logo_sound", true);
         config.definir("logo_sound", ligado);
-        falar(std::string("Som da intro ") + (ligado ? "Ligado" : "Desligado"));
+        falar(std::string("Som da intro ") + ligado_ou_nao(ligado));
+    } else if (selecionado == MODO_ACOLHEDOR) {
+        // Como a intro: na memória agora, no arquivo ao sair do menu.
+        bool ligado = !modo_acolhedor();
+        config.definir("modo_acolhedor", ligado);
+        falar(std::string("Modo acolhedor ") + ligado_ou_nao(ligado));
     }
     return ResultadoMenu::continuar;
 }
@@ -88,8 +121,9 @@ ResultadoMenu confirmar(Tela& tela, Relogio& relogio, int selecionado) {
         }
         case ATUALIZACAO:
             falar("Verificando radar de atualizações.");
-            // Bloqueia: o menu não desenha nem lê teclas até a verificação voltar.
-            if (verificar_atualizacao()) {
+            // Bloqueia: o menu não desenha nem lê teclas até a verificação voltar
+            // (no modo acolhedor, ouve-se "Aguarde…"; instalar não se cancela).
+            if (aguardar_rede<bool>(&tela, &relogio, [] { return verificar_atualizacao(); }, false).value_or(false)) {
                 falar("Atualização instalada. Reinicie o jogo para carregar a nova versão.");
             } else {
                 falar("Nenhuma atualização nova encontrada.");
@@ -97,6 +131,9 @@ ResultadoMenu confirmar(Tela& tela, Relogio& relogio, int selecionado) {
             break;
         case DIAGNOSTICO:
             falar_diagnostico();
+            break;
+        case GALERIA_SONS:
+            abrir_galeria_sons(tela, relogio);
             break;
         case VOLTAR:
             salvar();
@@ -121,5 +158,6 @@ void menu_configuracoes(Tela& tela, Relogio& relogio) {
     };
     menu.ao_fechar = [] { salvar(); };
     menu.outra_tecla = setas_laterais;
+    menu.ajuda = ajuda::CONFIGURACOES;
     rodar_menu_falado(tela, relogio, menu);
 }

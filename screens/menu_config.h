@@ -1,5 +1,6 @@
 #pragma once
-// A tela de configurações: volumes, nome, intro, atualização e diagnóstico.
+// A tela de configurações: volumes, nome, intro, atualização, diagnóstico e
+// a galeria de sons.
 
 #include "core/tela.h"
 #include "core/tempo.h"
@@ -7,7 +8,7 @@
 #include <string>
 #include <vector>
 
-// As sete opções, na ordem em que aparecem.
+// As opções, na ordem em que aparecem.
 extern const std::vector<std::string> OPCOES_CONFIGURACOES;
 
 // Roda o menu até Escape, "Voltar" ou janela fechada; sempre salva ao sair.

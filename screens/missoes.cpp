@@ -1,5 +1,6 @@
 #include "screens/missoes.h"
 
+#include "core/acolhedor.h"
 #include "core/config.h"
 #include "core/console.h"
 #include "core/constantes.h"
@@ -7,8 +8,10 @@
 #include "core/laco_tela.h"
 #include "core/som.h"
 #include "dados/briefings.h"  // gerado de dados/briefings.txt
+#include "ducks/gerenciador_patos.h"
 #include "core/texto.h"
 #include "match/jogo.h"
+#include "core/ajuda_teclas.h"
 #include "screens/missoes_costura.h"
 #include "screens/ui_utils.h"
 
@@ -28,15 +31,15 @@ std::string gravacao_do_briefing(int id) { return std::string(TEXTOS_BRIEFING.at
 
 const std::map<int, Missao> MISSOES = {
     {1, {1, "Tambri: Amostras de 2020", "Tambri", 5, "Amostra Química", "pantano", texto_do_briefing(1),
-         gravacao_do_briefing(1)}},
+         gravacao_do_briefing(1), "amostras químicas"}},
     {2, {2, "Oduvar: Peças de Rádio", "Oduvar", 8, "Transmissor", "cidade", texto_do_briefing(2),
-         gravacao_do_briefing(2)}},
+         gravacao_do_briefing(2), "transmissores"}},
     {3, {3, "Velmo: Vacinas Experimentais", "Velmo", 10, "Vacina", "hospital", texto_do_briefing(3),
-         gravacao_do_briefing(3)}},
+         gravacao_do_briefing(3), "vacinas"}},
     {4, {4, "Sarvo: Defesa de Radar", "Sarvo", 12, "Módulo de Bip", "floresta", texto_do_briefing(4),
-         gravacao_do_briefing(4)}},
+         gravacao_do_briefing(4), "módulos de bip"}},
     {5, {5, "Kaspel: O Confronto Final", "Kaspel", 1, "Coração do Unicórnio", "arena", texto_do_briefing(5),
-         gravacao_do_briefing(5)}},
+         gravacao_do_briefing(5), "corações do Unicórnio"}},
 };
 
 namespace {
@@ -131,6 +134,8 @@ void iniciar_cronicas(Tela& tela, Relogio& relogio) {
                 if (verificar_bloqueio(selecao)) {
                     tocar_do_banco("confirmar");
                     iniciar_missao_completa(tela, relogio, selecao);
+                    // Modo acolhedor: o fim da missão é ouvido antes da volta.
+                    aguardar_resultado(tela, relogio);
                     tocar_musica_capitulos();
                     falar("De volta ao menu de capítulos.");
                 } else {
@@ -138,6 +143,9 @@ void iniciar_cronicas(Tela& tela, Relogio& relogio) {
                     falar("O capítulo " + std::to_string(selecao) +
                           " ainda está bloqueado. Conclua a missão anterior.");
                 }
+                break;
+            case SDLK_F1:
+                if (modo_acolhedor()) falar_ajuda(ajuda::CAPITULOS);
                 break;
             default:
                 break;
@@ -217,6 +225,9 @@ std::string executar_briefing(Tela& tela, Relogio& relogio, const Missao& missao
             case SDLK_SPACE:
                 if (atual <= ultima) falar(linhas[static_cast<std::size_t>(atual)]);
                 break;
+            case SDLK_F1:
+                if (modo_acolhedor()) falar_ajuda(ajuda::BRIEFING);
+                break;
             default:
                 break;
         }
@@ -230,6 +241,14 @@ std::string executar_briefing(Tela& tela, Relogio& relogio, const Missao& missao
     return iniciar ? "iniciar" : "cancelado";
 }
 
+std::string meta_falada(const Missao& missao) {
+    if (missao.id == ULTIMO)
+        return "Objetivo: derrote o Unicórnio Corrompido e pegue o " + missao.item + " com a tecla G.";
+    return "Objetivo: colete " + std::to_string(missao.objetivo) + " " + missao.itens + " com a tecla G.";
+}
+
+std::string itens_falados(const Missao& missao) { return missao.objetivo == 1 ? missao.item : missao.itens; }
+
 ParamsMissao params_missao(const Missao& missao) {
     const bool chefe = missao.id == ULTIMO;
     ParamsMissao p;
@@ -237,8 +256,10 @@ ParamsMissao params_missao(const Missao& missao) {
     p.nome_item = missao.item;
     p.tipo_mapa = missao.mapa;
     p.boss = chefe;
-    p.hp_boss = chefe ? 7000 : 0;
+    p.hp_boss = chefe ? HP_BOSS_PADRAO : 0;
     p.cura_ativa = chefe;
+    p.meta_falada = meta_falada(missao);
+    p.itens_falados = itens_falados(missao);
     return p;
 }
 
@@ -253,12 +274,13 @@ std::optional<std::string> iniciar_missao_completa(Tela& tela, Relogio& relogio,
     parar_trilha_missao();
 
     if (resultado != "vitoria") return "derrota";
-    falar("Missão concluída! " + missao.item + " recuperado.");
+    // No modo acolhedor, as duas falas são ouvidas uma depois da outra.
+    falar_resultado("Missão concluída! " + missao.item + " recuperado.");
     // Só o capítulo mais alto liberado abre o próximo.
     if (id_missao == missao_atual() && id_missao < ULTIMO) {
         config.definir("missao_atual", id_missao + 1);
         salvar();
-        falar("Excelente caçador! Missão " + std::to_string(id_missao + 1) + " desbloqueada.");
+        falar_resultado("Excelente caçador! Missão " + std::to_string(id_missao + 1) + " desbloqueada.");
     }
     esperar_ms(2000);
     return "vitoria";

@@ -21,6 +21,7 @@ struct Missao {
     std::string mapa;            // layout do mapa
     std::string texto;           // o briefing
     std::string audio_briefing;  // gravação do briefing em sons/game
+    std::string itens;           // o item no plural, como o briefing o diz ("amostras químicas")
 };
 
 // Capítulo (1 a 5) -> missão.
@@ -37,6 +38,12 @@ void anunciar_selecao(int id_sel);
 std::vector<std::string> linhas_briefing(const std::string& texto);
 // Tela do briefing: "iniciar" ou "cancelado".
 std::string executar_briefing(Tela& tela, Relogio& relogio, const Missao& missao);
+
+// Modo acolhedor: a meta dita no começo da partida da missão.
+std::string meta_falada(const Missao& missao);
+// Modo acolhedor: os itens como o status os conta ("amostras químicas"; no
+// singular quando a meta é um só: "Coração do Unicórnio").
+std::string itens_falados(const Missao& missao);
 
 // Os parâmetros que a partida recebe para esta missão.
 ParamsMissao params_missao(const Missao& missao);

@@ -6,6 +6,7 @@
 #include "core/geometria.h"
 #include "ducks/gerenciador_patos.h"
 #include "player/player.h"
+#include "core/ajuda_teclas.h"
 #include "screens/ui_utils.h"
 #include "world/mapa.h"
 
@@ -81,6 +82,10 @@ void preparar_mapa_treino() {
 std::string relatorio_alvo_treino() {
     if (gerenciador.lista.empty()) return "Nenhum pato ativo no treino.";
     const PatoBase& p = gerenciador.lista.front();
+    if (modo_acolhedor()) {
+        return "Pato de treino: " + direcao_por_eixo(p.x - jogador.x, p.y - jogador.y, true) +
+               (ao_alcance_do_tiro(p, jogador.x, jogador.y) ? ", ao alcance." : ".");
+    }
     const int dist = static_cast<int>(distancia(p.x, p.y, jogador.x, jogador.y));
     const std::string dir = direcao_falada(p.x - jogador.x, p.y - jogador.y);
     return "Pato de treino a " + std::to_string(dist) + " metros, " + dir + ".";
@@ -90,9 +95,10 @@ void iniciar_tutorial(Tela& tela, Relogio& relogio) {
     preparar_mapa_treino();
     int passo = 1;
     int movimentos = 0;
+    // Modo acolhedor: o passo novo espera na fila a resposta da ação que o abriu.
     auto avancar = [&passo] {
         ++passo;
-        falar(PASSOS_TUTORIAL[static_cast<std::size_t>(passo - 1)].fala);
+        falar(PASSOS_TUTORIAL[static_cast<std::size_t>(passo - 1)].fala, !modo_acolhedor());
     };
 
     falar("Modo tutorial iniciado. Agora você treina dentro do mapa. Escape volta ao menu. Enter repete a instrução "
@@ -110,6 +116,9 @@ void iniciar_tutorial(Tela& tela, Relogio& relogio) {
                 return Resposta::sair;
             case SDLK_RETURN:
                 falar(PASSOS_TUTORIAL[static_cast<std::size_t>(passo - 1)].fala);
+                break;
+            case SDLK_F1:
+                if (modo_acolhedor()) falar_ajuda(ajuda::TUTORIAL);
                 break;
             case SDLK_n:
                 falar(relatorio_alvo_treino());
@@ -134,7 +143,7 @@ void iniciar_tutorial(Tela& tela, Relogio& relogio) {
                 if (passo == 6) {
                     config.definir("tutorial_concluido", true);
                     salvar();
-                    falar("Tutorial concluído com sucesso. Você já pode jogar.");
+                    falar_resultado("Tutorial concluído com sucesso. Você já pode jogar.");
                     return Resposta::sair;
                 }
                 break;

@@ -1,9 +1,11 @@
 #include "screens/ui_utils.h"
 
+#include "core/config.h"
 #include "core/fala.h"
 #include "core/laco_tela.h"
 #include "core/som.h"
 #include "core/texto.h"
+#include "core/ajuda_teclas.h"
 
 #include <SDL.h>
 
@@ -60,12 +62,18 @@ void rodar_menu_falado(Tela& tela, Relogio& relogio, const MenuFalado& menu) {
                 falar(fala_de(selecionado));
                 break;
             case SDLK_RETURN:
-                tocar_do_banco("confirmar");
+                if (menu.som_ao_confirmar) tocar_do_banco("confirmar");
                 if (total > 0 && menu.ao_confirmar) return resposta(menu.ao_confirmar(tela, relogio, selecionado));
                 break;
             case SDLK_ESCAPE:
                 if (menu.ao_escape) return resposta(menu.ao_escape());
                 break;
+            case SDLK_F1:
+                if (modo_acolhedor() && !menu.ajuda.empty()) {
+                    falar_ajuda(menu.ajuda);
+                    break;
+                }
+                [[fallthrough]];
             default:
                 if (menu.outra_tecla) return resposta(menu.outra_tecla(t, selecionado));
                 break;
@@ -78,9 +86,9 @@ void rodar_menu_falado(Tela& tela, Relogio& relogio, const MenuFalado& menu) {
 
 std::string ui_utils::_filtrar_digitado(const std::string& digitado, std::size_t digitados, std::size_t maximo) {
     if (digitados >= maximo || digitado.empty() || !texto_imprimivel(digitado)) return {};
-    // Um texto de vários caracteres (tecla morta, IME) não passa do máximo.
-    const std::size_t cabe = maximo - digitados;
-    return contar_caracteres(digitado) > cabe ? utf8_prefixo(digitado, cabe) : digitado;
+    // Uma tecla que passaria do máximo (o texto de vários caracteres de uma
+    // tecla morta ou de um IME) é ignorada inteira, sem palavra.
+    return contar_caracteres(digitado) > maximo - digitados ? std::string() : digitado;
 }
 
 std::string ui_utils::_entrar_texto_base(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len, bool mascarado) {
@@ -116,6 +124,9 @@ std::string ui_utils::_entrar_texto_base(Tela& tela, Relogio& relogio, const std
                     texto = sem_ultimo_caractere(texto);
                     --n;
                 }
+                break;
+            case SDLK_F1:
+                if (modo_acolhedor()) falar_ajuda(ajuda::ENTRADA_TEXTO);
                 break;
             case SDLK_F2:
                 if (mascarado) {

@@ -25,12 +25,17 @@ struct MenuFalado {
     std::function<std::string(int)> fala_da_entrada;
     // Desenha o quadro (sem apresentar).
     std::function<void(const Tela&, int selecionado)> desenhar;
+    // false: Enter não toca `confirmar` (a galeria de sons toca o som escolhido).
+    bool som_ao_confirmar = true;
     // Enter na entrada selecionada, depois do som `confirmar`.
     std::function<ResultadoMenu(Tela&, Relogio&, int selecionado)> ao_confirmar;
     // Escape; vazio ignora a tecla.
     std::function<ResultadoMenu()> ao_escape;
     // Janela fechada; o menu sai depois de chamá-lo.
     std::function<void()> ao_fechar;
+    // Nome da tela na tabela de teclas: com o modo acolhedor, F1 fala a ajuda
+    // dela (e não chega a outra_tecla). Vazio: F1 segue como qualquer tecla.
+    std::string ajuda;
     // Teclas próprias da tela (F1, Home/End, setas laterais...).
     std::function<ResultadoMenu(const SDL_KeyboardEvent&, int selecionado)> outra_tecla;
 };

@@ -6,6 +6,7 @@
 #include "core/geometria.h"
 #include "core/som.h"
 #include "core/tempo.h"
+#include "core/ajuda_teclas.h"
 
 #include <SDL.h>
 
@@ -129,6 +130,8 @@ void tratar_tecla(Visita& v, SDL_Keycode tecla, Player& jogador) {
     } else if (tecla == SDLK_c) {
         falar("X " + std::to_string(v.x) + ", Y " + std::to_string(v.y) + ". " + std::to_string(jogador.pontos) +
               " pontos.");
+    } else if (tecla == SDLK_F1 && modo_acolhedor()) {
+        falar_ajuda(ajuda::CABANA);
     }
 }
 
@@ -154,15 +157,19 @@ void descarregar_sons_loja() {
 }
 
 void abrir_menu(Tela& tela, Player& jogador) {
+    bool brinde = false;
     if (!config.ler_bool("cortesia_recebida", false)) {
         jogador.pontos += BRINDE;
         config.definir("cortesia_recebida", true);
         salvar();
-        falar("Kaspel diz: Pegue " + std::to_string(BRINDE) + " pontos como cortesia. É por conta da casa.");
+        falar_resultado("Kaspel diz: Pegue " + std::to_string(BRINDE) + " pontos como cortesia. É por conta da casa.");
+        brinde = true;
     }
     tocar_musica_sem_falha("radio_loja.ogg");
+    // Modo acolhedor: as boas-vindas esperam o brinde ser dito.
     falar("Mercadinho do Kaspel. Use as setas para andar. NPCs nos cantos, Kaspel em 7 7 e Vitrine em 10 10. "
-          "Shift+Enter para sair.");
+          "Shift+Enter para sair.",
+          !(brinde && modo_acolhedor()));
 
     Visita v;
     // Relógio próprio: a partida mede a visita inteira no próximo quadro dela.

@@ -2,13 +2,11 @@
 
 #include "core/config.h"
 #include "core/fala.h"
+#include "core/json.h"
 #include "core/laco_tela.h"
 #include "core/som.h"
 #include "core/texto.h"
-
-#include <cmath>
-#include <limits>
-#include <optional>
+#include "core/ajuda_teclas.h"
 
 namespace loja_patos {
 namespace {
@@ -25,19 +23,20 @@ bool logado() { return config.ler_bool("kdx_logado", false); }
 
 std::string item_equipado() { return texto_de_valor(config.ler("skin_pato_equipada"), "padrao"); }
 
-// Texto de um inteiro com sinal opcional e espaços nas pontas; nullopt se não for.
-std::optional<long long> inteiro_do_texto(const std::string& bruto) {
-    std::string t = aparar(bruto);
-    std::size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
-    if (i == t.size()) return std::nullopt;
-    for (std::size_t k = i; k < t.size(); ++k) {
-        if (t[k] < '0' || t[k] > '9') return std::nullopt;
+// Modo acolhedor: o item equipado pelo nome do catálogo; "nenhum" sem item.
+std::string nome_do_equipado() {
+    const std::string id = item_equipado();
+    for (const ProdutoExclusivo& p : PRODUTOS_EXCLUSIVOS) {
+        if (p.id == id) return p.nome;
     }
-    try {
-        return std::stoll(t);
-    } catch (const std::out_of_range&) {
-        return std::nullopt;
-    }
+    return id == "padrao" ? "nenhum" : id;
+}
+
+// Modo acolhedor: o que o jogador já tem é dito junto com o nome.
+std::string fala_item_ao_mover(const ProdutoExclusivo& produto) {
+    if (!modo_acolhedor() || !_ja_possui(produto.id)) return fala_item(produto);
+    const char* situacao = item_equipado() == produto.id ? ", equipado. " : ", comprado. ";
+    return produto.nome + situacao + std::to_string(produto.preco_vrt) + " V R T. " + produto.efeito;
 }
 
 void desenhar(const Tela& tela, int selecionado) {
@@ -63,22 +62,7 @@ void _garantir_estado_loja() {
     config.inserir_se_ausente("skin_pato_equipada", "padrao");
 }
 
-long long _saldo_vrt() {
-    ordered_json v = config.ler("kdx_vrt_coins", 0);
-    if (v.is_number_integer()) {
-        if (v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
-            return 0;
-        return v.get<long long>();
-    }
-    if (v.is_number_float()) {
-        double d = v.get<double>();
-        // Fora do que um inteiro guarda não é um saldo que a loja saiba usar.
-        if (!std::isfinite(d) || std::fabs(d) >= 9.0e18) return 0;
-        return static_cast<long long>(std::trunc(d));
-    }
-    if (v.is_string()) return inteiro_do_texto(v.get<std::string>()).value_or(0);
-    return 0;
-}
+long long _saldo_vrt() { return inteiro_de_valor(config.ler("kdx_vrt_coins", 0)).value_or(0); }
 
 bool _ja_possui(const std::string& produto_id) {
     ordered_json itens = config.ler("loja_patos_itens", ordered_json::array());
@@ -156,18 +140,23 @@ void abrir_loja_patos(Tela& tela, Relogio& relogio) {
             case SDLK_DOWN:
                 selecionado = (selecionado + (t.keysym.sym == SDLK_UP ? total - 1 : 1)) % total;
                 tocar_do_banco("mover");
-                falar(fala_item(PRODUTOS_EXCLUSIVOS[static_cast<std::size_t>(selecionado)]));
+                falar(fala_item_ao_mover(PRODUTOS_EXCLUSIVOS[static_cast<std::size_t>(selecionado)]));
                 break;
             case SDLK_RETURN:
                 tocar_do_banco("confirmar");
                 _comprar_ou_equipar(PRODUTOS_EXCLUSIVOS[static_cast<std::size_t>(selecionado)]);
                 break;
             case SDLK_F2:
-                falar("Saldo atual: " + std::to_string(_saldo_vrt()) + " V R T. Item equipado: " + item_equipado() + ".");
+                falar("Saldo atual: " + std::to_string(_saldo_vrt()) + " V R T. Item equipado: " +
+                      (modo_acolhedor() ? nome_do_equipado() : item_equipado()) + ".");
                 break;
             case SDLK_ESCAPE:
-                falar("Saindo da Loja dos Patos.");
+                // Modo acolhedor: o menu principal espera esta despedida ser dita.
+                falar_resultado("Saindo da Loja dos Patos.");
                 return Resposta::sair;
+            case SDLK_F1:
+                if (modo_acolhedor()) falar_ajuda(ajuda::LOJA_PATOS);
+                break;
             default:
                 break;
         }

@@ -2,6 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 void FechaSqlite::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 void FinalizaComando::operator()(sqlite3_stmt* comando) const { sqlite3_finalize(comando); }
 
@@ -56,10 +64,43 @@ struct Rearma {
     }
 };
 
+// Apaga as pontuações abaixo das guardadas, dentro da transação aberta.
+[[nodiscard]] std::string podar(Banco& banco) {
+    sqlite3_stmt* c = banco.podar_pontuacoes.get();
+    Rearma rearma{c};
+    sqlite3_bind_int64(c, 1, banco.pontuacoes_guardadas);
+    if (sqlite3_step(c) != SQLITE_DONE) return sqlite3_errmsg(banco.conexao.get());
+    banco.linhas_pontuacoes -= sqlite3_changes(banco.conexao.get());
+    return {};
+}
+
+// O banco guarda e-mails e hashes de senha: só o dono lê. O SQLite cria o
+// arquivo com 0644 (menos a umask) e dá ao -wal e ao -shm o modo do banco;
+// por isso o arquivo é criado aqui já com 0600, e um banco antigo legível
+// por outros (com o -wal e o -shm que tiver) é apertado antes de abrir.
+[[nodiscard]] std::string restringir_permissoes(const std::string& caminho) {
+    int fd = ::open(caminho.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return "não foi possível abrir " + caminho + ": " + std::strerror(errno);
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && ((info.st_mode & 077) == 0 || ::fchmod(fd, info.st_mode & 0700) == 0);
+    int erro = errno;
+    ::close(fd);
+    if (!ok) return "não foi possível restringir " + caminho + " ao dono (0600): " + std::strerror(erro);
+    for (const char* sufixo : {"-wal", "-shm"}) {
+        const std::string irmao = caminho + sufixo;
+        if (::lstat(irmao.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 077) == 0) continue;
+        if (::chmod(irmao.c_str(), info.st_mode & 0700) != 0) {
+            return "não foi possível restringir " + irmao + " ao dono (0600): " + std::strerror(errno);
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string abrir_banco(Banco& banco, const std::string& caminho) {
     std::lock_guard<std::mutex> trava(banco.trava);
+    if (std::string erro = restringir_permissoes(caminho); !erro.empty()) return erro;
     sqlite3* bruto = nullptr;
     int rc = sqlite3_open_v2(caminho.c_str(), &bruto, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              nullptr);
@@ -94,6 +135,10 @@ std::string abrir_banco(Banco& banco, const std::string& caminho) {
     banco.inserir_pontuacao = preparado("INSERT INTO pontuacoes (nome, pontos, onda) VALUES (?1, ?2, ?3)");
     banco.listar_pontuacoes =
         preparado("SELECT nome, pontos, onda FROM pontuacoes ORDER BY pontos DESC, onda DESC, id ASC LIMIT ?1");
+    // Percorre o índice da ordem até a última guardada e apaga o resto.
+    banco.podar_pontuacoes = preparado(
+        "DELETE FROM pontuacoes WHERE id IN (SELECT id FROM pontuacoes "
+        "ORDER BY pontos DESC, onda DESC, id ASC LIMIT -1 OFFSET ?1)");
     banco.buscar_conta =
         preparado("SELECT id, email, nome, moedas_kdx, moedas_vrt, senha_hash FROM contas WHERE email = ?1");
     banco.inserir_conta =
@@ -102,6 +147,26 @@ std::string abrir_banco(Banco& banco, const std::string& caminho) {
         "UPDATE contas SET moedas_kdx = moedas_kdx + ?2, moedas_vrt = moedas_vrt + ?3 "
         "WHERE email = ?1");
     return erro;
+}
+
+std::string podar_ranking(Banco& banco) {
+    std::lock_guard<std::mutex> trava(banco.trava);
+    sqlite3* db = banco.conexao.get();
+    Resultado<ComandoSql> contar = preparar(db, "SELECT count(*) FROM pontuacoes");
+    if (!contar) return contar.erro;
+    if (sqlite3_step(contar->get()) != SQLITE_ROW) return sqlite3_errmsg(db);
+    banco.linhas_pontuacoes = sqlite3_column_int64(contar->get(), 0);
+    if (banco.linhas_pontuacoes <= banco.pontuacoes_guardadas) return {};
+    if (std::string erro = executar(db, "BEGIN IMMEDIATE"); !erro.empty()) return erro;
+    if (std::string erro = podar(banco); !erro.empty()) {
+        (void)executar(db, "ROLLBACK");
+        return erro;
+    }
+    if (std::string erro = executar(db, "COMMIT"); !erro.empty()) {
+        (void)executar(db, "ROLLBACK");
+        return erro;
+    }
+    return {};
 }
 
 std::string gravar_pontuacoes(Banco& banco, const std::vector<EntradaRanking>& entradas) {
@@ -120,7 +185,17 @@ std::string gravar_pontuacoes(Banco& banco, const std::vector<EntradaRanking>& e
             return erro;
         }
     }
+    const std::int64_t antes = banco.linhas_pontuacoes;
+    banco.linhas_pontuacoes += static_cast<std::int64_t>(entradas.size());
+    if (banco.linhas_pontuacoes > banco.pontuacoes_guardadas + std::max<std::int64_t>(1, banco.pontuacoes_guardadas / 10)) {
+        if (std::string erro = podar(banco); !erro.empty()) {
+            banco.linhas_pontuacoes = antes;
+            (void)executar(db, "ROLLBACK");
+            return erro;
+        }
+    }
     if (std::string erro = executar(db, "COMMIT"); !erro.empty()) {
+        banco.linhas_pontuacoes = antes;
         (void)executar(db, "ROLLBACK");
         return erro;
     }

@@ -45,6 +45,14 @@ struct Banco {
     std::unique_ptr<sqlite3, FechaSqlite> conexao;
     ComandoSql inserir_pontuacao;
     ComandoSql listar_pontuacoes;
+    ComandoSql podar_pontuacoes;
+    // O ranking guarda só as melhores pontuações (a lista servida mostra 50, o
+    // jogo lê 10): as de baixo nunca seriam vistas, e uma enxurrada não faz o
+    // banco crescer. Vale a partir de podar_ranking.
+    std::int64_t pontuacoes_guardadas = 1000;
+    // Linhas do ranking, contadas na abertura e a cada gravação: a poda roda
+    // quando passam um décimo das guardadas, e não a cada lote.
+    std::int64_t linhas_pontuacoes = 0;
     ComandoSql buscar_conta;
     ComandoSql inserir_conta;
     ComandoSql creditar_conta;
@@ -54,9 +62,14 @@ struct Banco {
 // falha, ou vazio.
 [[nodiscard]] std::string abrir_banco(Banco& banco, const std::string& caminho);
 
-// Grava pontuações já validadas numa só transação: todas ou nenhuma. Com
-// synchronous=FULL, ao voltar sem erro elas sobrevivem a uma queda de energia.
-// Devolve o erro, ou vazio.
+// Conta as linhas do ranking e já poda um banco antigo (ou cheio de uma
+// enxurrada). Só o servidor chama, depois de abrir_banco: o comando de contas
+// não sabe quantas o servidor guarda. Devolve o erro, ou vazio.
+[[nodiscard]] std::string podar_ranking(Banco& banco);
+
+// Grava pontuações já validadas numa só transação: todas ou nenhuma, com a
+// poda das que caíram abaixo das guardadas. Com synchronous=FULL, ao voltar
+// sem erro elas sobrevivem a uma queda de energia. Devolve o erro, ou vazio.
 [[nodiscard]] std::string gravar_pontuacoes(Banco& banco, const std::vector<EntradaRanking>& entradas);
 
 // As melhores pontuações: mais pontos, depois onda maior, depois a mais antiga.

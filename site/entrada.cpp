@@ -3,6 +3,7 @@
 #include "core/texto.h"
 
 #include <nlohmann/json.hpp>
+#include <unicode/uchar.h>
 
 #include <charconv>
 
@@ -40,19 +41,25 @@ const std::string* campo(const CamposFormulario& campos, const std::string& nome
 }
 
 // Nome não vazio, UTF-8 válido, até NOME_MAXIMO caracteres, sem controles
-// (C0, DEL e C1). Devolve a mensagem de erro, ou vazio quando serve.
+// (C0, DEL e C1) e sem os caracteres invisíveis de formato: marcas e
+// sobreposições de direção (U+202E vira o resto da linha do ranking de trás
+// para a frente), largura zero, BOM e separadores de linha e de parágrafo.
+// Devolve a mensagem de erro, ou vazio quando serve.
 [[nodiscard]] std::string validar_nome(const std::string& nome) {
     if (nome.empty()) return "Nome vazio.";
     auto tamanho = contar_utf8(nome);
     if (!tamanho) return "Nome não é UTF-8 válido.";
     if (*tamanho > NOME_MAXIMO) return "Nome com mais de 40 caracteres.";
-    for (std::size_t i = 0; i < nome.size(); ++i) {
-        auto c = static_cast<unsigned char>(nome[i]);
-        if (c < 0x20 || c == 0x7F) return "Nome com caracteres de controle.";
-        // U+0080..U+009F em UTF-8: C2 80..C2 9F.
-        if (c == 0xC2 && i + 1 < nome.size()) {
-            auto d = static_cast<unsigned char>(nome[i + 1]);
-            if (d >= 0x80 && d <= 0x9F) return "Nome com caracteres de controle.";
+    for (std::size_t i = 0; i < nome.size();) {
+        switch (u_charType(static_cast<UChar32>(ler_caractere(nome, i).ponto))) {
+            case U_CONTROL_CHAR:
+                return "Nome com caracteres de controle.";
+            case U_FORMAT_CHAR:
+            case U_LINE_SEPARATOR:
+            case U_PARAGRAPH_SEPARATOR:
+                return "Nome com caracteres invisíveis de formatação.";
+            default:
+                break;
         }
     }
     return {};

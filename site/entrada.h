@@ -25,5 +25,6 @@ CamposFormulario ler_formulario(const std::string& corpo);
 Resultado<EntradaRanking> entrada_do_formulario(const CamposFormulario& campos);
 
 // Nome de jogador ou de conta: não vazio, UTF-8 válido, até NOME_MAXIMO
-// caracteres, sem controles. Vazio quando serve, senão a mensagem.
+// caracteres, sem controles nem caracteres invisíveis de formato. Vazio quando
+// serve, senão a mensagem.
 [[nodiscard]] std::string validar_nome_exibido(const std::string& nome);

@@ -10,8 +10,6 @@
 
 namespace {
 
-using Relogio = std::chrono::steady_clock;
-
 const char* const MSG_INCORRETOS = "E-mail ou senha incorretos.";
 const char* const MSG_OCUPADO = "O servidor está ocupado. Tente novamente em instantes.";
 const char* const MSG_ERRO = "Erro interno do servidor. Tente novamente mais tarde.";
@@ -51,32 +49,6 @@ ResultadoLogin recusa(DesfechoLogin desfecho, std::string mensagem) {
     return r;
 }
 
-// Zera o registro vencido; abre espaço quando a tabela encheu (primeiro os
-// vencidos, depois o mais antigo), para que uma enxurrada de chaves novas não
-// esgote a memória.
-Tentativas& registro(std::map<std::string, Tentativas>& tabela, const std::string& chave, const RegrasLogin& regras,
-                     Relogio::time_point agora) {
-    auto achado = tabela.find(chave);
-    if (achado == tabela.end() && tabela.size() >= regras.registros_maximos) {
-        std::erase_if(tabela, [&](const auto& par) { return agora - par.second.inicio >= regras.janela; });
-        if (tabela.size() >= regras.registros_maximos) {
-            auto antigo = std::min_element(tabela.begin(), tabela.end(), [](const auto& a, const auto& b) {
-                return a.second.inicio < b.second.inicio;
-            });
-            tabela.erase(antigo);
-        }
-    }
-    Tentativas& t = tabela[chave];
-    if (t.quantas == 0 || agora - t.inicio >= regras.janela) t = Tentativas{0, agora};
-    return t;
-}
-
-std::string mensagem_limite(const RegrasLogin& regras) {
-    auto minutos = std::max<long long>(1, std::chrono::duration_cast<std::chrono::minutes>(regras.janela).count());
-    return "Muitas tentativas de login. Aguarde " + std::to_string(minutos) + (minutos == 1 ? " minuto" : " minutos") +
-           " e tente novamente.";
-}
-
 // Devolve a vaga de conferência ao sair.
 struct Vaga {
     std::counting_semaphore<64>& semaforo;
@@ -89,6 +61,12 @@ bool conferir(const std::string& hash, const std::string& senha) {
 
 }  // namespace
 
+std::string mensagem_limite(RelogioLimites::duration espera) {
+    long long minutos = std::max<long long>(1, std::chrono::ceil<std::chrono::minutes>(espera).count());
+    return "Muitas tentativas de login. Aguarde " + std::to_string(minutos) + (minutos == 1 ? " minuto" : " minutos") +
+           " e tente novamente.";
+}
+
 std::optional<std::string> calcular_hash_senha(const std::string& senha) {
     std::array<char, crypto_pwhash_STRBYTES> saida{};
     if (crypto_pwhash_str_alg(saida.data(), senha.data(), senha.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
@@ -99,7 +77,10 @@ std::optional<std::string> calcular_hash_senha(const std::string& senha) {
 }
 
 Login::Login(Banco& banco_, RegrasLogin regras_)
-    : banco(banco_), regras(regras_), vagas(std::clamp<std::ptrdiff_t>(regras_.conferencias_simultaneas, 1, 64)) {
+    : banco(banco_),
+      regras(regras_),
+      vagas(std::clamp<std::ptrdiff_t>(regras_.conferencias_simultaneas, 1, 64)),
+      limite(regras_.tentativas) {
     if (sodium_init() < 0) return;
     // Um e-mail desconhecido confere a senha contra este hash, com os mesmos
     // parâmetros das contas: a resposta leva o mesmo tempo de uma senha errada.
@@ -141,46 +122,25 @@ ResultadoLogin entrar(Login& login, const CamposFormulario& campos, const std::s
     if (senha.size() > SENHA_MAXIMA) return recusa(DesfechoLogin::invalido, "Senha longa demais.");
 
     const std::string chave_conta = minusculas_ascii(email);
-    auto agora = Relogio::now();
-    {
-        std::lock_guard<std::mutex> trava(login.trava);
-        Tentativas& do_endereco = registro(login.por_endereco, endereco, login.regras, agora);
-        Tentativas& da_conta = registro(login.por_conta, chave_conta, login.regras, agora);
-        if (do_endereco.quantas >= login.regras.falhas_por_endereco ||
-            da_conta.quantas >= login.regras.falhas_por_conta) {
-            return recusa(DesfechoLogin::limitado, mensagem_limite(login.regras));
-        }
-        ++do_endereco.quantas;
-        ++da_conta.quantas;
-    }
-    // Desfaz a contagem (ocupado: nada foi conferido; sucesso: não conta).
-    auto descontar = [&](bool zerar_conta) {
-        std::lock_guard<std::mutex> trava(login.trava);
-        auto e = login.por_endereco.find(endereco);
-        if (e != login.por_endereco.end() && e->second.quantas > 0) --e->second.quantas;
-        auto c = login.por_conta.find(chave_conta);
-        if (c == login.por_conta.end()) return;
-        if (zerar_conta) {
-            login.por_conta.erase(c);
-        } else if (c->second.quantas > 0) {
-            --c->second.quantas;
-        }
-    };
+    auto espera = comecar_tentativa(login.limite, chave_conta, endereco, RelogioLimites::now());
+    if (espera > RelogioLimites::duration::zero()) return recusa(DesfechoLogin::limitado, mensagem_limite(espera));
+    // Desfaz a contagem (ocupado, erro: nada foi conferido).
+    auto descontar = [&] { desfazer_tentativa(login.limite, chave_conta, endereco); };
 
     if (login.hash_falso.empty() || !login.vagas.try_acquire_for(login.regras.espera_vaga)) {
-        descontar(false);
+        descontar();
         return recusa(DesfechoLogin::ocupado, MSG_OCUPADO);
     }
     Vaga vaga{login.vagas};
     Resultado<ContaNoBanco> achou = buscar_conta(login.banco, email);
     if (!achou) {
-        descontar(false);
+        descontar();
         return recusa(DesfechoLogin::erro, MSG_ERRO);
     }
     const bool existe = achou->situacao == SituacaoConta::ok;
     bool certa = conferir(existe ? achou->conta.senha_hash : login.hash_falso, senha);
     if (!existe || !certa) return recusa(DesfechoLogin::recusado, MSG_INCORRETOS);
-    descontar(true);
+    tentativa_certa(login.limite, chave_conta, endereco);
     ResultadoLogin r;
     r.desfecho = DesfechoLogin::sucesso;
     achou->conta.senha_hash.clear();

@@ -1,15 +1,14 @@
 #pragma once
 // Login do clube: conferência da senha (Argon2id da libsodium), limite de
-// tentativas por conta e por endereço, a API do jogo e a página HTML.
+// tentativas (site/limites.h), a API do jogo e a página HTML.
 
 #include "site/banco.h"
 #include "site/entrada.h"
+#include "site/limites.h"
 
 #include <chrono>
 #include <cstddef>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <semaphore>
 #include <string>
@@ -18,22 +17,12 @@ constexpr std::size_t EMAIL_MAXIMO = 254;  // bytes
 constexpr std::size_t SENHA_MAXIMA = 512;  // bytes: 80 caracteres de até 4 bytes cabem
 constexpr std::size_t SENHA_MINIMA_NOVA = 8;  // caracteres, só ao criar a conta
 
-// Limites de tentativas. Uma tentativa conta desde o início (antes de conferir
-// a senha), para que várias ao mesmo tempo não passem todas; um login certo
-// zera a conta.
+// Limites de tentativas (ver RegrasTentativas) e das conferências de senha.
 struct RegrasLogin {
-    int falhas_por_conta = 5;
-    int falhas_por_endereco = 30;
-    std::chrono::seconds janela{15 * 60};
+    RegrasTentativas tentativas;
     // Conferências de senha ao mesmo tempo (cada uma usa 64 MiB).
     std::ptrdiff_t conferencias_simultaneas = 2;
     std::chrono::milliseconds espera_vaga{5000};
-    std::size_t registros_maximos = 100000;  // por tabela de limites
-};
-
-struct Tentativas {
-    int quantas = 0;
-    std::chrono::steady_clock::time_point inicio;
 };
 
 // Estado do login: o banco, os limites e o hash de mentira que iguala o tempo
@@ -44,9 +33,7 @@ struct Login {
     RegrasLogin regras;
     std::string hash_falso;
     std::counting_semaphore<64> vagas;
-    std::mutex trava;  // guarda as duas tabelas abaixo
-    std::map<std::string, Tentativas> por_conta;
-    std::map<std::string, Tentativas> por_endereco;
+    LimiteTentativas limite;
 };
 
 enum class DesfechoLogin { sucesso, recusado, limitado, ocupado, invalido, erro };
@@ -57,8 +44,13 @@ struct ResultadoLogin {
     std::string mensagem;  // em português, para o jogador
 };
 
-// Tenta entrar com os campos do formulário (email e senha, uma vez cada).
+// Tenta entrar com os campos do formulário (email e senha, uma vez cada);
+// endereco é a chave de chave_endereco.
 ResultadoLogin entrar(Login& login, const CamposFormulario& campos, const std::string& endereco);
+
+// "Muitas tentativas de login. Aguarde {n} minuto(s) e tente novamente.", com
+// a espera arredondada para cima em minutos.
+std::string mensagem_limite(RelogioLimites::duration espera);
 
 // Corpo JSON da API: {"status": "sucesso", "id", "nome", "moedas_kdx",
 // "moedas_vrt"} ou {"status": "erro", "mensagem"}.

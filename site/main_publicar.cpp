@@ -78,6 +78,11 @@ int main(int argc, char** argv) {
         std::printf("Versão %s publicada em %s: brejaval.zip com %zu arquivos (%ju bytes), assinatura e ver.txt.\n",
                     opcoes["versao"].c_str(), opcoes["saida"].c_str(), resumo->arquivos, resumo->bytes_pacote);
         std::printf("Chave pública: %s\n", resumo->chave_publica_hex.c_str());
+        if (!resumo->fora.empty()) {
+            std::string nomes;
+            for (const auto& nome : resumo->fora) nomes += (nomes.empty() ? "" : ", ") + nome;
+            std::printf("Fora do pacote (não são da pasta do jogo): %s\n", nomes.c_str());
+        }
         return 0;
     }
     uso();

@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", opcoes.erro.c_str());
         std::fprintf(stderr,
                      "Uso: brejaval_site --porta N --banco ARQ.db --arquivos PASTA "
-                     "[--cert CERT.pem --chave CHAVE.pem | --http] [--endereco 127.0.0.1]\n");
+                     "[--cert CERT.pem --chave CHAVE.pem | --http] [--endereco 127.0.0.1] [--prazo S] "
+                     "[--conexoes N] [--conexoes-por-endereco N] [--taxa-minima KIB] [--usuario NOME]\n");
         return 2;
     }
     return executar_servidor(*opcoes);

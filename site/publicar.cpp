@@ -18,7 +18,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -55,14 +57,38 @@ std::string em_hex(const unsigned char* dados, std::size_t n) {
     return {};
 }
 
-// Preenche a semente de quem chama (que a apaga depois). Devolve o erro, ou vazio.
+struct FechaFd {
+    int fd = -1;
+    ~FechaFd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Preenche a semente de quem chama (que a apaga depois). Devolve o erro, ou
+// vazio. Uma semente que o grupo ou os outros podem ler já não é segredo de
+// ninguém: é recusada antes de ser lida.
 [[nodiscard]] std::string ler_semente(const fs::path& caminho, Semente& semente) {
-    std::ifstream entrada(caminho, std::ios::binary);
-    if (!entrada) return "não foi possível ler a chave secreta " + caminho.string();
+    FechaFd arquivo{::open(caminho.c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat info {};
+    if (arquivo.fd < 0 || ::fstat(arquivo.fd, &info) != 0) {
+        return "não foi possível ler a chave secreta " + caminho.string();
+    }
+    if ((info.st_mode & 077) != 0) {
+        std::string modo(4, '0');
+        for (auto [i, m] = std::pair{3, info.st_mode & 07777}; i >= 0; --i, m >>= 3) modo[i] = static_cast<char>('0' + (m & 7));
+        return "a chave secreta " + caminho.string() + " pode ser lida por outros usuários (modo " + modo +
+               "); deixe-a só com o dono: chmod 600";
+    }
     std::array<char, 256> bruto{};
     Apagar<std::array<char, 256>> apagar{bruto};
-    entrada.read(bruto.data(), bruto.size());
-    auto n = static_cast<std::size_t>(entrada.gcount());
+    std::size_t n = 0;
+    for (ssize_t lidos; n < bruto.size() && (lidos = ::read(arquivo.fd, bruto.data() + n, bruto.size() - n)) != 0;) {
+        if (lidos < 0) {
+            if (errno == EINTR) continue;
+            return "não foi possível ler a chave secreta " + caminho.string();
+        }
+        n += static_cast<std::size_t>(lidos);
+    }
     // Só espaços em volta são tolerados; o conteúdo nunca aparece nas mensagens.
     std::size_t ini = 0;
     while (ini < n && std::isspace(static_cast<unsigned char>(bruto[ini]))) ++ini;
@@ -107,23 +133,63 @@ bool dentro_de(const fs::path& caminho, const fs::path& pasta) {
     return fim_pasta == pasta.end();
 }
 
-// Arquivos comuns da origem, com o caminho relativo em barras normais, em
+// O que vai no pacote é uma lista fixa, a forma da pasta do jogo: o
+// executável, as bibliotecas e o manual do jogador na raiz, e as pastas
+// library/ e sons/ inteiras.
+// Todo o resto da origem (.git, chaves, anotações, cópias) fica de fora.
+bool executavel_do_jogo(const std::string& nome) { return nome == "brejaval" || nome == "brejaval.exe"; }
+
+bool termina_com(std::string nome, std::string_view fim) {
+    for (char& c : nome) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return nome.size() >= fim.size() && nome.compare(nome.size() - fim.size(), fim.size(), fim) == 0;
+}
+
+bool do_pacote_na_raiz(const std::string& nome) {
+    return executavel_do_jogo(nome) || termina_com(nome, ".dll") || nome == "manual.html";
+}
+
+bool pasta_do_pacote(const std::string& nome) { return nome == "library" || nome == "sons"; }
+
+// Nome de arquivo de chave ou de certificado: nenhum deles é do jogo.
+bool nome_de_chave(const std::string& nome) {
+    for (std::string_view fim : {".key", ".pem", ".seed", ".p12", ".pfx"}) {
+        if (termina_com(nome, fim)) return true;
+    }
+    std::string minusculo = nome;
+    for (char& c : minusculo) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::string_view inicio : {"id_rsa", "id_ecdsa", "id_ed25519", "id_dsa"}) {
+        if (minusculo.rfind(inicio, 0) == 0) return true;
+    }
+    return false;
+}
+
+// Arquivos comuns da lista, com o caminho relativo em barras normais, em
 // ordem. Links simbólicos ficam de fora, os arquivos do jogador também, e a
-// pasta de saída quando ela está dentro da origem.
+// pasta de saída quando ela está dentro da origem. `fora` recebe os nomes da
+// raiz que não são do pacote.
 using ListaArquivos = std::vector<std::pair<std::string, fs::path>>;
 
-Resultado<ListaArquivos> listar_arquivos(const fs::path& origem, const fs::path& saida) {
+Resultado<ListaArquivos> listar_arquivos(const fs::path& origem, const fs::path& saida, std::vector<std::string>& fora) {
     ListaArquivos lista;
     std::error_code ec;
     fs::recursive_directory_iterator it(origem, ec), fim;
     for (; !ec && it != fim; it.increment(ec)) {
         const fs::path& p = it->path();
-        if (dentro_de(p, saida)) {
-            if (it->is_directory(ec)) it.disable_recursion_pending();
-            continue;
-        }
         auto estado = it->symlink_status(ec);
         if (ec) break;
+        if (it.depth() == 0) {
+            const std::string nome = p.filename().string();
+            const bool entra = fs::is_directory(estado) ? pasta_do_pacote(nome) : do_pacote_na_raiz(nome);
+            if (!entra) {
+                fora.push_back(nome);
+                if (fs::is_directory(estado)) it.disable_recursion_pending();
+                continue;
+            }
+        }
+        if (dentro_de(p, saida)) {
+            if (fs::is_directory(estado)) it.disable_recursion_pending();
+            continue;
+        }
         if (!fs::is_regular_file(estado)) continue;
         std::string relativo = p.lexically_relative(origem).generic_string();
         // O que o jogador gerou jogando (configuração, ranking, logs) não é do pacote.
@@ -132,7 +198,71 @@ Resultado<ListaArquivos> listar_arquivos(const fs::path& origem, const fs::path&
     }
     if (ec) return Erro{"não foi possível percorrer " + origem.string() + ": " + ec.message()};
     std::sort(lista.begin(), lista.end());
+    std::sort(fora.begin(), fora.end());
     return lista;
+}
+
+// true quando o texto todo, sem os espaços em volta, é hexadecimal do
+// tamanho de uma semente (32 bytes) ou de uma chave secreta Ed25519 (64).
+bool so_hex_de_chave(std::string_view texto) {
+    while (!texto.empty() && std::isspace(static_cast<unsigned char>(texto.front()))) texto.remove_prefix(1);
+    while (!texto.empty() && std::isspace(static_cast<unsigned char>(texto.back()))) texto.remove_suffix(1);
+    if (texto.size() != 64 && texto.size() != 128) return false;
+    return std::all_of(texto.begin(), texto.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// Cabeçalho PEM de chave privada ("-----BEGIN PRIVATE KEY-----", "RSA
+// PRIVATE KEY", "EC PRIVATE KEY", "OPENSSH PRIVATE KEY", "ENCRYPTED PRIVATE KEY").
+bool tem_cabecalho_de_chave(std::string_view texto) {
+    constexpr std::string_view INICIO = "-----BEGIN ", FIM = "PRIVATE KEY-----";
+    for (std::size_t i = texto.find(INICIO); i != std::string_view::npos; i = texto.find(INICIO, i + 1)) {
+        std::string_view resto = texto.substr(i + INICIO.size(), 32 + FIM.size());
+        std::size_t achado = resto.find(FIM);
+        if (achado != std::string_view::npos && resto.substr(0, achado).find('\n') == std::string_view::npos) return true;
+    }
+    return false;
+}
+
+// Por que o arquivo parece uma chave, ou vazio. Lê o arquivo em blocos, com
+// uma sobra entre eles para achar o que caiu na divisa. Procura a semente de
+// assinatura (crua ou em hexadecimal) em qualquer lugar, cabeçalhos de chave
+// privada, e arquivos que são só uma semente ou chave em hexadecimal. Bytes
+// crus de outra chave não dão para distinguir de dados e passam.
+[[nodiscard]] std::string parece_chave(const fs::path& caminho, const std::string& relativo, const Semente& semente) {
+    if (nome_de_chave(caminho.filename().string())) return "tem nome de chave ou certificado";
+    std::ifstream entrada(caminho, std::ios::binary);
+    if (!entrada) return "não foi possível ler";
+    const std::string_view semente_crua(reinterpret_cast<const char*>(semente.data()), semente.size());
+    std::string semente_hex = em_hex(semente.data(), semente.size());
+    std::string semente_hex_maiuscula = semente_hex;
+    for (char& c : semente_hex_maiuscula) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    Apagar<std::string> apagar_hex{semente_hex};
+    Apagar<std::string> apagar_hex_maiuscula{semente_hex_maiuscula};
+
+    constexpr std::size_t BLOCO = 1 << 20, SOBRA = 128;
+    std::string janela;
+    std::uintmax_t total = 0;
+    std::string motivo;
+    while (motivo.empty() && entrada) {
+        const std::size_t antes = janela.size();
+        janela.resize(antes + BLOCO);
+        entrada.read(janela.data() + antes, static_cast<std::streamsize>(BLOCO));
+        const auto lidos = static_cast<std::size_t>(entrada.gcount());
+        janela.resize(antes + lidos);
+        total += lidos;
+        if (janela.find(semente_crua) != std::string::npos || janela.find(semente_hex) != std::string::npos ||
+            janela.find(semente_hex_maiuscula) != std::string::npos) {
+            motivo = "contém a chave secreta de assinatura";
+        } else if (tem_cabecalho_de_chave(janela)) {
+            motivo = "contém uma chave privada";
+        } else if (total <= 256 && !entrada && so_hex_de_chave(janela)) {
+            motivo = "é uma chave em hexadecimal";
+        }
+        if (janela.size() > SOBRA) janela.erase(0, janela.size() - SOBRA);
+    }
+    sodium_memzero(janela.data(), janela.size());
+    if (motivo.empty() && entrada.bad()) return "erro ao ler " + relativo;
+    return motivo;
 }
 
 [[nodiscard]] std::string montar_zip(const fs::path& destino, const ListaArquivos& lista) {
@@ -247,9 +377,17 @@ Resultado<ResumoPublicacao> publicar(const fs::path& segredo, const fs::path& or
     Apagar<decltype(secreta)> apagar_secreta{secreta};
     crypto_sign_seed_keypair(publica.data(), secreta.data(), semente.data());
 
-    Resultado<ListaArquivos> lista = listar_arquivos(origem, saida);
+    ResumoPublicacao resumo;
+    Resultado<ListaArquivos> lista = listar_arquivos(origem, saida, resumo.fora);
     if (!lista) return Erro{lista.erro};
-    if (lista->empty()) return Erro{"nenhum arquivo em " + origem.string()};
+    if (std::none_of(lista->begin(), lista->end(), [](const auto& a) { return executavel_do_jogo(a.first); })) {
+        return Erro{origem.string() + " não é a pasta de um jogo compilado: falta o executável brejaval (ou brejaval.exe)"};
+    }
+    for (const auto& [nome, caminho] : *lista) {
+        if (std::string motivo = parece_chave(caminho, nome, semente); !motivo.empty()) {
+            return Erro{"o arquivo " + nome + " " + motivo + " e não vai num pacote público; tire-o da origem"};
+        }
+    }
 
     fs::path zip_temporario = saida / "brejaval.zip.montando";
     if (std::string erro = montar_zip(zip_temporario, *lista); !erro.empty()) {
@@ -283,7 +421,6 @@ Resultado<ResumoPublicacao> publicar(const fs::path& segredo, const fs::path& or
     if (!erro.empty()) return Erro{erro};
     erro = gravar_trocando(saida / "ver.txt", reinterpret_cast<const unsigned char*>(versao.data()), versao.size());
     if (!erro.empty()) return Erro{erro};
-    ResumoPublicacao resumo;
     resumo.arquivos = lista->size();
     resumo.bytes_pacote = mensagem.size() - prefixo.size();
     resumo.chave_publica_hex = em_hex(publica.data(), publica.size());

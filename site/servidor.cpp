@@ -2,6 +2,7 @@
 
 #include "site/banco.h"
 #include "site/entrada.h"
+#include "site/limites.h"
 #include "site/login.h"
 
 #include <nlohmann/json.hpp>
@@ -17,9 +18,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +32,9 @@
 #include <csignal>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -103,6 +108,16 @@ void registrar_erro(const std::string& texto) {
 
 // ---------------------------------------------------------------- respostas
 
+// Em HTTPS toda resposta diz ao navegador que volte só por HTTPS. Definido
+// antes de o servidor abrir e só lido depois.
+bool g_https = false;
+
+void cabecalhos_comuns(MHD_Response* r) {
+    // Um ano. Sem includeSubDomains: os outros nomes do domínio não são
+    // deste servidor e podem não ter HTTPS.
+    if (g_https) MHD_add_response_header(r, "Strict-Transport-Security", "max-age=31536000");
+}
+
 struct LiberaResposta {
     void operator()(MHD_Response* r) const { MHD_destroy_response(r); }
 };
@@ -111,6 +126,7 @@ using Resposta = std::unique_ptr<MHD_Response, LiberaResposta>;
 Resposta resposta_de(const std::string& corpo, const char* tipo, const char* cache = "no-store") {
     Resposta r(MHD_create_response_from_buffer(corpo.size(), const_cast<char*>(corpo.data()), MHD_RESPMEM_MUST_COPY));
     if (!r) return r;
+    cabecalhos_comuns(r.get());
     MHD_add_response_header(r.get(), "Content-Type", tipo);
     if (cache) MHD_add_response_header(r.get(), "Cache-Control", cache);
     return r;
@@ -145,17 +161,22 @@ struct Pedido {
     std::size_t recebidos = 0;
     bool despachado = false;  // suspenso, esperando um trabalhador
     unsigned status = 0;
+    bool na_fila = false;         // a resposta já foi entregue à microhttpd
+    bool vigiado = false;         // e a vigia já conta a taxa dela
     Resposta propria;             // resposta feita pelo trabalhador
     MHD_Response* fixa = nullptr;  // ou uma das respostas que vivem com o servidor
 };
 
 // Prazo de uma conexão: o pedido tem de chegar inteiro até lá. Sem prazo
-// enquanto o servidor trabalha ou responde (aí vale o tempo ocioso da microhttpd).
+// enquanto o servidor trabalha. Enquanto a resposta sai, o prazo é o fim de
+// uma janela em que o cliente tem de ter recebido um mínimo de bytes.
 struct Vigia {
     int fd = -1;
     Relogio::time_point prazo;
     bool ativa = true;
     bool cortada = false;
+    bool respondendo = false;
+    std::uint64_t confirmados = 0;  // bytes que o cliente confirmou até o começo da janela
 };
 
 struct TrabalhoPontuacao {
@@ -172,12 +193,22 @@ struct TrabalhoLogin {
     bool pagina;
 };
 
+RegrasBalde regras_pontuacoes(const OpcoesServidor& o) {
+    RegrasBalde r;
+    r.rajada = static_cast<int>(std::min<std::size_t>(o.rajada_pontuacoes, 1000000));
+    r.registros_maximos = o.registros_limite;
+    return r;
+}
+
 struct Site {
-    Site(const OpcoesServidor& o, Banco& b, Login& l) : opcoes(o), arquivos(o.arquivos), banco(b), login(l) {}
+    Site(const OpcoesServidor& o, Banco& b, Login& l)
+        : opcoes(o), arquivos(o.arquivos), banco(b), login(l), pontuacoes(regras_pontuacoes(o)) {}
     const OpcoesServidor& opcoes;
     fs::path arquivos;
     Banco& banco;
     Login& login;
+    // Pontuações por endereço (ver RegrasBalde e --rajada-pontuacoes).
+    BaldeDeFichas pontuacoes;
     Resposta sucesso_ranking;
     Resposta nao_encontrado;
     Resposta pagina_vazia;
@@ -213,7 +244,44 @@ void vigiar(Site& s, MHD_Connection* c, bool ativa) {
     auto v = s.vigias.find(c);
     if (v == s.vigias.end()) return;
     v->second.ativa = ativa;
+    v->second.respondendo = false;
     if (ativa) v->second.prazo = Relogio::now() + prazo_de(s);
+}
+
+// Bytes que o cliente já confirmou nesta conexão (TCP_INFO do Linux): conta
+// o que ele de fato recebeu, não o que ficou no buffer do kernel.
+std::optional<std::uint64_t> bytes_confirmados(int fd) {
+    tcp_info info{};
+    socklen_t tamanho = sizeof(info);
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &tamanho) != 0 ||
+        tamanho < offsetof(tcp_info, tcpi_bytes_acked) + sizeof(info.tcpi_bytes_acked)) {
+        return std::nullopt;
+    }
+    return info.tcpi_bytes_acked;
+}
+
+// Fechar com RST: o que ainda está no buffer de envio é descartado. Sem isso
+// o kernel continua entregando megabytes de resposta, no ritmo do mesmo
+// leitor lento, por horas depois de a conexão sair do servidor.
+void fechar_abortando(int fd) {
+    linger ja{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &ja, sizeof(ja));
+}
+
+// A resposta começou a sair: um cliente que lê devagar demais (um pacote de
+// dezenas de MiB a 240 bytes por segundo seguraria a conexão por horas) é
+// cortado na primeira janela abaixo da taxa mínima. O tempo ocioso da
+// microhttpd não basta, porque ele nunca fica parado.
+void vigiar_resposta(Site& s, MHD_Connection* c) {
+    std::lock_guard<std::mutex> guarda(s.trava_vigias);
+    auto v = s.vigias.find(c);
+    if (v == s.vigias.end()) return;
+    std::optional<std::uint64_t> confirmados = bytes_confirmados(v->second.fd);
+    if (!confirmados) return;
+    v->second.ativa = false;
+    v->second.respondendo = true;
+    v->second.confirmados = *confirmados;
+    v->second.prazo = Relogio::now() + prazo_de(s);
 }
 
 // Refaz a resposta do ranking. Devolve o erro, ou vazio; a falha ao ler o
@@ -308,7 +376,21 @@ void laco_vigia(Site& s) {
     while (!s.parar_vigia) {
         s.aviso_vigia.wait_for(espera, std::chrono::milliseconds(200));
         auto agora = Relogio::now();
+        const std::uint64_t minimo_janela =
+            static_cast<std::uint64_t>(s.opcoes.taxa_minima_kib) * 1024 * static_cast<std::uint64_t>(s.opcoes.prazo_pedido_s);
         for (auto& [conexao, v] : s.vigias) {
+            if (v.respondendo && !v.cortada && agora > v.prazo) {
+                std::optional<std::uint64_t> confirmados = bytes_confirmados(v.fd);
+                if (confirmados && *confirmados - v.confirmados >= minimo_janela) {
+                    v.confirmados = *confirmados;
+                    v.prazo = agora + prazo_de(s);
+                    continue;
+                }
+                fechar_abortando(v.fd);
+                ::shutdown(v.fd, SHUT_RDWR);
+                v.cortada = true;
+                continue;
+            }
             if (v.ativa && !v.cortada && agora > v.prazo) {
                 // A microhttpd vê o fim do socket e fecha a conexão. O fd
                 // ainda é dela: só é fechado depois do aviso de fechamento,
@@ -342,7 +424,9 @@ Rota rota_de(const std::string& metodo, const std::string& url) {
 MHD_Result responder(MHD_Connection* c, Pedido& p, unsigned status, MHD_Response* r) {
     p.status = status;
     if (!r) return MHD_NO;
-    return MHD_queue_response(c, status, r);
+    MHD_Result resultado = MHD_queue_response(c, status, r);
+    p.na_fila = resultado == MHD_YES;
+    return resultado;
 }
 
 MHD_Result responder_erro(MHD_Connection* c, Pedido& p, unsigned status, const std::string& mensagem) {
@@ -424,6 +508,7 @@ MHD_Result servir_arquivo(Site& s, MHD_Connection* c, Pedido& p, const char* nom
             ::close(fd);
             return MHD_NO;
         }
+        cabecalhos_comuns(p.propria.get());
         MHD_add_response_header(p.propria.get(), "Content-Type", tipo);
         MHD_add_response_header(p.propria.get(), "Cache-Control", "no-cache");
     }
@@ -438,17 +523,11 @@ MHD_Result servir_arquivo(Site& s, MHD_Connection* c, Pedido& p, const char* nom
     return responder(c, p, status, p.propria.get());
 }
 
+// A chave de contagem do cliente (o /64 no IPv6): o endereço do socket, que
+// ninguém forja com um cabeçalho.
 std::string endereco_de(MHD_Connection* c) {
     const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    if (!info || !info->client_addr) return "?";
-    char texto[INET6_ADDRSTRLEN] = {};
-    const sockaddr* a = info->client_addr;
-    if (a->sa_family == AF_INET) {
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, texto, sizeof(texto));
-    } else if (a->sa_family == AF_INET6) {
-        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, texto, sizeof(texto));
-    }
-    return texto;
+    return chave_endereco(info ? info->client_addr : nullptr);
 }
 
 // Cabeçalhos chegaram: recusa cedo o corpo que não vai servir. Responder já
@@ -508,6 +587,17 @@ MHD_Result concluir(Site& s, MHD_Connection* c, Pedido& p) {
     if (p.rota == Rota::ranking_post) {
         Resultado<EntradaRanking> r = entrada_do_formulario(ler_formulario(p.corpo));
         if (!r) return responder_erro(c, p, MHD_HTTP_BAD_REQUEST, r.erro);
+        auto espera = tirar_ficha(s.pontuacoes, endereco_de(c), Relogio::now());
+        if (espera > Relogio::duration::zero()) {
+            // Fora de 2xx: o jogo guarda a pontuação no cache e reenvia depois.
+            p.propria = resposta_de(json_erro("Muitas pontuações deste endereço. Tente novamente mais tarde."),
+                                    TIPO_JSON);
+            if (p.propria) {
+                MHD_add_response_header(p.propria.get(), "Retry-After",
+                                        std::to_string(segundos_de_espera(espera)).c_str());
+            }
+            return responder(c, p, MHD_HTTP_TOO_MANY_REQUESTS, p.propria.get());
+        }
         {
             std::lock_guard<std::mutex> guarda(s.trava_gravacao);
             // Parando: a thread de gravação já saiu, ninguém retomaria a conexão.
@@ -546,9 +636,8 @@ MHD_Result concluir(Site& s, MHD_Connection* c, Pedido& p) {
     return responder(c, p, MHD_HTTP_OK, p.propria.get());
 }
 
-MHD_Result atender(void* cls, MHD_Connection* c, const char* url, const char* metodo, const char*, const char* dados,
-                   size_t* tamanho, void** contexto) {
-    Site& s = *static_cast<Site*>(cls);
+MHD_Result atender_pedido(Site& s, MHD_Connection* c, const char* url, const char* metodo, const char* dados,
+                          size_t* tamanho, void** contexto) {
     auto* p = static_cast<Pedido*>(*contexto);
     if (!p) {
         auto novo = std::make_unique<Pedido>();
@@ -575,10 +664,29 @@ MHD_Result atender(void* cls, MHD_Connection* c, const char* url, const char* me
     return concluir(s, c, *p);
 }
 
-void pedido_terminado(void* cls, MHD_Connection* c, void** contexto, MHD_RequestTerminationCode) {
+MHD_Result atender(void* cls, MHD_Connection* c, const char* url, const char* metodo, const char*, const char* dados,
+                   size_t* tamanho, void** contexto) {
+    Site& s = *static_cast<Site*>(cls);
+    MHD_Result r = atender_pedido(s, c, url, metodo, dados, tamanho, contexto);
+    auto* p = static_cast<Pedido*>(*contexto);
+    // A resposta vai sair: daqui até o fim dela vale a taxa mínima.
+    if (r == MHD_YES && p && p->na_fila && !p->vigiado) {
+        p->vigiado = true;
+        vigiar_resposta(s, c);
+    }
+    return r;
+}
+
+void pedido_terminado(void* cls, MHD_Connection* c, void** contexto, MHD_RequestTerminationCode motivo) {
     Site& s = *static_cast<Site*>(cls);
     std::unique_ptr<Pedido> p(static_cast<Pedido*>(*contexto));
     *contexto = nullptr;
+    // A microhttpd desistiu de um cliente parado (que não lê a resposta): o
+    // socket só é fechado depois deste aviso.
+    if (motivo == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED) {
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (info) fechar_abortando(info->connect_fd);
+    }
     if (p && p->status != 0) registrar_requisicao(p->metodo, p->caminho, p->status);
     // O próximo pedido nesta conexão tem o prazo contado a partir de agora.
     vigiar(s, c, true);
@@ -654,6 +762,33 @@ struct ParaDaemon {
     void operator()(MHD_Daemon* d) const { MHD_stop_daemon(d); }
 };
 
+// Passa o processo para o usuário dado, depois de a porta (mesmo abaixo de
+// 1024), o certificado, a chave e o banco já estarem abertos. A glibc aplica
+// setgroups, setresgid e setresuid a todas as threads. Devolve o erro, ou vazio.
+[[nodiscard]] std::string largar_privilegios(const std::string& nome) {
+    std::vector<char> memoria(64 * 1024);
+    passwd registro{};
+    passwd* achado = nullptr;
+    if (getpwnam_r(nome.c_str(), &registro, memoria.data(), memoria.size(), &achado) != 0 || !achado) {
+        return "o usuário " + nome + " não existe";
+    }
+    const uid_t uid = achado->pw_uid;
+    const gid_t gid = achado->pw_gid;
+    if (uid == 0) return "--usuario " + nome + " é o root";
+    // Grupos antes do usuário: depois do setuid já não haveria permissão.
+    if (initgroups(achado->pw_name, gid) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) {
+        return "não foi possível passar para o usuário " + nome + ": " + std::strerror(errno);
+    }
+    // Confere: nenhum dos ids ficou com o valor antigo e não há volta ao root.
+    uid_t ur = 0, ue = 0, us = 0;
+    gid_t gr = 0, ge = 0, gs = 0;
+    if (getresuid(&ur, &ue, &us) != 0 || getresgid(&gr, &ge, &gs) != 0 || ur != uid || ue != uid || us != uid ||
+        gr != gid || ge != gid || gs != gid || setuid(0) == 0) {
+        return "o processo não largou o root ao passar para " + nome;
+    }
+    return {};
+}
+
 }  // namespace
 
 Resultado<OpcoesServidor> ler_opcoes_servidor(int argc, char** argv) {
@@ -667,16 +802,22 @@ Resultado<OpcoesServidor> ler_opcoes_servidor(int argc, char** argv) {
         std::string* destino = nullptr;
         std::string numero;
         int* destino_numero = nullptr;
+        std::size_t* destino_grande = nullptr;  // tamanhos, de 1 a um bilhão
         if (arg == "--porta") destino_numero = &opcoes.porta;
         else if (arg == "--prazo") destino_numero = &opcoes.prazo_pedido_s;
         else if (arg == "--conexoes") destino_numero = &opcoes.conexoes_maximas;
         else if (arg == "--conexoes-por-endereco") destino_numero = &opcoes.conexoes_por_endereco;
+        else if (arg == "--taxa-minima") destino_numero = &opcoes.taxa_minima_kib;
+        else if (arg == "--usuario") destino = &opcoes.usuario;
         else if (arg == "--banco") destino = &opcoes.banco;
         else if (arg == "--arquivos") destino = &opcoes.arquivos;
         else if (arg == "--cert") destino = &opcoes.cert;
         else if (arg == "--chave") destino = &opcoes.chave;
         else if (arg == "--endereco") destino = &opcoes.endereco;
-        if (!destino && !destino_numero) {
+        else if (arg == "--registros-limite") destino_grande = &opcoes.registros_limite;
+        else if (arg == "--rajada-pontuacoes") destino_grande = &opcoes.rajada_pontuacoes;
+        else if (arg == "--pontuacoes-guardadas") destino_grande = &opcoes.pontuacoes_guardadas;
+        if (!destino && !destino_numero && !destino_grande) {
             return Erro{"Opção desconhecida: " + arg};
         }
         if (i + 1 >= argc) {
@@ -687,6 +828,15 @@ Resultado<OpcoesServidor> ler_opcoes_servidor(int argc, char** argv) {
             continue;
         }
         numero = argv[++i];
+        if (destino_grande) {
+            std::size_t n = 0;
+            auto [fim, ec] = std::from_chars(numero.data(), numero.data() + numero.size(), n);
+            if (ec != std::errc() || fim != numero.data() + numero.size() || n == 0 || n > 1000000000) {
+                return Erro{"Valor inválido para " + arg + ": " + numero};
+            }
+            *destino_grande = n;
+            continue;
+        }
         std::optional<int> valor = ler_porta(numero);
         if (!valor || (destino_numero != &opcoes.porta && *valor == 0)) {
             return Erro{"Valor inválido para " + arg + ": " + numero};
@@ -713,11 +863,18 @@ int executar_servidor(const OpcoesServidor& opcoes) {
     std::signal(SIGPIPE, SIG_IGN);
 
     Banco banco;
+    banco.pontuacoes_guardadas = static_cast<std::int64_t>(opcoes.pontuacoes_guardadas);
     if (std::string erro = abrir_banco(banco, opcoes.banco); !erro.empty()) {
         registrar_erro("Erro ao abrir o banco " + opcoes.banco + ": " + erro);
         return 1;
     }
-    Login login(banco, RegrasLogin{});
+    if (std::string erro = podar_ranking(banco); !erro.empty()) {
+        registrar_erro("Erro ao podar o ranking: " + erro);
+        return 1;
+    }
+    RegrasLogin regras_login;
+    regras_login.tentativas.registros_maximos = opcoes.registros_limite;
+    Login login(banco, regras_login);
     if (login.hash_falso.empty()) {
         registrar_erro("Erro ao iniciar a libsodium.");
         return 1;
@@ -751,6 +908,7 @@ int executar_servidor(const OpcoesServidor& opcoes) {
         return 1;
     }
 
+    g_https = !opcoes.http;
     Site site(opcoes, banco, login);
     struct LiberaChave {
         gnutls_datum_t& chave;
@@ -791,8 +949,12 @@ int executar_servidor(const OpcoesServidor& opcoes) {
     // TLS 1.2 e 1.3 só. O servidor escolhe: AES-128-GCM (SHA-256 no
     // handshake, mais barato que SHA-384) e X25519 primeiro, o grupo de que
     // os clientes já mandam a chave (outro custaria uma volta a mais).
+    // Troca de chaves só por ECDHE (sigilo futuro): com um certificado RSA, a
+    // troca RSA estática deixaria quem um dia obtiver a chave ler o tráfego
+    // gravado. No TLS 1.3 a troca é sempre efêmera.
     const char* prioridades =
         "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:-CIPHER-ALL:+AES-128-GCM:+CHACHA20-POLY1305:+AES-256-GCM:"
+        "-KX-ALL:+ECDHE-ECDSA:+ECDHE-RSA:"
         "-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1:+GROUP-SECP384R1:%SERVER_PRECEDENCE";
     std::vector<MHD_OptionItem> itens = {
         {MHD_OPTION_SOCK_ADDR, 0, &endereco},
@@ -821,9 +983,15 @@ int executar_servidor(const OpcoesServidor& opcoes) {
         itens.data(), MHD_OPTION_END));
 
     int codigo = 0;
+    std::string erro_usuario;
+    if (daemon && !opcoes.usuario.empty()) erro_usuario = largar_privilegios(opcoes.usuario);
     if (!daemon) {
         registrar_erro("Erro ao abrir " + opcoes.endereco + ":" + std::to_string(opcoes.porta) +
                        " (porta em uso, ou certificado e chave que não combinam)");
+        codigo = 1;
+    } else if (!erro_usuario.empty()) {
+        // Seguir como root por engano seria pior que não subir.
+        registrar_erro("Erro: " + erro_usuario + "; o servidor não segue como estava.");
         codigo = 1;
     } else {
         const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon.get(), MHD_DAEMON_INFO_BIND_PORT);

@@ -46,11 +46,8 @@ void tocar_batida(const std::string& obstaculo) {
     if (it != g_sons.SONS_OBSTACULOS.end()) tocar_se_houver(it->second);
 }
 
-// Contas em 64 bits: posições muito fora do mapa não podem transbordar.
-bool dentro(long long x, long long y) { return x >= 0 && x < MAP_SIZE && y >= 0 && y < MAP_SIZE; }
-
 const Celula* celula_em(const Mapa& mapa, long long x, long long y) {
-    if (!dentro(x, y) || mapa.grid.size() != static_cast<std::size_t>(MAP_SIZE) * MAP_SIZE) return nullptr;
+    if (!dentro_da_grade(x, y) || mapa.grid.size() != static_cast<std::size_t>(MAP_SIZE) * MAP_SIZE) return nullptr;
     return &mapa.grid[static_cast<std::size_t>(x * MAP_SIZE + y)];
 }
 
@@ -156,8 +153,8 @@ void mapa::_gerar_layout_normal(Mapa& mapa) {
 
 void mapa::_gerar_layout_pantano(Mapa& mapa) {
     for (int i = 0; i < 25; ++i) {
-        const int cx = uniforme(0, 99);
-        const int cy = uniforme(0, 99);
+        const int cx = uniforme(0, ULTIMA_CASA);
+        const int cy = uniforme(0, ULTIMA_CASA);
         const int tamanho = uniforme(15, 30);
         _criar_mancha(mapa, cx, cy, tamanho, "lama");
         if (com_probabilidade(0.5)) {
@@ -224,7 +221,7 @@ void mapa::_posicionar_loja_e_npcs(Mapa& mapa) {
 // ---- Interação e pistas sonoras ----
 
 bool pode_mover(Mapa& mapa, int nx, int ny) {
-    if (!dentro(nx, ny)) {
+    if (!dentro_da_grade(nx, ny)) {
         tocar_se_houver(g_sons.LIMITE_MAPA_SND);
         return false;
     }

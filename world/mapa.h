@@ -2,6 +2,7 @@
 // O mapa 100 × 100: células, geração dos quatro layouts, NPCs, a cabana,
 // e as operações que o jogador usa (passos, bip dos itens, obstáculos, coleta).
 
+#include "core/geometria.h"
 #include "core/som.h"
 
 #include <compare>
@@ -9,8 +10,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-inline constexpr int MAP_SIZE = 100;
 
 // Posição na grade; x cresce para o leste, y para o sul.
 struct Posicao {

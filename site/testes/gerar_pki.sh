@@ -2,6 +2,7 @@
 # Chaves e certificados de teste do site, em SAIDA:
 #   ca.pem, ca.key                 CA de teste (a que o jogo de teste confia)
 #   servidor.pem, servidor.key     certificado do site assinado por ela
+#   servidor_rsa.pem, .key         o mesmo com chave RSA (para a troca de chaves)
 #   intruso_ca.pem, intruso_ca.key uma segunda CA, em que ninguém confia
 #   intruso.pem, intruso.key       certificado do site assinado pela intrusa
 #   atualizacao.seed, .pub         par Ed25519 das atualizações (64 dígitos hex cada)
@@ -49,14 +50,22 @@ ca() {
     fi
 }
 
+chave_rsa() {
+    local nome=$1
+    if [ ! -e "$SAIDA/$nome" ]; then
+        openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$TMP/$nome" 2>/dev/null
+        no_lugar "$TMP/$nome" "$nome"
+    fi
+}
+
 certificado() {
-    local base=$1 ca_base=$2
-    chave_ec "$base.key"
+    local base=$1 ca_base=$2 tipo=${3:-ec}
+    chave_$tipo "$base.key"
     if [ ! -e "$SAIDA/$base.pem" ]; then
         openssl req -new -key "$SAIDA/$base.key" -subj "/O=Brejaval testes/CN=www.localhost" -out "$TMP/$base.csr"
         cat > "$TMP/$base.ext" <<EOF
 basicConstraints=critical,CA:FALSE
-keyUsage=critical,digitalSignature
+keyUsage=critical,digitalSignature$([ "$tipo" = rsa ] && echo ",keyEncipherment")
 extendedKeyUsage=serverAuth
 $NOMES
 EOF
@@ -80,6 +89,7 @@ hex_dos_ultimos_32() {
 
 ca ca "CA de teste"
 certificado servidor ca
+certificado servidor_rsa ca rsa
 ca intruso_ca "CA intrusa"
 certificado intruso intruso_ca
 

@@ -31,10 +31,9 @@ const std::map<std::string, std::set<std::string>> PASTAS_PERMITIDAS = {
     {"shops", {"core", "world", "ducks", "player", "online"}},
     {"match", {"core", "world", "ducks", "player", "online", "shops"}},
     {"screens", {"core", "world", "ducks", "player", "online", "shops", "match"}},
+    // O lançador liga todos os subsistemas no início: fica em cima de tudo.
+    {"lancador", {"core", "world", "ducks", "player", "online", "shops", "match", "screens"}},
 };
-
-// O lançador liga todos os subsistemas no início: é o único que inclui de todas as pastas.
-const std::set<std::string> INCLUEM_TUDO = {"core/lancador.h", "core/lancador.cpp"};
 
 // Módulos do núcleo que não dependem de mais nada do jogo: o armazenamento
 // de configurações (a fala e o som é que o leem), a leitura de JSON de fora
@@ -92,8 +91,7 @@ TEST(Camadas, NenhumaInclusaoSobeDeCamada) {
         if (isolado != MODULOS_ISOLADOS.end() && modulo_de(i.incluido) != isolado->first) {
             EXPECT_TRUE(isolado->second.count(i.incluido)) << "módulo isolado depende de outro";
         }
-        if (origem == destino || INCLUEM_TUDO.count(i.arquivo))
-            continue;
+        if (origem == destino) continue;
         EXPECT_TRUE(PASTAS_PERMITIDAS.at(origem).count(destino)) << "inclusão que sobe de camada";
     }
 }

@@ -1,5 +1,8 @@
 // O laço de tela sozinho: lotes, repetição de tecla, subtelas, quando desenha
 // e o tempo de cada quadro, com relógio falso e sem janela.
+#include "apoio/apoio.h"
+#include "core/fala.h"
+#include "core/fala_costura.h"
 #include "core/laco_tela.h"
 #include "core/tempo_costura.h"
 
@@ -105,10 +108,49 @@ TEST_F(LacoTelaTeste, TeclaSeguradaAgeUmaVezEOTextoDelaNaoRepete) {
              {tecla(SDLK_DOWN), tecla(SDLK_DOWN, true), tecla(SDLK_DOWN, true)},
              // Texto sem tecla antes (IME, tecla morta) entra.
              {tecla(SDLK_b), texto("b"), texto("ç")},
+             // Depois de um Shift ou uma seta segurados, o texto sem tecla é novo.
+             {tecla(SDLK_LSHIFT), tecla(SDLK_LSHIFT, true), texto("ã"), tecla(SDLK_UP, true), texto("é")},
              {tecla(SDLK_ESCAPE)}};
     rodar(laco);
-    EXPECT_EQ(teclas, (std::vector<SDL_Keycode>{SDLK_a, SDLK_DOWN, SDLK_b, SDLK_ESCAPE}));
-    EXPECT_EQ(textos, (std::vector<std::string>{"a", "b", "ç"}));
+    EXPECT_EQ(teclas, (std::vector<SDL_Keycode>{SDLK_a, SDLK_DOWN, SDLK_b, SDLK_LSHIFT, SDLK_ESCAPE}));
+    EXPECT_EQ(textos, (std::vector<std::string>{"a", "b", "ç", "ã", "é"}));
+}
+
+// F3, F4 e F5 são do histórico de falas em toda tela e não chegam a ela; com
+// Alt ou a tecla do sistema seguradas seguem para a tela (Alt+F4 é do sistema).
+TEST_F(LacoTelaTeste, TeclasDoHistoricoFicamNoLacoEmTodaTela) {
+    auto com_mod = [](SDL_Keycode k, Uint16 mod) {
+        SDL_Event e = tecla(k);
+        e.key.keysym.mod = mod;
+        return e;
+    };
+    for (bool entrada_no_quadro : {false, true}) {
+        SCOPED_TRACE(entrada_no_quadro ? "entrada lida no quadro (partida)" : "entrada entre quadros (menus)");
+        costura::HistoricoFalasVazio vazio;
+        falar("Primeira.");
+        falar("Segunda");
+        apoio::CapturaFala fala;
+        std::vector<SDL_Keycode> teclas;
+        std::vector<std::string> textos;
+        LacoTela laco;
+        laco.entrada.tecla = anotar(teclas);
+        laco.entrada.texto = [&](const std::string& t) {
+            textos.push_back(t);
+            return Resposta::continuar;
+        };
+        laco.entrada_no_quadro = entrada_no_quadro;
+        if (entrada_no_quadro) laco.quadro = [&](uint32_t) { return tratar_eventos(laco.entrada); };
+        lotes = {{tecla(SDLK_F4), tecla(SDLK_F4, true), tecla(SDLK_F4), texto("x")},
+                 {tecla(SDLK_F5), tecla(SDLK_F3), com_mod(SDLK_F4, KMOD_LALT), com_mod(SDLK_F3, KMOD_LGUI),
+                  com_mod(SDLK_F5, KMOD_LSHIFT)},
+                 {tecla(SDLK_ESCAPE)}};
+        rodar(laco);
+        EXPECT_EQ(teclas, (std::vector<SDL_Keycode>{SDLK_F4, SDLK_F3, SDLK_ESCAPE}));
+        EXPECT_EQ(textos, (std::vector<std::string>{"x"}));
+        EXPECT_EQ(fala.textos(), (std::vector<std::string>{"Segunda. 2 de 2.", "Primeira. 1 de 2.", "Segunda. 2 de 2.",
+                                                            "Segunda", "Segunda. 2 de 2."}));
+        EXPECT_EQ(falas_do_historico(), (std::vector<std::string>{"Primeira.", "Segunda"}));
+    }
 }
 
 TEST_F(LacoTelaTeste, SairNaHoraDescartaORestoDoLoteENoFimTrataTudo) {

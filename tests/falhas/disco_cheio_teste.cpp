@@ -50,7 +50,7 @@ int porta_local_do_jogo() {
 TEST_F(FalhasDiscoCheio, ExtracaoSemEspacoTerminaOuEDesfeita) {
     const fs::path origem = pasta.caminho / "origem", publicado = pasta.caminho / "publicado";
     const std::vector<std::pair<std::string, std::string>> novos = {
-        {"a.bin", bytes_ao_acaso(10000, 1)}, {"sons/game/b.ogg", bytes_ao_acaso(20000, 2)}, {"c.txt", "c novo"}};
+        {"brejaval", bytes_ao_acaso(10000, 1)}, {"sons/game/b.ogg", bytes_ao_acaso(20000, 2)}, {"library/c.txt", "c novo"}};
     for (const auto& [nome, conteudo] : novos) escrever(origem / nome, conteudo);
     ASSERT_EQ(publicar(origem, "2.0.0", publicado), "");
     const std::string zip = apoio::ler(publicado / "brejaval.zip");

@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using apoio::RespostaFalsa;
 using apoio::ServidorFalso;
@@ -55,14 +56,16 @@ struct AbreAoSair {
     ~AbreAoSair() { r.abrir(); }
 };
 
-// Servidor que nem fala HTTP: lê o pedido e devolve bytes sem sentido.
+// Servidor que nem fala HTTP: lê o pedido e devolve bytes sem sentido. O
+// mudo aceita, lê o pedido e nunca responde, com a conexão aberta.
 struct ServidorLixo {
     int escuta = -1;
     int porta = 0;
     std::atomic<bool> parar{false};
+    std::vector<int> abertas;  // só a thread do servidor mexe, até o join
     std::thread thread;
 
-    ServidorLixo() {
+    explicit ServidorLixo(bool mudo = false) {
         escuta = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in end{};
         end.sin_family = AF_INET;
@@ -71,7 +74,7 @@ struct ServidorLixo {
         if (::bind(escuta, reinterpret_cast<sockaddr*>(&end), tam) != 0 || ::listen(escuta, 16) != 0) return;
         ::getsockname(escuta, reinterpret_cast<sockaddr*>(&end), &tam);
         porta = ntohs(end.sin_port);
-        thread = std::thread([this] {
+        thread = std::thread([this, mudo] {
             while (!parar) {
                 pollfd p{escuta, POLLIN, 0};
                 if (::poll(&p, 1, 20) <= 0) continue;
@@ -80,6 +83,10 @@ struct ServidorLixo {
                 char bloco[4096];
                 pollfd l{fd, POLLIN, 0};
                 if (::poll(&l, 1, 500) > 0) (void)::recv(fd, bloco, sizeof bloco, 0);
+                if (mudo) {
+                    abertas.push_back(fd);
+                    continue;
+                }
                 const char lixo[] = "\x01\xfe LIXO sucesso \xff\x00\r\n\r\n{\"ok\": true}";
                 (void)::send(fd, lixo, sizeof lixo - 1, MSG_NOSIGNAL);
                 ::close(fd);
@@ -89,6 +96,7 @@ struct ServidorLixo {
     ~ServidorLixo() {
         parar = true;
         if (thread.joinable()) thread.join();
+        for (int fd : abertas) ::close(fd);
         ::close(escuta);
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(porta) + "/brejaval/ranking.php"; }
@@ -201,6 +209,25 @@ TEST_F(FalhasRede, PedidoDePontuacaoTerminaNoPrazoComSiteRuim) {
         EXPECT_LT(segundos_desde(inicio), 2 * (2 * prazo_s) + 2.0);
         represa.abrir();
     }
+    urls_envio.reset();
+}
+
+// Um site por HTTP que aceita o pedido e nunca responde: cada pedido desiste
+// no prazo de leitura, contado do envio (o corpo do POST que saiu não conta
+// como resposta do servidor), nos dois formatos.
+TEST_F(FalhasRede, PedidoPorHttpSemRespostaDesisteNoPrazo) {
+    ServidorLixo mudo(true);
+    ASSERT_GT(mudo.porta, 0);
+    urls_envio.emplace(std::vector<std::string>{mudo.url()});
+    const long prazo_s = 3;
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ranking::_post_score(entrada("Sem resposta", 10, 1), prazo_s));
+    const double gasto = segundos_desde(inicio);
+    // A libcurl confere o prazo a cada segundo: até 1 s de folga por pedido.
+    EXPECT_GE(gasto, 2 * prazo_s - 0.5);
+    EXPECT_LT(gasto, 2 * (prazo_s + 1.5));
+    const std::string esperada = "Erro ao enviar para " + mudo.url() + ": o servidor ficou 3 s sem responder";
+    EXPECT_EQ(mensagens_log(), (std::vector<std::string>{esperada, esperada}));
     urls_envio.reset();
 }
 

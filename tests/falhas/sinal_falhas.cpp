@@ -10,7 +10,7 @@
 // Trabalha em PASTA (o brejaval.log sai ali); a saída padrão vai para
 // PASTA/console.txt. Avisa "pronto para falhar" logo antes da falha.
 
-#include "core/lancador.h"
+#include "lancador/lancador.h"
 
 #include <fcntl.h>
 #include <malloc.h>

@@ -56,7 +56,10 @@ TEST(FalhasSiteMorto, TodaPontuacaoAceitaEstaNoBancoDepoisDaQueda) {
     const std::vector<std::string> argumentos = {
         "--porta", "0", "--banco", banco.string(), "--arquivos", (pasta.caminho / "publicado").string(),
         "--cert", (site_teste::pasta_pki() / "servidor.pem").string(),
-        "--chave", (site_teste::pasta_pki() / "servidor.key").string()};
+        "--chave", (site_teste::pasta_pki() / "servidor.key").string(),
+        // Os quatro clientes saem do mesmo endereço e nenhuma aceita pode
+        // sair do banco: sem limite por endereço nem poda aqui.
+        "--rajada-pontuacoes", "1000000", "--pontuacoes-guardadas", "1000000000"};
 
     std::mt19937 rng(std::random_device{}());
     std::mutex trava;

@@ -141,7 +141,8 @@ std::string pedaco_de_nome(FuzzedDataProvider& in) {
         "..", ".", "", "a", "b", "sons", "game", "brejaval", "config.json", "CONFIG.JSON", "ranking_local.json",
         "Ranking_Cache.json", "ranking.log", "falha.LOG", "temp_update.zip", ".atualizando", ".dados", "novos",
         "antigos", "pronto", "C:", "c:..", "D:mal.dll", "a:b", "irma", "raiz", "n2", "...", ".. ", " ..",
-        "%2e%2e", "\xc3\xa7\xc3\xa3o", "\xff\xfe", "con", "nul.txt"};
+        "%2e%2e", "\xc3\xa7\xc3\xa3o", "\xff\xfe", "con", "nul.txt", "AUX .ogg", "com1", "Lpt9.dll",
+        "COM\xc2\xb2", "conout$", "PROGRA~1", "BREJAV~1.EXE", "a.", "b ", "com10", "a~b"};
     const auto i = in.ConsumeIntegralInRange<std::size_t>(0, pedacos.size());
     return i < pedacos.size() ? pedacos[i] : in.ConsumeRandomLengthString(8);
 }
@@ -367,10 +368,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
         zip[in.ConsumeIntegralInRange<std::size_t>(0, zip.size() - 1)] = static_cast<char>(in.ConsumeIntegral<uint8_t>());
     }
 
+    // Às vezes um teto pequeno para o que o pacote descompacta.
+    const long long limite = in.ConsumeBool() ? in.ConsumeIntegralInRange<long long>(0, 200)
+                                              : atualizador::EXPANSAO_MAXIMA_PACOTE * UPDATE_ZIP_MAX_BYTES;
+
     const Pastas& p = pastas();
     preparar_raiz();
     const auto antes = retrato(p.raiz);
-    const std::string erro = atualizador::extrair_zip(zip, p.raiz, "9.9.9");
+    const std::string erro = atualizador::extrair_zip(zip, p.raiz, "9.9.9", limite);
     conferir_fora_da_raiz();
     auto depois = retrato(p.raiz);
     static const bool detalhes = std::getenv("BREJAVAL_FUZZ_DETALHES") != nullptr;
@@ -381,6 +386,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     const fs::path preparo = p.raiz / std::string(pacote_atualizacao::PASTA_PREPARO);
     if (erro.empty()) {
         exigir(!fs::exists(preparo), "uma instalação completa não deixa a pasta de preparo");
+        // O que a instalação gravou cabe no teto, e nada tem nome que o Windows não grave.
+        long long gravados = 0;
+        for (const auto& [rel, conteudo] : depois) {
+            auto a = antes.find(rel);
+            if (conteudo != "<pasta>" && (a == antes.end() || a->second != conteudo))
+                gravados += static_cast<long long>(conteudo.size());
+            if (a != antes.end()) continue;
+            for (const fs::path& parte : fs::path(rel)) {
+                exigir(pacote_atualizacao::motivo_nome_proibido(parte.string()).empty(),
+                       "nenhum nome proibido no Windows é gravado");
+            }
+        }
+        exigir(gravados <= limite, "a instalação grava no máximo o teto do pacote descompactado");
         // Nomes que não são UTF-8, ou com controles, a libzip lê como CP437
         // (0x07 vira "•"), e um NUL ela troca por espaço: esses pacotes ficam
         // sem a conferência de conteúdo.
@@ -395,8 +413,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
             // Cada arquivo do pacote está na raiz com o conteúdo da última entrada de mesmo caminho.
             std::map<std::string, std::string> esperados;
             for (const EntradaZip& e : entradas) {
-                const std::optional<fs::path> rel = atualizador::caminho_seguro_entrada(e.nome);
-                exigir(rel.has_value(), "um pacote aceito não tem caminho recusado");
+                const Resultado<fs::path> rel = atualizador::caminho_seguro_entrada(e.nome);
+                exigir(static_cast<bool>(rel), "um pacote aceito não tem caminho recusado");
                 const std::string texto = rel->generic_string();
                 if (e.pasta || texto.empty() || pacote_atualizacao::arquivo_do_jogador(texto)) continue;
                 esperados[texto] = e.original;

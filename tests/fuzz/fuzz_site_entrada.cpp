@@ -36,6 +36,12 @@ void corpo_qualquer(const std::string& corpo) {
     exigir(r.valor.has_value() != !r.erro.empty(), "uma entrada aceita ou uma mensagem de recusa");
     if (r.valor) {
         exigir(validar_nome_exibido(r.valor->nome).empty(), "o nome aceito passa na validação");
+        for (const char* invisivel : {"\u200B", "\u200C", "\u200D", "\u200E", "\u200F", "\u202A", "\u202B",
+                                      "\u202C", "\u202D", "\u202E", "\u2060", "\u2066", "\u2067", "\u2068",
+                                      "\u2069", "\uFEFF", "\u2028", "\u2029"}) {
+            exigir(r.valor->nome.find(invisivel) == std::string::npos,
+                   "o nome aceito não tem caracteres invisíveis de direção, largura zero ou separador de linha");
+        }
         exigir(r.valor->pontos >= 0 && r.valor->pontos <= PONTOS_MAXIMOS, "pontos aceitos no intervalo");
         exigir(r.valor->onda >= 0 && r.valor->onda <= ONDA_MAXIMA, "onda aceita no intervalo");
     } else {
@@ -51,16 +57,14 @@ void corpo_qualquer(const std::string& corpo) {
     exigir(escapado.find_first_of("<>\"'") == std::string::npos, "o e-mail devolvido na página não abre marcação");
 }
 
-// O formulário de login até antes do banco: com o limite de tentativas por
-// endereço zerado, todo pedido bem formado é recusado antes do banco e do
-// hash da senha (lentos demais aqui), e poucos registros forçam o descarte
-// dos mais antigos na tabela de tentativas.
+// O formulário de login até antes do banco: com as tabelas de tentativas
+// sem vaga nenhuma, todo pedido bem formado é limitado antes do banco e do
+// hash da senha (lentos demais aqui).
 void formulario_login(const CamposFormulario& campos) {
     static Banco banco;
     static Login estado(banco, [] {
         RegrasLogin regras;
-        regras.falhas_por_endereco = 0;
-        regras.registros_maximos = 4;
+        regras.tentativas.registros_maximos = 0;
         return regras;
     }());
     const ResultadoLogin r = entrar(estado, campos, "127.0.0.1");
@@ -76,6 +80,39 @@ void formulario_login(const CamposFormulario& campos) {
     }
     exigir(pagina_login(&r, digitado).find("value=\"" + escapar_html(digitado) + "\"") != std::string::npos,
            "a página devolve o e-mail digitado escapado");
+}
+
+// Endereços quaisquer nas tabelas de limites, com o relógio andando aos
+// saltos: elas nunca passam do teto, e a chave de um endereço não muda ao
+// ser normalizada de novo.
+void limites(FuzzedDataProvider& entrada) {
+    RegrasTentativas regras;
+    regras.registros_maximos = 3;
+    LimiteTentativas tentativas(regras);
+    RegrasBalde regras_balde;
+    regras_balde.rajada = 2;
+    regras_balde.registros_maximos = 3;
+    BaldeDeFichas balde(regras_balde);
+    Instante agora{};
+    for (int passo = 0; passo < 16 && entrada.remaining_bytes() > 0; ++passo) {
+        const std::string endereco = chave_endereco(entrada.ConsumeRandomLengthString(48));
+        exigir(chave_endereco(endereco) == endereco, "a chave de um endereço normalizado é ela mesma");
+        const std::string conta = entrada.ConsumeRandomLengthString(8);
+        agora += std::chrono::seconds(entrada.ConsumeIntegralInRange<int>(0, 1200));
+        const auto espera = comecar_tentativa(tentativas, conta, endereco, agora);
+        exigir(espera >= RelogioLimites::duration::zero() && espera <= regras.janela, "espera dentro da janela");
+        if (espera == RelogioLimites::duration::zero() && entrada.ConsumeBool()) {
+            if (entrada.ConsumeBool()) {
+                tentativa_certa(tentativas, conta, endereco);
+            } else {
+                desfazer_tentativa(tentativas, conta, endereco);
+            }
+        }
+        exigir(registros_de_tentativas(tentativas) <= 9, "as tabelas de tentativas ficam no teto");
+        const auto ficha = tirar_ficha(balde, endereco, agora);
+        exigir(ficha <= regras_balde.intervalo * regras_balde.rajada, "a espera do balde é de no máximo um balde");
+        exigir(balde.cheio_em.tamanho() <= 3, "o balde fica no teto");
+    }
 }
 
 // Uma pontuação do jogo nos dois formatos que ele envia: o site decide igual.
@@ -125,6 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     corpo_qualquer(bruto);
     formulario_login(ler_formulario(bruto));
     caminho_pedido(bruto);
+    FuzzedDataProvider para_limites(dados, tamanho);
+    limites(para_limites);
     FuzzedDataProvider entrada(dados, tamanho);
     pontuacao_do_jogo(entrada);
     intervalo(entrada);

@@ -3,11 +3,13 @@
 #include "apoio_fuzz.h"
 
 #include "online/atualizador.h"
+#include "online/atualizador_pacote.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using atualizador::_normalizar_versao;
 using atualizador::Versao;
@@ -41,6 +43,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
             com_intruso.insert(dados[1] % com_intruso.size(), 1, intruso);
             exigir(_normalizar_versao(com_intruso) == sem, "um caractere que não é dígito nem separador não conta");
         }
+    }
+    // A porta de ver.txt: aceita só números separados por pontos, com
+    // limite de partes e de tamanho; aceita, a versão normalizada é a dos
+    // três primeiros números.
+    if (pacote_atualizacao::versao_valida(texto)) {
+        exigir(tamanho <= pacote_atualizacao::MAX_TAMANHO_VERSAO, "versão aceita é curta");
+        std::vector<std::string> partes(1);
+        for (char c : texto) {
+            exigir((c >= '0' && c <= '9') || c == '.', "versão aceita só tem dígitos e pontos");
+            if (c == '.') partes.emplace_back();
+            else partes.back().push_back(c);
+        }
+        exigir(partes.size() <= pacote_atualizacao::MAX_PARTES_VERSAO, "versão aceita tem poucas partes");
+        for (const std::string& parte : partes) exigir(!parte.empty(), "versão aceita não tem parte vazia");
+        const Versao v2 = _normalizar_versao(texto);
+        exigir(v2 == v, "a normalização não muda");
     }
     return 0;
 }

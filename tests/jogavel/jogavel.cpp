@@ -186,12 +186,18 @@ std::pair<int, std::string> rodar(const std::vector<std::string>& argumentos) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, saida};
 }
 
-Jogo::Jogo(const fs::path& raiz, const fs::path& appdata, const fs::path& trabalho, const std::string& display) {
+Jogo::Jogo(const fs::path& raiz, const fs::path& appdata, const fs::path& trabalho,
+           const std::vector<std::string>& ambiente) {
     saida_ = trabalho / "console.txt";
     int fd = abrir_saida(saida_);
-    pid_ = lancar({(raiz / "brejaval").string()}, fd, trabalho,
-                  {"DISPLAY=" + display, "APPDATA=" + appdata.string(), "SDL_VIDEODRIVER=x11",
-                   "SDL_AUDIODRIVER=dummy"});
+    std::vector<std::string> variaveis = {"DISPLAY=" + display_x(), "APPDATA=" + appdata.string(),
+                                          "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"};
+    for (const std::string& v : ambiente) {
+        const std::string nome = v.substr(0, v.find('=') + 1);
+        std::erase_if(variaveis, [&](const std::string& x) { return x.rfind(nome, 0) == 0; });
+        variaveis.push_back(v);
+    }
+    pid_ = lancar({(raiz / "brejaval").string()}, fd, trabalho, variaveis);
     if (fd >= 0) close(fd);
 }
 

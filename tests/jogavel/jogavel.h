@@ -59,10 +59,10 @@ void montar_raiz(const fs::path& raiz);
 // O jogo rodando num processo filho, com o console num arquivo.
 class Jogo {
 public:
-    // Inicia o executável `raiz`/brejaval com APPDATA=`appdata`, na pasta de
-    // trabalho `trabalho`, no X do `display` (o da rodada, se não dado).
+    // Inicia o executável `raiz`/brejaval com APPDATA=`appdata`, na pasta de trabalho `trabalho`.
+    // `ambiente` ("NOME=valor") acrescenta variáveis ou troca as de sempre (o áudio "dummy", por exemplo).
     Jogo(const fs::path& raiz, const fs::path& appdata, const fs::path& trabalho,
-         const std::string& display = display_x());
+         const std::vector<std::string>& ambiente = {});
     ~Jogo();
     Jogo(const Jogo&) = delete;
     Jogo& operator=(const Jogo&) = delete;

@@ -4,21 +4,36 @@
 #include "jogavel/jogavel.h"
 
 #include "core/constantes.h"
+#include "core/fala.h"
 #include "online/apoio_clube.h"
 #include "site/apoio_site.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <regex>
+#include <thread>
 
 using nlohmann::ordered_json;
 using jogavel::Jogo;
 namespace fs = std::filesystem;
 
 namespace {
+
+// A posição que as teclas do histórico dizem no fim da fala ("... 3 de 40."):
+// (3, 40), ou (0, 0) quando a fala não termina assim.
+std::pair<int, int> posicao_no_historico(const std::string& fala) {
+    std::smatch m;
+    static const std::regex FIM(R"( (\d+) de (\d+)\.$)");
+    if (!std::regex_search(fala, m, FIM)) return {0, 0};
+    return {std::stoi(m[1]), std::stoi(m[2])};
+}
 
 class Jogavel : public testing::Test {
 protected:
@@ -143,6 +158,18 @@ TEST_F(Jogavel, ConfiguracoesVolumeNomeEDiagnostico) {
     ASSERT_NO_FATAL_FAILURE(escolher(*jogo, 6, "Configurações"));
     ASSERT_TRUE(jogo->ouvir("Configurações. Use as setas para navegar e as setas laterais para volumes."));
     ASSERT_TRUE(jogo->ouvir("Volume da Música"));
+    // O histórico de falas nas configurações: voltar duas, avançar uma; a
+    // seleção fica onde estava (a seta lateral ainda mexe na música).
+    jogo->tecla("F4");
+    const std::string mais_nova = jogo->ouvir_comecando("Volume da Música. ");
+    const auto [n, total] = posicao_no_historico(mais_nova);
+    EXPECT_EQ(n, total) << mais_nova;
+    EXPECT_GE(total, 4) << mais_nova;
+    jogo->tecla("F4");
+    ASSERT_TRUE(jogo->ouvir("Configurações. Use as setas para navegar e as setas laterais para volumes. " +
+                            std::to_string(total - 1) + " de " + std::to_string(total) + "."));
+    jogo->tecla("F5");
+    ASSERT_TRUE(jogo->ouvir(mais_nova));
     jogo->tecla("Right");
     ASSERT_TRUE(jogo->ouvir("35 por cento"));
     jogo->tecla("Down");
@@ -154,6 +181,12 @@ TEST_F(Jogavel, ConfiguracoesVolumeNomeEDiagnostico) {
     ASSERT_TRUE(jogo->ouvir("Alterar Nome"));
     jogo->tecla("Return");
     ASSERT_TRUE(jogo->ouvir("Digite seu novo nome:"));
+    // Na entrada de texto: F3 repete e F4 fala com a posição, sem digitar nada.
+    jogo->tecla("F3");
+    ASSERT_TRUE(jogo->ouvir("Digite seu novo nome:"));
+    jogo->tecla("F4");
+    const std::string pedido = jogo->ouvir_comecando("Digite seu novo nome: ");
+    EXPECT_NE(posicao_no_historico(pedido).first, 0) << pedido;
     jogo->digitar(" Zé Lima ");
     ASSERT_TRUE(jogo->ouvir("é"));
     ASSERT_TRUE(jogo->ouvir("a"));
@@ -179,9 +212,15 @@ TEST_F(Jogavel, ConfiguracoesVolumeNomeEDiagnostico) {
     ASSERT_TRUE(jogo->ouvir("Aumentando volume efeitos para 80 por cento"));
     jogo->tecla("Home");
     ASSERT_TRUE(jogo->ouvir("Aumentando volume musica para 40 por cento"));
+    const std::string ajuda = "Ajuda. Setas navegam no menu. Enter confirma. No jogo, espaço ou control atiram, C fala "
+                              "posição, Tab fala status e em configurações existe diagnóstico do sistema. Em "
+                              "qualquer tela, F3 repete a última fala, F4 volta e F5 avança no histórico das falas. O manual "
+                              "completo está no arquivo manual.html, na pasta do jogo.";
     jogo->tecla("F1");
-    ASSERT_TRUE(jogo->ouvir("Ajuda. Setas navegam no menu. Enter confirma. No jogo, espaço ou control atiram, C fala "
-                            "posição, Tab fala status e em configurações existe diagnóstico do sistema."));
+    ASSERT_TRUE(jogo->ouvir(ajuda));
+    // No menu principal, F3 repete a ajuda inteira.
+    jogo->tecla("F3");
+    ASSERT_TRUE(jogo->ouvir(ajuda));
 
     // Fechar no menu principal encerra o jogo como "Sair".
     ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
@@ -210,6 +249,10 @@ TEST_F(Jogavel, DiagnosticoComABibliotecaDeFalaCarregada) {
     jogo->tecla("Up");
     ASSERT_TRUE(jogo->ouvir("Voltar"));
     jogo->tecla("Up");
+    ASSERT_TRUE(jogo->ouvir("Ouvir os sons do jogo"));
+    jogo->tecla("Up");
+    ASSERT_TRUE(jogo->ouvir("Modo acolhedor"));
+    jogo->tecla("Up");
     ASSERT_TRUE(jogo->ouvir("Diagnóstico"));
     const std::string comum = "Versão 1.0.0. Jogador Herói. Ranking ligado. NVDA ativo. Intro desligada. Música 30 "
                               "por cento. Efeitos 80 por cento. DLL do NVDA ";
@@ -218,6 +261,106 @@ TEST_F(Jogavel, DiagnosticoComABibliotecaDeFalaCarregada) {
     fs::remove(dll);
     jogo->tecla("Return");
     ASSERT_TRUE(jogo->ouvir(comum + "não encontrada."));
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("Menu principal."));
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
+}
+
+// A mistura que o driver de áudio "disk" do SDL grava: 16 bits com sinal,
+// estéreo intercalado, 44 100 quadros por segundo, no ritmo do relógio.
+class Mistura {
+public:
+    static constexpr int TAXA = 44100;
+    explicit Mistura(fs::path arquivo) : arquivo_(std::move(arquivo)) {}
+
+    std::uintmax_t bytes() const {
+        std::error_code ec;
+        auto n = fs::file_size(arquivo_, ec);
+        return ec ? 0 : n;
+    }
+    // As amostras gravadas a partir do byte `de` (par de quadro).
+    std::vector<int16_t> desde(std::uintmax_t de) const {
+        de -= de % 4;
+        const std::uintmax_t n = bytes();
+        if (de >= n) return {};
+        std::vector<int16_t> a((n - de) / 4 * 2);
+        std::ifstream f(arquivo_, std::ios::binary);
+        f.seekg(static_cast<std::streamoff>(de));
+        f.read(reinterpret_cast<char*>(a.data()), static_cast<std::streamsize>(a.size() * 2));
+        a.resize(static_cast<std::size_t>(f.gcount()) / 2);
+        return a;
+    }
+    // Espera o último quarto de segundo da mistura ficar mudo (o som de
+    // mover ou de confirmar acabou). false no prazo.
+    bool esperar_silencio() const {
+        const std::uintmax_t janela = TAXA / 4 * 4;
+        const auto fim = std::chrono::steady_clock::now() + jogavel::PRAZO;
+        while (std::chrono::steady_clock::now() < fim) {
+            const std::uintmax_t n = bytes();
+            if (n > janela) {
+                auto a = desde(n - janela);
+                if (std::all_of(a.begin(), a.end(), [](int16_t x) { return std::abs(x) < 33; })) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // Energia de cada lado nas amostras.
+    static std::pair<double, double> energia(const std::vector<int16_t>& a) {
+        double esquerda = 0, direita = 0;
+        for (std::size_t i = 0; i + 1 < a.size(); i += 2) {
+            esquerda += double(a[i]) * a[i];
+            direita += double(a[i + 1]) * a[i + 1];
+        }
+        return {esquerda, direita};
+    }
+
+private:
+    fs::path arquivo_;
+};
+
+// A galeria de sons pelas configurações, ouvida na mistura do driver "disk":
+// as asas à esquerda só no canal esquerdo, à direita só no direito.
+TEST_F(Jogavel, GaleriaDeSonsTocaAsAsasDeCadaLado) {
+    configurar({{"logo_sound", false}, {"volume_musica", 0.0}});
+    const Mistura mistura(pasta.caminho / "mistura.raw");
+    auto jogo = std::make_unique<Jogo>(raiz(), appdata(), pasta.caminho,
+                                       std::vector<std::string>{"SDL_AUDIODRIVER=disk",
+                                                                "SDL_DISKAUDIOFILE=" + (pasta.caminho / "mistura.raw").string()});
+    ASSERT_TRUE(jogo->ouvir("Jogo inicializado. Bem-vindo ao lago!"));
+    ASSERT_TRUE(jogo->achar_janela());
+    ASSERT_TRUE(jogo->ouvir("Jogar"));
+    ASSERT_NO_FATAL_FAILURE(escolher(*jogo, 6, "Configurações"));
+    ASSERT_TRUE(jogo->ouvir("Volume da Música"));
+    jogo->teclas("Up", 2);
+    ASSERT_TRUE(jogo->ouvir("Ouvir os sons do jogo"));
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Sons do jogo. Use as setas para escolher um som e Enter para ouvi-lo. Esc volta."));
+    ASSERT_TRUE(jogo->ouvir("Asas de pato comum à esquerda"));
+
+    struct Lado {
+        const char* nome;
+        bool esquerda;
+    };
+    for (const Lado& lado : {Lado{"à esquerda", true}, Lado{"à direita", false}}) {
+        SCOPED_TRACE(lado.nome);
+        if (!lado.esquerda) {
+            jogo->tecla("Down");
+            ASSERT_TRUE(jogo->ouvir(std::string("Asas de pato comum ") + lado.nome));
+        }
+        ASSERT_TRUE(mistura.esperar_silencio()) << "a mistura não ficou muda";
+        const std::uintmax_t antes = mistura.bytes();
+        jogo->tecla("Return");
+        // As asas duram pouco mais de um segundo.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        const auto [esquerda, direita] = Mistura::energia(mistura.desde(antes));
+        const double forte = lado.esquerda ? esquerda : direita;
+        const double fraco = lado.esquerda ? direita : esquerda;
+        EXPECT_GT(forte, 1e9) << "esquerda " << esquerda << ", direita " << direita;
+        EXPECT_LT(fraco, forte / 100) << "esquerda " << esquerda << ", direita " << direita;
+    }
+    jogo->tecla("Escape");
+    ASSERT_TRUE(jogo->ouvir("Voltando às configurações."));
     jogo->tecla("Escape");
     ASSERT_TRUE(jogo->ouvir("Menu principal."));
     ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
@@ -443,7 +586,16 @@ TEST_F(JogavelComSite, PartidaComEnvioManualChegaAoSite) {
     auto jogo = abrir_no_menu("Caçadora Ñ");
     ASSERT_TRUE(jogo);
     jogo->tecla("Return");
-    ASSERT_TRUE(jogo->ouvir("Ronda 1 iniciada. Elimine 5 patos para avançar."));
+    const std::string ronda = "Ronda 1 iniciada. Elimine 5 patos para avançar.";
+    ASSERT_TRUE(jogo->ouvir(ronda));
+    // Na partida, antes dos primeiros pensamentos dos patos (6 s no mínimo):
+    // F3 repete a fala da ronda e F4 a diz com a posição no histórico.
+    jogo->tecla("F3");
+    ASSERT_TRUE(jogo->ouvir(ronda));
+    jogo->tecla("F4");
+    const std::string com_posicao = jogo->ouvir_comecando(ronda + " ");
+    const auto [n, total] = posicao_no_historico(com_posicao);
+    EXPECT_TRUE(n > 0 && n == total) << com_posicao;
     // O Ctrl da direita não atira; segurado em volta do T para o relógio.
     jogo->tecla_com("Control_R", "t");
     ASSERT_TRUE(jogo->ouvir("Tempo parado"));
@@ -751,6 +903,148 @@ TEST_F(JogavelComSite, AtualizacaoPelasConfiguracoesValeNaProximaAbertura) {
     ASSERT_NO_FATAL_FAILURE(fechar_no_menu(jogo));
 }
 
+// ---------------------------------------------------------- modo acolhedor
+
+std::vector<std::string> linhas_de(const std::string& texto) {
+    std::vector<std::string> linhas;
+    std::size_t ini = 0, fim;
+    while ((fim = texto.find('\n', ini)) != std::string::npos) {
+        linhas.push_back(texto.substr(ini, fim - ini));
+        ini = fim + 1;
+    }
+    return linhas;
+}
+
+// Uma resposta de N no modo acolhedor ("Alvo: 1 à direita, 1 acima, ao
+// alcance."): o deslocamento do alvo e se ela disse "ao alcance".
+struct RespostaMira {
+    int dx = 0, dy = 0;
+    bool alcance = false;
+};
+std::optional<RespostaMira> ler_mira(const std::string& linha) {
+    const std::string prefixo = "[TTS Offline]: Alvo: ";
+    if (linha.rfind(prefixo, 0) != 0 || linha.empty() || linha.back() != '.') return std::nullopt;
+    RespostaMira r;
+    std::string resto = linha.substr(prefixo.size(), linha.size() - prefixo.size() - 1);
+    std::size_t ini = 0;
+    while (ini <= resto.size()) {
+        std::size_t fim = resto.find(", ", ini);
+        if (fim == std::string::npos) fim = resto.size();
+        const std::string parte = resto.substr(ini, fim - ini);
+        int n = std::atoi(parte.c_str());
+        if (parte == "ao alcance") {
+            r.alcance = true;
+        } else if (parte.find("à direita") != std::string::npos) {
+            r.dx = n;
+        } else if (parte.find("à esquerda") != std::string::npos) {
+            r.dx = -n;
+        } else if (parte.find("acima") != std::string::npos) {
+            r.dy = -n;
+        } else if (parte.find("abaixo") != std::string::npos) {
+            r.dy = n;
+        } else if (parte != "na mesma casa") {
+            return std::nullopt;
+        }
+        ini = fim + 2;
+    }
+    return r;
+}
+
+// Com o modo acolhedor, numa só partida: o apito chama os patos, N diz o
+// deslocamento por eixo e "ao alcance" só quando o tiro alcança (uma casa de
+// distância incluída); o primeiro pato que chega é avisado antes do golpe; o
+// jogador sobrevive ao primeiro segundo com o pato na sua casa; e o fim da
+// partida é ouvido inteiro antes de "De volta ao menu principal.".
+TEST_F(Jogavel, ModoAcolhedorAvisoGracaMiraEFimOuvido) {
+    using relogio = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    configurar({{"logo_sound", false}, {"modo_acolhedor", true}, {"apito", 1}, {"enviar_ranking", false}});
+    auto jogo = abrir_no_menu();
+    ASSERT_TRUE(jogo);
+    jogo->tecla("Return");
+    ASSERT_TRUE(jogo->ouvir("Ronda 1 iniciada. Elimine 5 patos para avançar."));
+    jogo->tecla_com("Control_R", "t");
+    ASSERT_TRUE(jogo->ouvir("Tempo parado"));
+    jogo->tecla("h");
+    ASSERT_TRUE(jogo->ouvir("Você usou o apito!"));
+
+    const std::string vida4 = "[TTS Offline]: Atenção, vida em 4\n";
+    const std::string vida3 = "[TTS Offline]: Atenção, vida em 3\n";
+    auto tem = [&](const std::string& linha) { return jogo->console().find(linha) != std::string::npos; };
+    auto mira_de_uma_casa = [&] {
+        for (const std::string& l : linhas_de(jogo->console())) {
+            auto m = ler_mira(l);
+            if (m && std::max(std::abs(m->dx), std::abs(m->dy)) == 1) return true;
+        }
+        return false;
+    };
+
+    // Os patos vêm: N de tempos em tempos até um deles chegar a 2 casas.
+    auto limite = relogio::now() + std::chrono::seconds(60);
+    while (!tem("[TTS Offline]: Pato perto, ") && !tem(vida4) && relogio::now() < limite) jogo->tecla("n");
+    ASSERT_TRUE(tem("[TTS Offline]: Pato perto, ")) << jogo->console();
+    // Daqui até o golpe, só se olha o console: o instante do golpe é medido de perto.
+    relogio::time_point viu_vida4{};
+    while (relogio::now() < limite) {
+        if (tem(vida4)) {
+            viu_vida4 = relogio::now();
+            break;
+        }
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    ASSERT_TRUE(tem(vida4)) << jogo->console();
+    relogio::time_point sem_vida3 = viu_vida4;
+    while (!tem(vida3) && relogio::now() < limite) {
+        sem_vida3 = relogio::now();
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    ASSERT_TRUE(tem(vida3)) << jogo->console();
+    // O segundo golpe veio ao menos 0,7 s depois do primeiro (1 s de graça,
+    // menos a folga de quem olha de fora); sem o modo seriam uns 17 ms.
+    EXPECT_GE(std::chrono::duration_cast<milliseconds>(sem_vida3 - viu_vida4).count(), 700) << jogo->console();
+    const std::string console_golpe = jogo->console();
+    EXPECT_LT(console_golpe.find("[TTS Offline]: Pato perto, "), console_golpe.find(vida4));
+
+    // Uma casa de distância: se nenhuma resposta de N pegou um pato ali, um
+    // passo para o lado deixa o pato da casa do jogador a uma casa.
+    for (const char* lado : {"Left", "Right", "Up", "Down"}) {
+        if (mira_de_uma_casa()) break;
+        jogo->tecla(lado);
+        jogo->tecla("n");
+    }
+    ASSERT_TRUE(mira_de_uma_casa()) << jogo->console();
+    for (const std::string& l : linhas_de(jogo->console())) {
+        auto m = ler_mira(l);
+        if (!m) continue;
+        // A regra do tiro: até 2 casas, em linha reta.
+        EXPECT_EQ(m->alcance, m->dx * m->dx + m->dy * m->dy <= 4) << l;
+    }
+
+    // O fim: o anúncio entra na fila atrás do último golpe, e a volta ao
+    // menu espera a estimativa de quando ele acaba de ser dito.
+    const std::string fim = "Você foi derrotado! Pontuação final: 0 pontos na onda 1.";
+    const std::string linha_fim = "[TTS Offline]: " + fim + "\n";
+    const std::string linha_volta = "[TTS Offline]: De volta ao menu principal.\n";
+    limite = relogio::now() + std::chrono::seconds(60);
+    while (!tem(linha_fim) && relogio::now() < limite) std::this_thread::sleep_for(milliseconds(5));
+    ASSERT_TRUE(tem(linha_fim)) << jogo->console();
+    const auto viu_fim = relogio::now();
+    auto sem_volta = viu_fim;
+    while (!tem(linha_volta) && relogio::now() < limite) {
+        sem_volta = relogio::now();
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    ASSERT_TRUE(tem(linha_volta)) << jogo->console();
+    EXPECT_GE(std::chrono::duration_cast<milliseconds>(sem_volta - viu_fim).count(),
+              static_cast<long long>(duracao_estimada_fala_ms(fim)) - 100)
+        << jogo->console();
+    // Nada foi dito entre um e outro.
+    const std::string console = jogo->console();
+    EXPECT_EQ(console.find(linha_volta), console.find(linha_fim) + linha_fim.size()) << console;
+    ASSERT_TRUE(jogo->ouvir("De volta ao menu principal."));
+    ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
+}
+
 // A sessão gráfica acaba com o jogo no menu principal: o servidor X dele
 // (um Xvfb só deste teste) para. O jogo salva as configurações e sai sozinho,
 // com status de falha, sem travar, sem registro de falha e sem liberar
@@ -759,7 +1053,7 @@ TEST_F(Jogavel, TelaPerdidaNoMenuSalvaESaiComFalha) {
     configurar({{"logo_sound", false}, {"volume_musica", 0.5}});
     jogavel::ServidorX x;
     ASSERT_EQ(x.erro(), "");
-    Jogo jogo(raiz(), appdata(), pasta.caminho, x.display());
+    Jogo jogo(raiz(), appdata(), pasta.caminho, {"DISPLAY=" + x.display()});
     ASSERT_TRUE(jogo.ouvir("Jogo inicializado. Bem-vindo ao lago!"));
     ASSERT_TRUE(jogo.ouvir("Menu principal. Bem-vindo, Herói. Use as setas para navegar."));
     ASSERT_TRUE(jogo.ouvir("Jogar"));

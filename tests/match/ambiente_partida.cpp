@@ -27,6 +27,22 @@ SDL_Event tecla(SDL_Keycode sym, bool repetida) {
     return e;
 }
 
+void limpar_arredores(int raio) {
+    Mapa& m = mapa_atual();
+    m.npcs.clear();
+    for (int dx = -raio; dx <= raio; ++dx)
+        for (int dy = -raio; dy <= raio; ++dy)
+            if (Celula* c = celula(m, jogador.x + dx, jogador.y + dy)) *c = Celula{};
+}
+
+PatoBase pato_em(const std::string& tipo, int x, int y) {
+    PatoBase p(tipo, 1);
+    p.x = x;
+    p.y = y;
+    p.timer_atordoado = 1000;
+    return p;
+}
+
 SDL_Event fechar() {
     SDL_Event e{};
     e.type = SDL_QUIT;
@@ -63,7 +79,7 @@ void AmbientePartida::SetUp() {
     semear(2024);
     SDL_SetModState(KMOD_NONE);
 
-    ouvinte_fala.emplace([this](const std::string& t, bool) { registro.push_back({t, agora}); });
+    ouvinte_fala.emplace([this](const std::string& t, bool i) { registro.push_back({t, agora, i}); });
     ouvinte_musica.emplace([this](const std::string& m) { musicas.push_back(m); });
     envio.emplace([this](long long p, long long o) {
         envios.emplace_back(p, o);

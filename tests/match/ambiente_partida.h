@@ -8,6 +8,7 @@
 #include "core/tela.h"
 #include "core/tempo.h"
 #include "core/tempo_costura.h"
+#include "ducks/pato.h"
 #include "match/params_missao.h"
 #include "online/ranking_costura.h"
 
@@ -24,6 +25,10 @@
 namespace teste_partida {
 
 SDL_Event tecla(SDL_Keycode sym, bool repetida = false);
+// Arredores do jogador sem itens, obstáculos nem NPCs, em grama.
+void limpar_arredores(int raio = 3);
+// Um pato do tipo em (x, y), atordoado por 1000 atualizações.
+PatoBase pato_em(const std::string& tipo, int x, int y);
 SDL_Event fechar();
 // Grava um Ogg Vorbis curto e silencioso (as músicas .ogg da partida e da cabana).
 void gravar_ogg_silencio(const std::filesystem::path& caminho);
@@ -40,6 +45,7 @@ struct Lote {
 struct Linha {
     std::string texto;  // a fala; "pausa:ms"; "envio:pontos,onda"
     uint32_t quando = 0;
+    bool interromper = true;  // de uma fala: se cortou a anterior
 };
 
 class AmbientePartida : public testing::Test {

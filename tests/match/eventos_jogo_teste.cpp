@@ -59,7 +59,7 @@ TEST_F(EventosJogo, EscudoAbsorveUmGolpe) {
 }
 
 TEST_F(EventosJogo, OvoDaDuzentosEmQualquerModo) {
-    const ParamsMissao params{3, "Amostra", "normal", false, std::nullopt, false};
+    const ParamsMissao params{3, "Amostra", "normal", false, std::nullopt, false, std::nullopt, std::nullopt};
     for (bool missao : {false, true}) {
         p.pontos = 5;
         ordem.clear();
@@ -102,7 +102,7 @@ TEST_F(EventosJogo, LargasDaMissaoCaemAosPesETrocamOItem) {
         SCOPED_TRACE(c.nome);
         ordem.clear();
         celula(mapa, p.x, p.y)->item = "Pedra velha";
-        const ParamsMissao params{3, "Chifre", "normal", false, std::nullopt, c.cura};
+        const ParamsMissao params{3, "Chifre", "normal", false, std::nullopt, c.cura, std::nullopt, std::nullopt};
         semear_para(c.primeiro, c.segundo);
         EXPECT_TRUE(tratar_eventos_game({"pato_morto"}, p, true, params, mapa));
         EXPECT_EQ(item_aos_pes(), c.item);
@@ -111,7 +111,7 @@ TEST_F(EventosJogo, LargasDaMissaoCaemAosPesETrocamOItem) {
 }
 
 TEST_F(EventosJogo, ChefeDerrotadoPoeOItemAosPesAntesDoSorteioDoAbate) {
-    const ParamsMissao params{1, "Chifre", "arena", true, 7000, true};
+    const ParamsMissao params{1, "Chifre", "arena", true, 7000, true, std::nullopt, std::nullopt};
     p.x = 10;
     p.y = 20;
     semear_para([](double a) { return a >= 0.35; }, [](double b) { return b >= 0.2; });

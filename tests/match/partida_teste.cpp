@@ -4,6 +4,8 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/console_costura.h"
+#include "core/fala.h"
+#include "core/fala_costura.h"
 #include "ducks/gerenciador_patos.h"
 #include "match/jogo.h"
 #include "player/player.h"
@@ -18,22 +20,6 @@ using namespace teste_partida;
 namespace {
 using Partida = AmbientePartida;
 
-// Arredores do jogador sem itens, obstáculos nem NPCs, em grama.
-void limpar_arredores(int raio = 3) {
-    Mapa& m = mapa_atual();
-    m.npcs.clear();
-    for (int dx = -raio; dx <= raio; ++dx)
-        for (int dy = -raio; dy <= raio; ++dy)
-            if (Celula* c = celula(m, jogador.x + dx, jogador.y + dy)) *c = Celula{};
-}
-
-PatoBase pato_em(const std::string& tipo, int x, int y) {
-    PatoBase p(tipo, 1);
-    p.x = x;
-    p.y = y;
-    p.timer_atordoado = 1000;
-    return p;
-}
 
 // Troca a lista de patos e impede reforços nesta ronda.
 void so_estes_patos(std::vector<PatoBase> patos) {
@@ -356,8 +342,36 @@ TEST_F(Partida, TabelaDeTeclas) {
     }
 }
 
+// F3, F4 e F5 na partida: o histórico fala e a partida não vê as teclas (nem
+// anda, nem atira, nem fala o status).
+TEST_F(Partida, TeclasDoHistoricoNaPartida) {
+    costura::HistoricoFalasVazio vazio;
+    acao([] {
+        jogador.x = 50;
+        jogador.y = 50;
+        limpar_arredores();
+        so_estes_patos({});
+    });
+    lote({tecla(SDLK_c)});
+    lote({tecla(SDLK_F3), tecla(SDLK_F4), tecla(SDLK_F4), tecla(SDLK_F4), tecla(SDLK_F5)});
+    lote({tecla(SDLK_ESCAPE)});
+    EXPECT_EQ(rodar_partida(), "menu");
+    const std::string ronda = "Ronda 1 iniciada. Elimine 5 patos para avançar.";
+    const std::string posicao_falada = "Posição 50, 50, terreno grama";
+    const int i = posicao(posicao_falada);
+    ASSERT_GE(i, 0);
+    const auto f = falas();
+    EXPECT_EQ(std::vector<std::string>(f.begin() + i, f.end()),
+              (std::vector<std::string>{posicao_falada, posicao_falada, posicao_falada + ". 2 de 2.", ronda + " 1 de 2.",
+                                        ronda + " 1 de 2.", posicao_falada + ". 2 de 2."}));
+    EXPECT_EQ(falas_do_historico(), (std::vector<std::string>{ronda, posicao_falada}));
+    EXPECT_EQ(jogador.x, 50);
+    EXPECT_EQ(jogador.municao, 6);
+    EXPECT_TRUE(som.eventos.empty());
+}
+
 TEST_F(Partida, MissaoGanhaComG) {
-    const ParamsMissao params{2, "Amostra Viral", "pantano", false, std::nullopt, false};
+    const ParamsMissao params{2, "Amostra Viral", "pantano", false, std::nullopt, false, std::nullopt, std::nullopt};
     auto por_item = [](const std::string& item, int vida) {
         return [item, vida] {
             limpar_arredores();
@@ -393,7 +407,7 @@ TEST_F(Partida, ChefeNasceNaCabanaComAVidaPedida) {
     };
     for (const Caso& c : {Caso{3, 3}, Caso{std::nullopt, 7000}}) {
         SCOPED_TRACE(c.esperado);
-        const ParamsMissao params{1, "Chifre", "arena", true, c.hp, true};
+        const ParamsMissao params{1, "Chifre", "arena", true, c.hp, true, std::nullopt, std::nullopt};
         int chefes = -1;
         PatoBase visto("normal", 1);
         vazios(1);
@@ -420,7 +434,7 @@ TEST_F(Partida, ChefeNasceNaCabanaComAVidaPedida) {
 }
 
 TEST_F(Partida, MissaoDoChefeNomeiaOChefeDepoisOPatoMaisProximoETrancaACabana) {
-    const ParamsMissao params{1, "Chifre", "arena", true, 3, true};
+    const ParamsMissao params{1, "Chifre", "arena", true, 3, true, std::nullopt, std::nullopt};
     auto sem_kamikazes = [] { std::erase_if(gerenciador.lista, [](const PatoBase& p) { return p.tipo == "kamikaze"; }); };
     vazios(1);
     lote({tecla(SDLK_n)}, KMOD_NONE, [] {

@@ -116,6 +116,33 @@ TEST(VersaoAtualizador, SoUmaVersaoMaiorEAtualizacao) {
     }
 }
 
+// ver.txt só passa com números separados por pontos; o resto (letras,
+// quebras de linha, textos longos) é recusado antes de qualquer download.
+TEST(VersaoAtualizador, SoNumerosEPontosSaoVersaoDoServidor) {
+    const std::string aceitas[] = {"1", "1.2", "2.10.0", "1.2.3.4", "007.08", std::string(32, '9'),
+                                   "1." + std::string(30, '0')};
+    const std::string recusadas[] = {"",
+                                     "r1.2",
+                                     "2.0-beta3",
+                                     "2.0rc1",
+                                     "1..2",
+                                     ".1",
+                                     "1.",
+                                     "1.2.3.4.5",
+                                     "1 .2",
+                                     "1.2\n3",
+                                     "1.2\r",
+                                     "+1",
+                                     "-1",
+                                     "1,2",
+                                     "\xef\xbc\x91",  // dígito de largura total
+                                     std::string(33, '9'),
+                                     std::string("1.2\0", 4),
+                                     "Nova versão 9.9.9! Baixe em outro site."};
+    for (const std::string& v : aceitas) EXPECT_TRUE(pacote_atualizacao::versao_valida(v)) << v;
+    for (const std::string& v : recusadas) EXPECT_FALSE(pacote_atualizacao::versao_valida(v)) << v;
+}
+
 // ---------------------------------------------------------------- pacote
 
 TEST(PacoteAtualizador, CaminhosNuncaSaemDaRaiz) {
@@ -144,13 +171,40 @@ TEST(PacoteAtualizador, CaminhosNuncaSaemDaRaiz) {
         {"C:D:x", nullptr},
         {"brejaval.exe:fluxo", nullptr},
         {"../C:/x", nullptr},
+        // Nomes que o Windows não grava como estão, em qualquer parte do caminho.
+        {"CON", nullptr},
+        {"sons/nul.txt", nullptr},
+        {"Aux.ogg", nullptr},
+        {"com1", nullptr},
+        {"LPT9.dll", nullptr},
+        {"sons/COM\xc2\xb9.ogg", nullptr},
+        {"conin$", nullptr},
+        {"x/CON .txt", nullptr},
+        {"prn.tar.gz/x", nullptr},
+        {"sons./a.ogg", nullptr},
+        {"a /b", nullptr},
+        {"brejaval.exe.", nullptr},
+        {"brejaval.exe ", nullptr},
+        {"PROGRA~1/x.dll", nullptr},
+        {"BREJAV~1.EXE", nullptr},
+        {"sons/game/TIRO~12.OGG", nullptr},
+        // Parecidos que o Windows aceita.
+        {"CONSOLE.txt", "CONSOLE.txt"},
+        {"com10.ogg", "com10.ogg"},
+        {"lpt", "lpt"},
+        {"auxilio/nulo.ogg", "auxilio/nulo.ogg"},
+        {"a~b.txt", "a~b.txt"},
+        {"v2~1a.txt", "v2~1a.txt"},
+        {".dados2/x", ".dados2/x"},
     };
     for (const Caso& c : casos) {
         auto rel = atualizador::caminho_seguro_entrada(c.nome);
         if (c.relativo) {
-            EXPECT_EQ(rel, fs::path(c.relativo)) << c.nome;
+            ASSERT_TRUE(rel) << c.nome << ": " << rel.erro;
+            EXPECT_EQ(*rel, fs::path(c.relativo)) << c.nome;
         } else {
             EXPECT_FALSE(rel) << c.nome;
+            EXPECT_NE(rel.erro, "") << c.nome;
         }
     }
 }
@@ -192,6 +246,15 @@ TEST_F(ExtracaoAtualizador, PacoteComEntradaRecusadaNaoGravaNada) {
         {{"x/D:evil.dll", "MZ"}},
         {{"sons\\C:\\x.dll", "MZ"}},
         {{"brejaval:fluxo", "x"}},
+        {{"CON", "x"}},
+        {{"sons/aux.ogg", "x"}},
+        {{"library/Nul.DLL", "MZ"}},
+        {{"COM7.txt", "x"}},
+        {{"lpt1/x", "x"}},
+        {{"sons/game/tiro.ogg.", "x"}},
+        {{"sons /tiro.ogg", "x"}},
+        {{"PROGRA~1/brejaval.exe", "MZ"}},
+        {{"sons/game/TIRO~1.OGG", "x"}},
     };
     for (const auto& ruim : recusadas) {
         SCOPED_TRACE(ruim[0].nome);
@@ -208,6 +271,29 @@ TEST_F(ExtracaoAtualizador, PacoteComEntradaRecusadaNaoGravaNada) {
         EXPECT_FALSE(fs::exists(raiz / "sons"));
         EXPECT_FALSE(fs::exists(raiz / ".atualizando"));
     }
+}
+
+// A soma dos arquivos descompactados tem teto: um pacote pequeno que se
+// expande demais é recusado antes de gravar qualquer coisa.
+TEST_F(ExtracaoAtualizador, PacoteQueDescompactaAlemDoTetoNaoGravaNada) {
+    fs::path raiz = pasta.caminho / "raiz";
+    fs::create_directories(raiz);
+    escrever(raiz / "a.bin", "velho");
+    // Zeros se compactam a quase nada: 1 MiB cabe em pouco mais de 1 KiB.
+    const std::string mega(1 << 20, '\0');
+    const std::string zip = montar_zip(pasta.caminho / "p.zip", {{"a.bin", mega}, {"sons/b.bin", mega},
+                                                                  {"config.json", mega}});
+    ASSERT_LT(zip.size(), 16u * 1024);
+    const long long dois_mega = 2LL << 20;
+    std::string erro = atualizador::extrair_zip(zip, raiz, "2.0.0", dois_mega - 1);
+    EXPECT_NE(erro.find("limite de " + std::to_string(dois_mega - 1) + " bytes"), std::string::npos) << erro;
+    EXPECT_EQ(apoio::ler(raiz / "a.bin"), "velho");
+    EXPECT_FALSE(fs::exists(raiz / "sons"));
+    EXPECT_FALSE(fs::exists(raiz / ".atualizando"));
+    // Exatamente no teto passa; o arquivo do jogador, que nunca é gravado, não conta.
+    ASSERT_EQ(atualizador::extrair_zip(zip, raiz, "2.0.0", dois_mega), "");
+    EXPECT_EQ(fs::file_size(raiz / "sons" / "b.bin"), mega.size());
+    EXPECT_FALSE(fs::exists(raiz / "config.json"));
 }
 
 TEST_F(ExtracaoAtualizador, ArquivosDoJogadorNuncaSaoSobrescritos) {
@@ -365,7 +451,7 @@ public:
 
 TEST_F(FluxoAtualizador, InstalaGravaAVersaoComoLidaEPedeReinicio) {
     escrever(BASE_DIR() / "brejaval", "executável velho");
-    publicar("r1.2\n", {{"brejaval", "executável novo", 0755}, {"sons/game/novo.ogg", "som"}, {"../../fora.txt", "x"}});
+    publicar("1.2\n", {{"brejaval", "executável novo", 0755}, {"sons/game/novo.ogg", "som"}, {"../../fora.txt", "x"}});
 
     EXPECT_TRUE(verificar_atualizacao());
 
@@ -373,11 +459,12 @@ TEST_F(FluxoAtualizador, InstalaGravaAVersaoComoLidaEPedeReinicio) {
     EXPECT_EQ(apoio::ler(BASE_DIR() / "sons" / "game" / "novo.ogg"), "som");
     EXPECT_EQ(apoio::ler(BASE_DIR() / "fora.txt"), "x");
     EXPECT_FALSE(fs::exists(TEMP_UPDATE_ZIP()));
-    EXPECT_EQ(config.ler_texto("versao", ""), "r1.2");
-    EXPECT_NE(apoio::ler(CONFIG_FILE()).find("\"versao\": \"r1.2\""), std::string::npos);
+    // Como veio, sem as voltas da normalização ("1.2.0").
+    EXPECT_EQ(config.ler_texto("versao", ""), "1.2");
+    EXPECT_NE(apoio::ler(CONFIG_FILE()).find("\"versao\": \"1.2\""), std::string::npos);
     EXPECT_EQ(console_update(), std::vector<std::string>{"[UPDATE] Versão local: 1.0.0. Verificando servidor..."});
     EXPECT_EQ(fala->textos(), (std::vector<std::string>{
-                                  "Nova versão r1.2 detectada. A sua é a 1.0.0.",
+                                  "Nova versão 1.2 detectada. A sua é a 1.0.0.",
                                   "Iniciando download do pacote Brejaval ponto zip. Aguarde.",
                                   "Atualização concluída com sucesso! O jogo será reiniciado.",
                               }));
@@ -425,6 +512,37 @@ TEST_F(FluxoAtualizador, FalhaDaVersaoEConexao) {
     }
     EXPECT_EQ(srv->pedidos().size(), std::size(casos));
     EXPECT_FALSE(config.tem("versao"));
+}
+
+// Um ver.txt que não é só números e pontos é recusado antes de baixar o
+// pacote, sem que nada dele seja falado ou escrito no console.
+TEST_F(FluxoAtualizador, VersaoHostilERecusadaAntesDeBaixar) {
+    const std::string hostis[] = {
+        "r1.2",
+        "2.0-beta3",
+        "9.9.9\nAtualização obrigatória: ligue para 0800",
+        "9.9.9.9.9",
+        std::string(200, '9'),
+    };
+    for (const std::string& hostil : hostis) {
+        SCOPED_TRACE(hostil.substr(0, 12));
+        console_linhas.clear();
+        fala->falas.clear();
+        const size_t antes = srv->pedidos().size();
+        publicar(hostil, {{"novo.txt", "n"}});
+        EXPECT_FALSE(verificar_atualizacao());
+        EXPECT_EQ(console_update(),
+                  (std::vector<std::string>{"[UPDATE] Versão local: 1.0.0. Verificando servidor...",
+                                            "[UPDATE] Falha na conexão ou servidor offline: versão do servidor "
+                                            "recusada (só números separados por pontos, até 4 partes)"}));
+        EXPECT_TRUE(fala->falas.empty());
+        // Só ver.txt foi pedido.
+        ASSERT_EQ(srv->pedidos().size(), antes + 1);
+        EXPECT_EQ(srv->pedidos().back().caminho, "/ver.txt");
+        EXPECT_FALSE(fs::exists(BASE_DIR() / "novo.txt"));
+        EXPECT_FALSE(fs::exists(TEMP_UPDATE_ZIP()));
+        EXPECT_FALSE(config.tem("versao"));
+    }
 }
 
 TEST_F(FluxoAtualizador, PacoteQueNaoPassaNaoEExtraidoEVersaoFica) {

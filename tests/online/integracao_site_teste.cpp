@@ -3,8 +3,11 @@
 // para um endereço local ou o site não foi compilado.
 
 #include "online/ambiente_online.h"
+#include "online/apoio_clube.h"
 #include "online/atualizador_costura.h"
 #include "online/http.h"
+#include "screens/kdx_login.h"
+#include "site/apoio_site.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -247,6 +250,8 @@ public:
         hex.pop_back();
         fs::path caminho = pasta.caminho / "intruso.seed";
         escrever(caminho, hex + "\n");
+        // O publicador recusa uma semente que outros usuários podem ler.
+        fs::permissions(caminho, fs::perms::owner_read | fs::perms::owner_write);
         return caminho;
     }
 
@@ -259,7 +264,9 @@ public:
         ASSERT_EQ(publicar(origem, "1.2.0", pasta_pki() / "atualizacao.seed"), "");
     }
 
-    fs::path usuario() { return pasta.caminho / "jogador"; }
+    // O APPDATA do jogo rodado por rodar_o_jogo.
+    fs::path appdata_jogo;
+    fs::path usuario() { return appdata_jogo.empty() ? pasta.caminho / "jogador" : appdata_jogo; }
 
     // Roda o jogo instalado, sem NVDA, até fechar; devolve (status, console).
     std::pair<int, std::string> rodar_o_jogo() {
@@ -372,4 +379,61 @@ TEST_F(SiteAtualizacao, InstalacaoInterrompidaTerminaEOJogoAbre) {
     EXPECT_NE(saida.find("[UPDATE] Versão local: 1.2.0"), std::string::npos) << saida;
     std::string gravado = apoio::ler(usuario() / "Torvelim" / "brejaval" / "config.json");
     EXPECT_NE(gravado.find("\"versao\": \"1.2.0\""), std::string::npos) << gravado;
+}
+
+// Como no Windows de "João Conceição" com o jogo em "Jogos do João\Brejaval
+// Ação": raiz do jogo e APPDATA com acentos e espaços. A atualização de
+// verdade (ver.txt, download por HTTPS, assinatura, preparo, troca e
+// reinício), o reenvio da cache com o ranking.log e o login com o
+// kdx_login.log, tudo nessas pastas.
+TEST_F(SiteAtualizacao, PastasComAcentosEEspacosAtualizamEGuardamOsLogs) {
+    const fs::path raiz_acentos = pasta.caminho / "Jogos do João" / "Brejaval Ação";
+    appdata_jogo = pasta.caminho / "Usuários" / "João Conceição" / "AppData Roaming";
+    // A raiz fixada recalcula a pasta do usuário do APPDATA de agora.
+    setenv("APPDATA", appdata_jogo.c_str(), 1);
+    raiz.reset();
+    raiz.emplace(raiz_acentos);
+    ASSERT_EQ(BASE_DIR(), raiz_acentos);
+    ASSERT_EQ(APPDATA(), appdata_jogo / "Torvelim" / "brejaval");
+    fs::create_directories(BASE_DIR());
+    ASSERT_NO_FATAL_FAILURE(publicar_com_o_executavel());
+    const std::string senha = "Açaí no Brejo 9";
+    auto conta = site_teste::executar({site_teste::binario_contas(), "criar", "--banco", banco.string(), "--email",
+                                       "joao@brejo.com", "--nome", "João Conceição", "--kdx", "3", "--vrt", "1"},
+                                      senha + "\n");
+    ASSERT_EQ(conta.codigo, 0) << conta.saida << conta.erros;
+    // Uma pontuação pendente, que o jogo atualizado reenvia ao abrir.
+    const ordered_json pendente = entrada("João", 321, 4);
+    escrever(CACHE_FILE(), ordered_json::array({pendente}).dump(4));
+    SiteDeTeste site(banco, arquivos, "servidor");
+    ASSERT_EQ(site.erro, "");
+
+    auto [status, saida] = rodar_o_jogo();
+    EXPECT_EQ(status, 0) << saida;
+    EXPECT_NE(saida.find("Atualização concluída com sucesso! O jogo será reiniciado."), std::string::npos) << saida;
+    EXPECT_NE(saida.find("[UPDATE] Versão local: 1.2.0"), std::string::npos) << saida;
+    EXPECT_EQ(saida.find("[UPDATE] Erro"), std::string::npos) << saida;
+    EXPECT_EQ(saida.find("Erro ao"), std::string::npos) << saida;
+    EXPECT_EQ(apoio::ler(BASE_DIR() / "sons" / "game" / "novo.ogg"), "som novo");
+    EXPECT_FALSE(fs::exists(TEMP_UPDATE_ZIP()));
+    EXPECT_FALSE(fs::exists(BASE_DIR() / ".atualizando"));
+    const std::string gravado = apoio::ler(CONFIG_FILE());
+    EXPECT_NE(gravado.find("\"versao\": \"1.2.0\""), std::string::npos) << gravado;
+
+    // O reenvio entregou a pendente e escreveu no ranking.log da raiz.
+    EXPECT_TRUE(na_lista(lista_do_site(), pendente)) << lista_do_site().dump();
+    EXPECT_FALSE(fs::exists(CACHE_FILE()));
+    const std::vector<std::string> log_ranking = mensagens_log();
+    ASSERT_FALSE(log_ranking.empty()) << "sem ranking.log em " << BASE_DIR();
+    EXPECT_EQ(log_ranking.front().rfind("POST " + RANKING_URL + " | status=200", 0), 0u) << log_ranking.front();
+
+    // O login do clube, com o kdx_login.log na mesma raiz.
+    kdx::concluir_login("joao@brejo.com", senha);
+    EXPECT_TRUE(config.ler_bool("kdx_logado", false));
+    const std::string log_kdx = apoio::ler(KDX_LOG_FILE());
+    EXPECT_EQ(log_kdx.rfind("Tentativa 1 de login para joao@brejo.com\nStatus HTTP: 200 | Resposta: ", 0), 0u)
+        << log_kdx;
+    EXPECT_EQ(KDX_LOG_FILE(), raiz_acentos / "kdx_login.log");
+    EXPECT_EQ(RANKING_LOG_FILE(), raiz_acentos / "ranking.log");
+    EXPECT_EQ(apoio::arquivos_com(pasta.caminho, senha), std::vector<fs::path>{});
 }

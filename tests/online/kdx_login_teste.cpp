@@ -1,5 +1,6 @@
 #include "core/plataforma.h"
 #include "online/ambiente_online.h"
+#include "online/http.h"
 #include "online/apoio_clube.h"
 #include "screens/kdx_login.h"
 #include "screens/kdx_login_costura.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <cstdio>
 
 using apoio::AmbienteOnline;
 using apoio::PedidoHttp;
@@ -76,29 +79,29 @@ TEST_F(LoginKdx, ApiTentaTresVezesSoEmFalhaComAsLinhasDoLog) {
          {RespostaFalsa(200, R"({"status": "sucesso", "nome": "Ana"})")},
          true,
          1,
-         {"Tentativa 1 de login para ana@brejo.com", R"(Status HTTP: 200 | Resposta: {"status": "sucesso", "nome": "Ana"})"}},
+         {"Tentativa 1 de login para ana@brejo.com", "Status HTTP: 200 | Resposta: 36 bytes"}},
         {"array encerra as tentativas",
          {RespostaFalsa(200, "[1, 2]")},
          true,
          1,
-         {"Tentativa 1 de login para ana@brejo.com", "Status HTTP: 200 | Resposta: [1, 2]"}},
+         {"Tentativa 1 de login para ana@brejo.com", "Status HTTP: 200 | Resposta: 6 bytes"}},
         {"500 e depois JSON",
          {RespostaFalsa(500, "pane"), RespostaFalsa(200, R"({"status": "erro"})")},
          true,
          2,
-         {"Tentativa 1 de login para ana@brejo.com", "Status HTTP: 500 | Resposta: pane",
+         {"Tentativa 1 de login para ana@brejo.com", "Status HTTP: 500 | Resposta: 4 bytes",
           "Falha na tentativa 1: status HTTP 500", "Tentativa 2 de login para ana@brejo.com",
-          R"(Status HTTP: 200 | Resposta: {"status": "erro"})"}},
+          "Status HTTP: 200 | Resposta: 18 bytes"}},
         {"401 com JSON três vezes",
          {RespostaFalsa(401, R"({"status": "erro", "mensagem": "Senha errada"})")},
          false,
          3,
          {"Tentativa 1 de login para ana@brejo.com",
-          R"(Status HTTP: 401 | Resposta: {"status": "erro", "mensagem": "Senha errada"})",
+          "Status HTTP: 401 | Resposta: 46 bytes",
           "Falha na tentativa 1: status HTTP 401", "Tentativa 2 de login para ana@brejo.com",
-          R"(Status HTTP: 401 | Resposta: {"status": "erro", "mensagem": "Senha errada"})",
+          "Status HTTP: 401 | Resposta: 46 bytes",
           "Falha na tentativa 2: status HTTP 401", "Tentativa 3 de login para ana@brejo.com",
-          R"(Status HTTP: 401 | Resposta: {"status": "erro", "mensagem": "Senha errada"})",
+          "Status HTTP: 401 | Resposta: 46 bytes",
           "Falha na tentativa 3: status HTTP 401"}},
     };
     size_t ja_feitos = 0;
@@ -125,6 +128,30 @@ TEST_F(LoginKdx, ApiTentaTresVezesSoEmFalhaComAsLinhasDoLog) {
             EXPECT_EQ(p.cabecalhos.at("connection"), "close");
         }
         ja_feitos = pedidos.size();
+    }
+}
+
+TEST_F(LoginKdx, SenhaSomeSoComoPalavraInteiraNaMensagemFalada) {
+    struct Caso {
+        std::string senha;
+        std::string mensagem;
+        std::string falado;
+    };
+    const std::vector<Caso> casos = {
+        {"e", "Senha incorreta para e", "Senha incorreta para ***"},
+        {"nha", "Senha incorreta", "Senha incorreta"},
+        {"abc", "abcdef não é abc.", "abcdef não é ***."},
+        {"ção", "A ação não é ção", "A ação não é ***"},
+        {"abc", "abc abc,abc", "*** ***,***"},
+        {"@1@", "x@1@y", "x***y"},
+        {"a b", "senha=a+b recusada", "senha=*** recusada"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.senha + " em " + c.mensagem);
+        fala->falas.clear();
+        responder({RespostaFalsa(200, ordered_json({{"status", "erro"}, {"mensagem", c.mensagem}}).dump())});
+        kdx::concluir_login("ana@brejo.com", c.senha);
+        EXPECT_EQ(fala->textos().back(), c.falado);
     }
 }
 
@@ -236,12 +263,83 @@ TEST_F(LoginKdx, SenhaNuncaVaiParaHttpNemParaArquivoConsoleOuFala) {
 
     auto log = apoio::ler(KDX_LOG_FILE());
     EXPECT_NE(log.find("Falha na tentativa 3: o login só é enviado por HTTPS: http://"), std::string::npos) << log;
-    EXPECT_NE(log.find("Recebi ***"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Recebi"), std::string::npos) << log;
     for (const std::string& forma : {SENHA, std::string("S3nh%40"), std::string("S3nh@")}) {
         EXPECT_EQ(apoio::arquivos_com(pasta.caminho, forma), std::vector<fs::path>{}) << forma;
         for (const auto& l : console_linhas) EXPECT_EQ(l.find(forma), std::string::npos) << l;
         for (const auto& f : fala->textos()) EXPECT_EQ(f.find(forma), std::string::npos) << f;
     }
+}
+
+namespace {
+
+// Cada caractere como \uXXXX (UTF-16, com pares substitutos), como um
+// servidor pode escrever qualquer texto em JSON.
+std::string json_todo_escapado(const std::string& texto) {
+    std::u16string u;
+    for (std::size_t i = 0; i < texto.size();) {
+        const auto c = static_cast<unsigned char>(texto[i]);
+        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        char32_t cp = n == 1 ? c : c & (0x3F >> (n - 1));
+        for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(texto[i + static_cast<std::size_t>(k)]) & 0x3F);
+        if (cp >= 0x10000) {
+            u.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            u.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            u.push_back(static_cast<char16_t>(cp));
+        }
+        i += static_cast<std::size_t>(n);
+    }
+    std::string saida;
+    for (char16_t c : u) {
+        char bloco[8];
+        std::snprintf(bloco, sizeof bloco, "\\u%04x", static_cast<unsigned>(c));
+        saida += bloco;
+    }
+    return saida;
+}
+
+}  // namespace
+
+// Um servidor que ecoa a senha dentro do JSON da resposta, escapada de
+// várias formas, com status de sucesso, de recusa e num JSON quebrado: o
+// log guarda o status e o tamanho do corpo, e a senha não aparece nele de
+// forma nenhuma.
+TEST_F(LoginKdx, LogNuncaGuardaASenhaEcoadaEmJson) {
+    const std::string senha = "Zq7\"W\\á/ç 🦆";
+    const std::string padrao = ordered_json(senha).dump();                   // "Zq7\"W\\á/ç 🦆"
+    const std::string ascii = ordered_json(senha).dump(-1, ' ', true);       // \u00e1, \ud83e\udd86
+    const std::string todo_escapado = json_todo_escapado(senha);             // \u005a\u0071...
+    auto sem_aspas = [](const std::string& t) { return t.substr(1, t.size() - 2); };
+    const std::string formas[] = {senha, sem_aspas(padrao), sem_aspas(ascii), todo_escapado,
+                                  codificar_formulario({{"s", senha}}).substr(2)};
+    struct Caso {
+        const char* nome;
+        int status;
+        std::string corpo;
+    };
+    const Caso casos[] = {
+        {"recusa com eco escapado", 200, R"({"status": "erro", "mensagem": "não", "eco": )" + ascii + "}"},
+        {"401 com eco todo escapado", 401, R"({"status": "erro", "eco": ")" + todo_escapado + "\"}"},
+        {"JSON quebrado no meio do eco", 200, R"({"status": "erro", "eco": )" + ascii.substr(0, ascii.size() - 1)},
+        {"sucesso com eco", 200, R"({"status": "sucesso", "nome": "Ana", "eco": )" + padrao + "}"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        fs::remove(KDX_LOG_FILE());
+        responder({RespostaFalsa(c.status, c.corpo)});
+        kdx::concluir_login("ana@brejo.com", senha);
+        const std::string log = apoio::ler(KDX_LOG_FILE());
+        EXPECT_NE(log.find("Status HTTP: " + std::to_string(c.status) + " | Resposta: " +
+                           std::to_string(c.corpo.size()) + " bytes\n"),
+                  std::string::npos)
+            << log;
+        for (const std::string& forma : formas) EXPECT_EQ(log.find(forma), std::string::npos) << forma << "\n" << log;
+        // Nem um pedaço: o começo da senha, cru ou todo escapado.
+        EXPECT_EQ(log.find("Zq7"), std::string::npos) << log;
+        EXPECT_EQ(log.find(todo_escapado.substr(0, 12)), std::string::npos) << log;
+    }
+    EXPECT_EQ(apoio::arquivos_com(pasta.caminho, "Zq7"), std::vector<fs::path>{});
 }
 
 TEST_F(LoginKdx, SairDaContaTiraAsSeisChavesEMantemNomeEItens) {

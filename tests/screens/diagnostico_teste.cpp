@@ -50,6 +50,14 @@ TEST_F(DiagnosticoTeste, FrasesNaOrdemCerta) {
          },
          "Versão 1.0.0. Jogador Herói. Ranking ligado. NVDA ativo. " + base_fim +
              "Clube K D X conectado como Ana Souza. Saldo V R T 150. DLL do NVDA encontrada."},
+        {"saldo guardado como texto, como a loja do clube lê", true,
+         [] {
+             config.definir("kdx_logado", true);
+             config.definir("kdx_nome", "Ana Souza");
+             config.definir("kdx_vrt_coins", " 15 ");
+         },
+         "Versão 1.0.0. Jogador Herói. Ranking ligado. NVDA ativo. " + base_fim +
+             "Clube K D X conectado como Ana Souza. Saldo V R T 15. DLL do NVDA encontrada."},
         {"clube sem nome nem saldo", true, [] { config.definir("kdx_logado", true); },
          "Versão 1.0.0. Jogador Herói. Ranking ligado. NVDA ativo. " + base_fim +
              "Clube K D X conectado como desconhecido. Saldo V R T 0. DLL do NVDA encontrada."},

@@ -38,7 +38,8 @@ TEST_F(ConfiguracoesTeste, SetasLateraisSoMexemNosVolumesENaIntro) {
         .quadro({tecla(SDLK_DOWN), tecla(SDLK_LEFT), tecla(SDLK_RIGHT)})
         .quadro({tecla(SDLK_DOWN), tecla(SDLK_RIGHT), tecla(SDLK_RETURN)})
         .quadro({tecla(SDLK_DOWN), tecla(SDLK_LEFT), tecla(SDLK_DOWN), tecla(SDLK_RIGHT), tecla(SDLK_DOWN),
-                 tecla(SDLK_LEFT)})
+                 tecla(SDLK_LEFT), tecla(SDLK_DOWN), tecla(SDLK_LEFT), tecla(SDLK_DOWN), tecla(SDLK_RIGHT),
+                 tecla(SDLK_DOWN), tecla(SDLK_LEFT)})
         .quadro({tecla(SDLK_ESCAPE)});
     rodar();
     EXPECT_EQ(fala.falas, (Falas{
@@ -54,6 +55,9 @@ TEST_F(ConfiguracoesTeste, SetasLateraisSoMexemNosVolumesENaIntro) {
                               {"Som da intro Desligado", true},
                               {"Verificar Atualização", true},
                               {"Diagnóstico", true},
+                              {"Modo acolhedor", true},
+                              {"Modo acolhedor Ligado", true},
+                              {"Ouvir os sons do jogo", true},
                               {"Voltar", true},
                           }));
     EXPECT_EQ(vezes("confirmar.mp3"), 3);  // dois Enter sem efeito e o Escape
@@ -61,10 +65,12 @@ TEST_F(ConfiguracoesTeste, SetasLateraisSoMexemNosVolumesENaIntro) {
     EXPECT_DOUBLE_EQ(arquivo["volume_musica"].get<double>(), 0.0);
     EXPECT_DOUBLE_EQ(arquivo["volume_efeitos"].get<double>(), 0.85);
     EXPECT_EQ(arquivo["logo_sound"], false);
+    EXPECT_EQ(arquivo["modo_acolhedor"], true);
 }
 
 TEST_F(ConfiguracoesTeste, IntroTrocadaSoVaiAoArquivoAoSair) {
-    roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_LEFT)})
+    roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP),
+                    tecla(SDLK_LEFT)})
         .quadro({fechar()});
     bool no_arquivo_antes = true;
     fala.falas.clear();
@@ -172,24 +178,27 @@ TEST_F(ConfiguracoesTeste, VerificarAtualizacaoFalaOResultadoPorUltimo) {
         {
             costura::FonteAtualizacao fonte(atualizador::FonteAtualizacao{
                 base + "/ver.txt", base + "/brejaval.zip", base + "/brejaval.zip.sig", pacote.chave_hex});
-            roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_RETURN), tecla(SDLK_ESCAPE)});
+            roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP),
+                            tecla(SDLK_RETURN), tecla(SDLK_ESCAPE)});
             rodar();
         }
         auto falas = fala.textos();
-        std::vector<std::string> esperadas = {SAUDACAO, "Volume da Música", "Voltar", "Diagnóstico",
-                                              "Verificar Atualização", "Verificando radar de atualizações."};
+        std::vector<std::string> esperadas = {SAUDACAO,         "Volume da Música", "Voltar", "Ouvir os sons do jogo",
+                                              "Modo acolhedor", "Diagnóstico",      "Verificar Atualização",
+                                              "Verificando radar de atualizações."};
         esperadas.insert(esperadas.end(), c.falas.begin(), c.falas.end());
         EXPECT_EQ(falas, esperadas);
     }
 }
 
 TEST_F(ConfiguracoesTeste, DiagnosticoEVoltar) {
-    roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_RETURN), tecla(SDLK_DOWN), tecla(SDLK_RETURN)});
+    roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_RETURN),
+                    tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_RETURN)});
     rodar();
     auto falas = fala.textos();
-    ASSERT_EQ(falas.size(), 6u);
-    EXPECT_EQ(falas[4], obter_relatorio_diagnostico());
-    EXPECT_EQ(falas[5], "Voltar");
+    ASSERT_EQ(falas.size(), 10u);
+    EXPECT_EQ(falas[6], obter_relatorio_diagnostico());
+    EXPECT_EQ(falas[9], "Voltar");
     EXPECT_TRUE(std::filesystem::exists(CONFIG_FILE()));  // "Voltar" salva
 }
 

@@ -1,4 +1,6 @@
 #include "core/config.h"
+#include "core/fala.h"
+#include "core/fala_costura.h"
 #include "core/som.h"
 #include "online/menu_ranking.h"
 #include "online/menu_ranking_costura.h"
@@ -68,6 +70,36 @@ TEST_F(MenuPrincipalTeste, VolumeNasPontasComAsMensagens) {
         EXPECT_DOUBLE_EQ(salvo()[c.tipo].get<double>(), c.final);
     }
     SDL_SetModState(KMOD_NONE);
+}
+
+// F3, F4 e F5 no menu principal: o histórico fala e o menu não se mexe (nem
+// som, nem seleção); a ajuda do F1 acrescenta quais são.
+TEST_F(MenuPrincipalTeste, TeclasDoHistoricoNaoMexemNoMenuEEstaoNaAjuda) {
+    costura::HistoricoFalasVazio vazio;
+    roteiro.quadro({tecla(SDLK_F4), tecla(SDLK_F4), tecla(SDLK_F3)})
+        .quadro({tecla(SDLK_DOWN), tecla(SDLK_F4), tecla(SDLK_F5), tecla(SDLK_F1)})
+        .quadro({tecla(SDLK_DOWN), fechar()});
+    rodar();
+    EXPECT_EQ(fala.falas, (Falas{
+                              {SAUDACAO, true},
+                              {"Jogar", false},
+                              {"Jogar. 2 de 2.", true},
+                              {SAUDACAO + " 1 de 2.", true},
+                              {"Jogar", true},
+                              {"Modo Tutorial", true},
+                              {"Modo Tutorial. 3 de 3.", true},
+                              {"Modo Tutorial. 3 de 3.", true},
+                              {AJUDA_MENU_PRINCIPAL, true},
+                              // A seleção seguiu só as setas.
+                              {"Modo Missão", true},
+                          }));
+    EXPECT_EQ(vezes("mover.mp3"), 2);
+    const std::string ajuda_das_opcoes =
+        "Ajuda. Setas navegam no menu. Enter confirma. No jogo, espaço ou control atiram, C fala posição, Tab fala "
+        "status e em configurações existe diagnóstico do sistema.";
+    EXPECT_EQ(AJUDA_MENU_PRINCIPAL, ajuda_das_opcoes +
+                                        " Em qualquer tela, F3 repete a última fala, F4 volta e F5 avança no histórico "
+                                        "das falas.");
 }
 
 TEST_F(MenuPrincipalTeste, OpcoesFalamEVoltamComAMusicaCerta) {

@@ -1,3 +1,5 @@
+#include "core/fala.h"
+#include "core/fala_costura.h"
 #include "core/texto.h"
 #include "screens/apoio_telas.h"
 #include "screens/ui_utils.h"
@@ -118,13 +120,14 @@ TEST_F(EntradaTeste, TabelaDeEntradas) {
         {"backspace no vazio", false, 40, {{bs, texto("x")}, {ret}}, "x", {"x"}},
         {"máximo em caracteres, não bytes", false, 2, {{texto("é"), texto("ç"), texto("ã")}, {ret}}, "éç",
          {"é", "ç"}},
-        {"texto longo demais é cortado no máximo", false, 2, {{texto("a"), texto("bc")}, {ret}}, "ab", {"a", "b"}},
+        {"tecla cujo texto passaria do máximo é ignorada inteira", false, 2,
+         {{texto("a"), texto("bc"), texto("d")}, {ret}}, "ad", {"a", "d"}},
         {"mascarada fala caractere e F2 só a conta", true, 80, {{texto("s"), texto("é"), f2}, {ret}}, "sé",
          {"caractere", "caractere", "Senha com 2 caracteres."}},
         {"F2 na entrada comum", false, 40, {{f2, texto("ã"), texto(" "), f2}, {ret}}, "ã ",
          {"Texto atual: Vazio", "ã", " ", "Texto atual: ã "}},
         {"tab, setas e teclas sem texto ignoradas", false, 40,
-         {{tecla(SDLK_TAB), texto("\t"), tecla(SDLK_LEFT), tecla(SDLK_UP), tecla(SDLK_F3), texto("\u200b")},
+         {{tecla(SDLK_TAB), texto("\t"), tecla(SDLK_LEFT), tecla(SDLK_UP), tecla(SDLK_F6), texto("\u200b")},
           {texto("a"), ret}},
          "a", {"a"}},
         {"letra depois do Enter no mesmo quadro conta", false, 40, {{texto("a")}, {ret, texto("z")}}, "az",
@@ -171,6 +174,47 @@ TEST_F(EntradaTeste, MaximoPadraoEQuarenta) {
     Relogio relogio;
     EXPECT_EQ(entrar_texto(tela, relogio, "Nome:"), std::string(40, 'x'));
     EXPECT_EQ(fala.falas.size(), 41u);
+}
+
+}  // namespace
+
+namespace {
+
+// As teclas do histórico na entrada: falam sem mexer no texto digitado, e na
+// senha o histórico só guarda "caractere", nunca o que foi digitado.
+TEST_F(EntradaTeste, TeclasDoHistoricoFalamSemMexerNoTexto) {
+    const std::vector<SDL_Event> historico = {tecla(SDLK_F3), tecla(SDLK_F4), tecla(SDLK_F4),
+                                              tecla(SDLK_F4), tecla(SDLK_F5)};
+    struct Caso {
+        const char* nome;
+        bool mascarado;
+        std::string resultado;
+        std::vector<std::string> falas;
+    } casos[] = {
+        {"comum", false, "abc", {"Nome:", "a", "b", "b", "b. 3 de 3.", "a. 2 de 3.", "Nome: 1 de 3.", "a. 2 de 3.", "c"}},
+        {"senha", true, "abc",
+         {"Senha:", "caractere", "caractere", "caractere", "caractere. 3 de 3.", "caractere. 2 de 3.", "Senha: 1 de 3.",
+          "caractere. 2 de 3.", "caractere"}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        costura::HistoricoFalasVazio vazio;
+        fala.falas.clear();
+        std::vector<SDL_Event> quadro = {texto("a"), texto("b")};
+        quadro.insert(quadro.end(), historico.begin(), historico.end());
+        roteiro.quadro(quadro).quadro({texto("c"), tecla(SDLK_RETURN)});
+        roteiro.comecar();
+        Relogio relogio;
+        std::string r = c.mascarado ? entrar_senha(tela, relogio, "Senha:") : entrar_texto(tela, relogio, "Nome:");
+        EXPECT_EQ(r, c.resultado);
+        EXPECT_EQ(fala.textos(), c.falas);
+        for (const std::string& m : falas_do_historico()) {
+            if (c.mascarado) {
+                EXPECT_TRUE(m == "Senha:" || m == "caractere") << m;
+            }
+        }
+        EXPECT_EQ(falas_do_historico().size(), 4u);
+    }
 }
 
 }  // namespace

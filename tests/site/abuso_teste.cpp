@@ -196,6 +196,41 @@ TEST_F(AbusoTeste, PedidosHostisSaoRecusadosSemCrescerAMemoria) {
     EXPECT_EQ(inteiro.corpo, zip);
 }
 
+TEST_F(AbusoTeste, EnxurradaDePontuacoesDeUmEnderecoLeva429) {
+    auto post = [&](const std::string& origem, const std::string& corpo) {
+        Pedido p{url("/brejaval/ranking.php"), true, corpo, {}, site.porta};
+        p.origem = origem;
+        return requisitar(p);
+    };
+    // A rajada de 30, nas duas formas que o jogo manda.
+    for (int i = 0; i < 30; ++i) {
+        const std::string corpo = i % 2 ? "nome=Enxurrada&pontos=" + std::to_string(1000 + i) + "&onda=1"
+                                        : formulario({{"ranking", R"({"nome": "Enxurrada", "pontos": )" +
+                                                                      std::to_string(1000 + i) + R"(, "onda": 1})"}});
+        ASSERT_EQ(post("127.0.0.21", corpo).status, 200) << i;
+    }
+    for (int i = 0; i < 20; ++i) {
+        Resposta r = post("127.0.0.21", "nome=Enxurrada&pontos=999999&onda=9");
+        ASSERT_EQ(r.status, 429) << i;
+        // Fora de 2xx o jogo guarda a pontuação e reenvia depois; o corpo
+        // também não diz "sucesso".
+        EXPECT_EQ(r.corpo.find("sucesso"), std::string::npos) << r.corpo;
+        EXPECT_EQ(json::parse(r.corpo, nullptr, false).value("status", ""), "erro") << r.corpo;
+        const std::string depois = r.cabecalhos["retry-after"];
+        ASSERT_FALSE(depois.empty());
+        EXPECT_GE(std::stoi(depois), 1);
+        EXPECT_LE(std::stoi(depois), 10);
+    }
+    // Outro endereço não paga pelo primeiro; um corpo inválido segue 400.
+    EXPECT_EQ(post("127.0.0.22", "nome=Vizinho&pontos=5&onda=1").status, 200);
+    EXPECT_EQ(post("127.0.0.21", "nome=&pontos=5&onda=1").status, 400);
+    json l = lista();
+    ASSERT_TRUE(l.is_array());
+    EXPECT_EQ(l.size(), 31u);
+    EXPECT_EQ(l.front(), json({{"nome", "Enxurrada"}, {"pontos", 1029}, {"onda", 1}}));
+    EXPECT_EQ(l.back(), json({{"nome", "Vizinho"}, {"pontos", 5}, {"onda", 1}}));
+}
+
 TEST_F(AbusoTeste, CemConexoesLentasNaoPrendemOsOutrosECaemNoPrazo) {
     // Cem conexões que começam um handshake TLS (registro de 512 bytes
     // anunciado) e mandam um byte de cada vez, de quatro endereços.
@@ -275,6 +310,78 @@ TEST_F(AbusoTeste, LimiteDeConexoesPorEndereco) {
     ASSERT_TRUE(enviar(outra, "GET /brejaval/ver.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
     std::string resposta;
     for (int i = 0; i < 50 && !fechada(outra, resposta, 200); ++i) {
+    }
+    EXPECT_NE(resposta.find("200 OK"), std::string::npos) << resposta;
+    EXPECT_EQ(parar_site(http, SIGTERM), 0);
+}
+
+// Quem lê a resposta devagar demais é cortado (com RST: o kernel não segue
+// entregando os megabytes que estavam no buffer, no ritmo do leitor): o que
+// para de ler em prazo segundos, e o que lê sempre, mas abaixo da taxa
+// mínima, na primeira janela. Quem lê normalmente recebe o pacote inteiro.
+TEST_F(AbusoTeste, LeitorLentoDemaisECortado) {
+    // Maior que o que os buffers do kernel guardam: a resposta fica saindo.
+    std::string grande(16 * MIB, 'p');
+    for (size_t i = 0; i < grande.size(); i += 4093) grande[i] = static_cast<char>(i);
+    gravar_arquivo(pasta->caminho / "arquivos" / "brejaval.zip", grande);
+    ProcessoSite http;
+    // Janelas de 2 s; 1 MiB/s de mínimo, para o teste caber em segundos.
+    ASSERT_TRUE(subir(http, {"--http", "--prazo", "2", "--taxa-minima", "1024"}));
+
+    struct Caso {
+        const char* descricao;
+        size_t bytes_por_leitura;  // a cada 100 ms
+    };
+    const Caso casos[] = {
+        {"240 bytes por segundo", 24},
+        {"320 KiB/s, abaixo do mínimo", 32 * 1024},
+    };
+    for (const auto& caso : casos) {
+        Socket lento = conectar(http.porta, "127.0.0.9");
+        ASSERT_TRUE(enviar(lento, "GET /brejaval/brejaval.zip HTTP/1.1\r\nHost: x\r\n\r\n")) << caso.descricao;
+        // Até 15 s; o RST aparece no poll antes do que está no buffer de recepção.
+        const auto inicio = std::chrono::steady_clock::now();
+        size_t recebidos = 0;
+        bool cortada = false;
+        std::string bloco(caso.bytes_por_leitura, '\0');
+        while (!cortada && std::chrono::steady_clock::now() - inicio < std::chrono::seconds(15)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            pollfd p{lento.fd, POLLIN | POLLRDHUP, 0};
+            cortada = ::poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP | POLLRDHUP)) != 0;
+            ssize_t n = cortada ? 0 : ::recv(lento.fd, bloco.data(), bloco.size(), MSG_DONTWAIT);
+            if (n > 0) recebidos += static_cast<size_t>(n);
+        }
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio);
+        EXPECT_TRUE(cortada) << caso.descricao << ": " << recebidos << " bytes em " << ms.count() << " ms";
+        EXPECT_LT(ms, std::chrono::seconds(8)) << caso.descricao;
+        EXPECT_LT(recebidos, grande.size()) << caso.descricao;
+    }
+
+    // Com a mesma taxa mínima, o pacote sai inteiro para quem lê.
+    Resposta inteiro = requisitar({"http://127.0.0.1:" + std::to_string(http.porta) + "/brejaval/brejaval.zip", false,
+                                   "", {}, 0});
+    EXPECT_EQ(inteiro.codigo_curl, CURLE_OK);
+    EXPECT_TRUE(inteiro.corpo == grande) << inteiro.corpo.size();
+    EXPECT_EQ(parar_site(http, SIGTERM), 0);
+}
+
+// Além de --conexoes, as conexões novas não são aceitas: esperam na fila do
+// sistema e entram quando uma vaga abre.
+TEST_F(AbusoTeste, AlemDoLimiteTotalAConexaoEspera) {
+    ProcessoSite http;
+    ASSERT_TRUE(subir(http, {"--http", "--prazo", "60", "--conexoes", "4"}));
+    std::vector<Socket> abertas;
+    for (int i = 0; i < 4; ++i) abertas.push_back(conectar(http.porta, "127.0.0.10"));
+    // Sem nada enviado, as quatro ocupam as vagas até o prazo.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Socket quinta = conectar(http.porta, "127.0.0.11");
+    ASSERT_GE(quinta.fd, 0);
+    ASSERT_TRUE(enviar(quinta, "GET /brejaval/ver.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    std::string resposta;
+    EXPECT_FALSE(fechada(quinta, resposta, 1000)) << resposta;
+    EXPECT_EQ(resposta, "");
+    abertas.pop_back();
+    for (int i = 0; i < 50 && !fechada(quinta, resposta, 200); ++i) {
     }
     EXPECT_NE(resposta.find("200 OK"), std::string::npos) << resposta;
     EXPECT_EQ(parar_site(http, SIGTERM), 0);

@@ -230,6 +230,9 @@ Resposta requisitar(const Pedido& pedido) {
         resolver.reset(curl_slist_append(nullptr, regra.c_str()));
         curl_easy_setopt(c, CURLOPT_RESOLVE, resolver.get());
     }
+    // Cada endereço 127.x.y.z é um cliente diferente para os limites do site.
+    const std::string interface = "host!" + pedido.origem;
+    if (!pedido.origem.empty()) curl_easy_setopt(c, CURLOPT_INTERFACE, interface.c_str());
     Gerador gerador{pedido.corpo_gerado};
     if (pedido.post && pedido.corpo_gerado > 0) {
         curl_easy_setopt(c, CURLOPT_POST, 1L);

@@ -79,6 +79,7 @@ struct Pedido {
     std::uint64_t corpo_gerado = 0;
     bool chunked = false;
     long tempo_limite_s = 30;
+    std::string origem = {};  // endereço de loopback de onde sair (vazio: o do sistema)
 };
 
 Resposta requisitar(const Pedido& pedido);

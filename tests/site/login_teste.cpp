@@ -35,13 +35,15 @@ protected:
         r = contas({"criar", "--email", "bia@exemplo.com", "--nome", "Bia"}, SENHA_BIA + "\n");
         ASSERT_EQ(r.codigo, 0) << r.erros;
         saidas_comandos += r.saida + r.erros;
-        ASSERT_TRUE(iniciar_site(site,
-                                 {"--porta", "0", "--banco", banco().string(), "--arquivos",
-                                  (pasta->caminho / "arquivos").string(), "--cert",
-                                  (pasta_pki() / "servidor.pem").string(), "--chave",
-                                  (pasta_pki() / "servidor.key").string()},
-                                 pasta->caminho / "site.log"))
-            << ler_arquivo(pasta->caminho / "site.log");
+        ASSERT_TRUE(subir()) << ler_arquivo(pasta->caminho / "site.log");
+    }
+    bool subir(const std::vector<std::string>& extras = {}) {
+        std::vector<std::string> args = {"--porta", "0", "--banco", banco().string(), "--arquivos",
+                                         (pasta->caminho / "arquivos").string(), "--cert",
+                                         (pasta_pki() / "servidor.pem").string(), "--chave",
+                                         (pasta_pki() / "servidor.key").string()};
+        args.insert(args.end(), extras.begin(), extras.end());
+        return iniciar_site(site, args, pasta->caminho / "site.log");
     }
     void TearDown() override {
         if (site.pid > 0) {
@@ -61,12 +63,14 @@ protected:
     std::string url(const std::string& caminho) const {
         return "https://www.localhost:" + std::to_string(site.porta) + caminho;
     }
-    Resposta post(const std::string& caminho, const std::string& corpo) {
-        return requisitar({url(caminho), true, corpo, {}, site.porta});
+    Resposta post(const std::string& caminho, const std::string& corpo, const std::string& origem = {}) {
+        Pedido p{url(caminho), true, corpo, {}, site.porta};
+        p.origem = origem;
+        return requisitar(p);
     }
     // A resposta da API, já lida como JSON (null quando não é JSON).
-    json api(const std::string& corpo, long status = 200) {
-        Resposta r = post("/login/api_login.php", corpo);
+    json api(const std::string& corpo, long status = 200, const std::string& origem = {}) {
+        Resposta r = post("/login/api_login.php", corpo, origem);
         EXPECT_EQ(r.status, status) << corpo;
         EXPECT_EQ(r.cabecalhos["content-type"], "application/json; charset=utf-8");
         return json::parse(r.corpo, nullptr, false);
@@ -74,7 +78,18 @@ protected:
     json login(const std::string& email, const std::string& senha) {
         return api(formulario({{"email", email}, {"senha", senha}}));
     }
+    // O mesmo login, saindo do endereço de loopback dado.
+    std::string login_de(const std::string& origem, const std::string& email, const std::string& senha) {
+        json j = api(formulario({{"email", email}, {"senha", senha}}), 200, origem);
+        if (j.value("status", "") == "sucesso") return "sucesso";
+        return j.value("mensagem", "(sem mensagem)");
+    }
 };
+
+std::string limite_de(int minutos) {
+    return "Muitas tentativas de login. Aguarde " + std::to_string(minutos) + (minutos == 1 ? " minuto" : " minutos") +
+           " e tente novamente.";
+}
 
 TEST_F(LoginTeste, EntraComOsDadosDaContaESaldosCreditados) {
     // O e-mail não distingue maiúsculas, e espaços nas pontas caem.
@@ -167,6 +182,52 @@ TEST_F(LoginTeste, LimitaTentativasPorContaEPorEndereco) {
     }
     EXPECT_EQ(login("bia@exemplo.com", SENHA_BIA)["mensagem"], limite);
     EXPECT_EQ(login("nova@exemplo.com", "x")["mensagem"], limite);
+}
+
+TEST_F(LoginTeste, QuemErraDeOutroEnderecoNaoTrancaODonoEFicaLimitado) {
+    // O atacante erra a senha da Ana até ser barrado; nem a senha certa passa dali.
+    const std::string atacante = "127.0.0.2";
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(login_de(atacante, "ana@exemplo.com", "chute" + std::to_string(i)), INCORRETOS);
+    EXPECT_EQ(login_de(atacante, "ana@exemplo.com", SENHA_ANA), limite_de(15));
+    // Mais dez endereços dele, um chute cada: a conta acumula 15 falhas.
+    for (int i = 10; i < 20; ++i) {
+        ASSERT_EQ(login_de("127.0.0." + std::to_string(i), "ana@exemplo.com", "chute"), INCORRETOS) << i;
+    }
+
+    // A Ana, de casa, entra na hora.
+    EXPECT_EQ(login_de("127.0.0.3", "ana@exemplo.com", SENHA_ANA), "sucesso");
+    // O atacante segue limitado: o primeiro endereço pela janela, os outros
+    // pela espera da conta, que cresceu até o teto de 5 minutos.
+    EXPECT_EQ(login_de(atacante, "ana@exemplo.com", SENHA_ANA), limite_de(15));
+    EXPECT_EQ(login_de("127.0.0.10", "ana@exemplo.com", SENHA_ANA), limite_de(5));
+    // Barrado na conta da Ana, não no site: a Bia entra do mesmo endereço.
+    EXPECT_EQ(login_de(atacante, "bia@exemplo.com", SENHA_BIA), "sucesso");
+    EXPECT_EQ(login_de("127.0.0.4", "ana@exemplo.com", SENHA_ANA), "sucesso");
+}
+
+TEST_F(LoginTeste, EnxurradaDeEnderecoBarradoNaoCriaRegistrosETabelaCheiaNaoLargaOsVivos) {
+    ASSERT_EQ(parar_site(site, SIGTERM), 0);
+    ASSERT_TRUE(subir({"--registros-limite", "40"})) << ler_arquivo(pasta->caminho / "site.log");
+    // O endereço do atacante erra 30 vezes (5 na Ana) e fica barrado: um
+    // endereço, 26 pares (conta, endereço) e 26 contas nas tabelas.
+    const std::string atacante = "127.0.0.2";
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(login_de(atacante, "ana@exemplo.com", "chute"), INCORRETOS);
+    for (int i = 0; i < 25; ++i) {
+        ASSERT_EQ(login_de(atacante, "sonda" + std::to_string(i) + "@exemplo.com", "x"), INCORRETOS) << i;
+    }
+    // Contas novas aos montes do endereço barrado: todas recusadas na hora,
+    // sem registro novo.
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(login_de(atacante, "nova" + std::to_string(i) + "@exemplo.com", "x"), limite_de(15)) << i;
+    }
+    // Prova: ainda cabem exatamente 14 pares, que outro endereço ocupa.
+    for (int i = 0; i < 14; ++i) {
+        ASSERT_EQ(login_de("127.0.0.3", "outra" + std::to_string(i) + "@exemplo.com", "x"), INCORRETOS) << i;
+    }
+    // Cheia: quem é novo espera; ninguém que está nela perde o registro.
+    EXPECT_EQ(login_de("127.0.0.4", "mais@exemplo.com", "x"), limite_de(15));
+    EXPECT_EQ(login_de(atacante, "ana@exemplo.com", SENHA_ANA), limite_de(15));
+    EXPECT_EQ(login_de("127.0.0.3", "outra0@exemplo.com", "x"), INCORRETOS);
 }
 
 TEST_F(LoginTeste, PaginaDeLoginAcessivelEEscapada) {

@@ -83,10 +83,12 @@ std::map<std::string, std::string> montar_origem(const fs::path& origem) {
     for (int i = 0; i < 5000; ++i) binario += static_cast<char>(i % 251);
     const std::map<std::string, std::string> arquivos = {
         {"brejaval", binario},
+        {"SDL2.dll", "biblioteca do Windows"},
+        {"manual.html", "<!DOCTYPE html><html lang=\"pt-BR\"></html>"},
         {"sons/game/tiro.ogg", "OggS tiro"},
         {"sons/passos/água 1.ogg", "OggS passo na água"},
         {"library/nvdaControllerClient64.dll", "biblioteca"},
-        {"leia-me.txt", ""},
+        {"library/LEIA-ME.txt", ""},
     };
     for (const auto& [nome, conteudo] : arquivos) gravar_arquivo(origem / nome, conteudo);
     return arquivos;
@@ -117,7 +119,7 @@ TEST(Publicar, GeraChavesEPublicaPacoteAssinado) {
     // A saída dentro da origem não entra no próprio pacote.
     const fs::path origem = pasta.caminho / "jogo";
     const auto arquivos = montar_origem(origem);
-    fs::create_symlink(origem / "leia-me.txt", origem / "atalho.txt");
+    fs::create_symlink(origem / "library" / "LEIA-ME.txt", origem / "library" / "atalho.txt");
     const fs::path saida = origem / "publicado";
     for (const char* versao : {"1.2.3", "1.10.0"}) {
         ResultadoComando r = executar({binario_publicar(), "publicar", "--segredo", segredo.string(), "--origem",
@@ -202,6 +204,18 @@ TEST(Publicar, RecusaPedidosRuinsSemTocarNaSaida) {
     gravar_arquivo(dentro, ler_arquivo(boa));
     const fs::path vazia = pasta.caminho / "vazia";
     fs::create_directories(vazia);
+    // Uma pasta com sons e bibliotecas, mas sem o executável do jogo.
+    const fs::path sem_executavel = pasta.caminho / "sem_executavel";
+    gravar_arquivo(sem_executavel / "sons" / "game" / "tiro.ogg", "OggS");
+    gravar_arquivo(sem_executavel / "library" / "nvdaControllerClient64.dll", "biblioteca");
+    // A semente boa com o modo aberto ao grupo ou a todos.
+    const fs::path do_grupo = pasta.caminho / "grupo.seed";
+    const fs::path de_todos = pasta.caminho / "todos.seed";
+    gravar_arquivo(do_grupo, ler_arquivo(boa));
+    gravar_arquivo(de_todos, ler_arquivo(boa));
+    fs::permissions(do_grupo, fs::perms(0640));
+    fs::permissions(de_todos, fs::perms(0644));
+    for (const fs::path& p : {ruim, curta}) fs::permissions(p, fs::perms(0600));
     const fs::path saida = pasta.caminho / "saida";
 
     struct Caso {
@@ -219,6 +233,9 @@ TEST(Publicar, RecusaPedidosRuinsSemTocarNaSaida) {
         {"semente inexistente", (pasta.caminho / "nao.hex").string(), origem.string(), "1.0.0"},
         {"origem inexistente", boa, (pasta.caminho / "nao").string(), "1.0.0"},
         {"origem vazia", boa, vazia.string(), "1.0.0"},
+        {"origem sem o executável do jogo", boa, sem_executavel.string(), "1.0.0"},
+        {"semente legível pelo grupo", do_grupo.string(), origem.string(), "1.0.0"},
+        {"semente legível por todos", de_todos.string(), origem.string(), "1.0.0"},
         {"chave secreta dentro da origem", dentro.string(), origem.string(), "1.0.0"},
     };
     for (const auto& caso : casos) {
@@ -233,6 +250,87 @@ TEST(Publicar, RecusaPedidosRuinsSemTocarNaSaida) {
     EXPECT_NE(executar({binario_publicar(), "apagar-tudo"}).codigo, 0);
     EXPECT_NE(executar({binario_publicar(), "gerar-chaves", "--segredo", (pasta.caminho / "k").string(), "--x", "y"}).codigo, 0);
     EXPECT_FALSE(fs::exists(pasta.caminho / "k"));
+}
+
+// A origem costuma ser a pasta de compilação ou um clone do repositório: só a
+// pasta do jogo vai no pacote, nada de .git, chaves do site ou anotações.
+TEST(Publicar, SoAPastaDoJogoVaiNoPacote) {
+    PastaTemporaria pasta("publicar_lista");
+    const fs::path origem = pasta.caminho / "jogo";
+    const auto arquivos = montar_origem(origem);
+    for (const auto& [nome, conteudo] : std::map<std::string, std::string>{
+             {".git/config", "[remote \"origin\"]\n\turl = git@exemplo:brejaval.git\n"},
+             {"servidor.key", "-----BEGIN PRIVATE KEY-----\nMIGHAgEAMBMG\n-----END PRIVATE KEY-----\n"},
+             {"atualizacao.seed", ler_arquivo(pasta_pki() / "atualizacao.seed")},
+             {"CMakeCache.txt", "BREJAVAL_UPDATE_PUBKEY:STRING=abc"},
+             {"notas.txt", "senha do painel"},
+             {"site/ranking.db", "SQLite format 3"},
+             {"brejaval.pdb", "símbolos"},
+         }) {
+        gravar_arquivo(origem / nome, conteudo);
+    }
+    const fs::path saida = pasta.caminho / "saida";
+    ResultadoComando r =
+        executar({binario_publicar(), "publicar", "--segredo", (pasta_pki() / "atualizacao.seed").string(), "--origem",
+                  origem.string(), "--versao", "2.1.0", "--saida", saida.string()});
+    ASSERT_EQ(r.codigo, 0) << r.erros;
+    EXPECT_EQ(ler_zip(saida / "brejaval.zip"), arquivos);
+    // Quem publica vê o que ficou de fora.
+    EXPECT_NE(r.saida.find("Fora do pacote (não são da pasta do jogo): .git, CMakeCache.txt, atualizacao.seed, "
+                           "brejaval.pdb, notas.txt, servidor.key, site\n"),
+              std::string::npos)
+        << r.saida;
+}
+
+// Dentro das pastas do jogo, o que parece uma chave recusa a publicação
+// inteira: quem publica tem de olhar, e nenhum pacote sai pela metade.
+TEST(Publicar, RecusaChaveDentroDaPastaDoJogo) {
+    PastaTemporaria pasta("publicar_chaves");
+    const fs::path semente = pasta_pki() / "atualizacao.seed";
+    const std::string semente_hex = sem_espacos(ler_arquivo(semente));
+    const std::vector<unsigned char> semente_crua = de_hex(semente_hex);
+    ASSERT_EQ(semente_crua.size(), 32u);
+    std::string maiuscula = semente_hex;
+    for (char& c : maiuscula) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // A semente em maiúsculas exatamente na divisa entre dois blocos de 1 MiB de leitura.
+    std::string som_com_semente(1024 * 1024 - 20, 'o');
+    som_com_semente += maiuscula + "fim";
+
+    struct Caso {
+        const char* descricao;
+        std::string nome, conteudo;
+    };
+    const std::vector<Caso> casos = {
+        {"cópia da semente com nome de semente", "sons/game/copia.seed", semente_hex + "\n"},
+        {"cópia da semente com outro nome", "library/config.txt", semente_hex},
+        {"semente crua", "sons/passos/ruido.raw", std::string(semente_crua.begin(), semente_crua.end())},
+        {"semente no meio de um som grande", "sons/game/musica.ogg", som_com_semente},
+        {"outra semente em hexadecimal", "library/outra.txt", std::string(64, 'a') + "\n"},
+        {"chave secreta Ed25519 inteira em hexadecimal", "library/sk.txt", std::string(128, 'B')},
+        {"chave PEM com nome .key", "library/servidor.key", "qualquer coisa"},
+        {"certificado .pem", "library/ca.pem", "-----BEGIN CERTIFICATE-----\n"},
+        {"chave PKCS#12", "library/site.pfx", "\x30\x82"},
+        {"chave SSH pelo nome", "sons/id_ed25519", "qualquer coisa"},
+        {"chave privada PKCS#8 num .txt", "library/leia.txt", "texto\n-----BEGIN PRIVATE KEY-----\nMIGH\n"},
+        {"chave RSA num .ogg", "sons/game/x.ogg", "OggS-----BEGIN RSA PRIVATE KEY-----\n"},
+        {"chave OpenSSH", "sons/game/y.ogg", "-----BEGIN OPENSSH PRIVATE KEY-----\nb3Bl\n"},
+        {"chave cifrada", "library/z.dat", "-----BEGIN ENCRYPTED PRIVATE KEY-----\n"},
+        {"chave na raiz com nome de dll", "chave.dll", "-----BEGIN EC PRIVATE KEY-----\n"},
+    };
+    int n = 0;
+    for (const auto& caso : casos) {
+        const fs::path origem = pasta.caminho / ("jogo" + std::to_string(++n));
+        montar_origem(origem);
+        gravar_arquivo(origem / caso.nome, caso.conteudo);
+        const fs::path saida = pasta.caminho / ("saida" + std::to_string(n));
+        ResultadoComando r = executar({binario_publicar(), "publicar", "--segredo", semente.string(), "--origem",
+                                       origem.string(), "--versao", "2.2.0", "--saida", saida.string()});
+        EXPECT_NE(r.codigo, 0) << caso.descricao;
+        EXPECT_NE(r.erros.find(caso.nome), std::string::npos) << caso.descricao << ": " << r.erros;
+        EXPECT_EQ(r.erros.find(semente_hex), std::string::npos) << caso.descricao;
+        EXPECT_FALSE(fs::exists(saida / "brejaval.zip")) << caso.descricao;
+        EXPECT_FALSE(fs::exists(saida / "ver.txt")) << caso.descricao;
+    }
 }
 
 // O que o publicador grava o site serve byte a byte.

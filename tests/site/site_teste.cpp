@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -34,12 +35,13 @@ protected:
 
     fs::path arquivos() const { return pasta->caminho / "arquivos"; }
 
-    bool subir(ProcessoSite& s, const std::string& cert = "servidor") {
-        return iniciar_site(s,
-                            {"--porta", "0", "--banco", (pasta->caminho / "ranking.db").string(), "--arquivos",
-                             arquivos().string(), "--cert", (pasta_pki() / (cert + ".pem")).string(), "--chave",
-                             (pasta_pki() / (cert + ".key")).string()},
-                            pasta->caminho / ("log_" + cert + "_" + std::to_string(++inicios) + ".txt"));
+    bool subir(ProcessoSite& s, const std::string& cert = "servidor", const std::vector<std::string>& extras = {}) {
+        std::vector<std::string> args = {"--porta", "0", "--banco", (pasta->caminho / "ranking.db").string(),
+                                         "--arquivos", arquivos().string(), "--cert",
+                                         (pasta_pki() / (cert + ".pem")).string(), "--chave",
+                                         (pasta_pki() / (cert + ".key")).string()};
+        args.insert(args.end(), extras.begin(), extras.end());
+        return iniciar_site(s, args, pasta->caminho / ("log_" + cert + "_" + std::to_string(++inicios) + ".txt"));
     }
     int inicios = 0;
 
@@ -47,11 +49,15 @@ protected:
         return "https://www.localhost:" + std::to_string(site.porta) + caminho;
     }
     Resposta get(const std::string& caminho) { return requisitar({url(caminho), false, "", {}, site.porta}); }
-    Resposta post(const std::string& corpo) {
-        return requisitar({url("/brejaval/ranking.php"), true, corpo, {}, site.porta});
+    Resposta post(const std::string& corpo, const std::string& origem = {}) {
+        Pedido p{url("/brejaval/ranking.php"), true, corpo, {}, site.porta};
+        p.origem = origem;
+        return requisitar(p);
     }
-    Resposta post_campos(const std::string& nome, const std::string& pontos, const std::string& onda) {
-        return post(formulario({{"nome", nome}, {"pontos", pontos}, {"onda", onda}}));
+    // Cada endereço manda poucas de uma vez: origem escolhe de onde sai.
+    Resposta post_campos(const std::string& nome, const std::string& pontos, const std::string& onda,
+                         const std::string& origem = {}) {
+        return post(formulario({{"nome", nome}, {"pontos", pontos}, {"onda", onda}}), origem);
     }
     Resposta post_json(const json& entrada) { return post(formulario({{"ranking", entrada.dump()}})); }
 
@@ -94,7 +100,10 @@ TEST_F(SiteTeste, GravaNasDuasFormasEOrdenaPorPontosOndaEChegada) {
 }
 
 TEST_F(SiteTeste, ListaEmTodasAsFormasQueOJogoPedeComNoMaximo50) {
-    for (int i = 0; i < 55; ++i) ASSERT_EQ(post_campos("J" + std::to_string(i), std::to_string(i * 10), "1").status, 200);
+    for (int i = 0; i < 55; ++i) {
+        const std::string origem = "127.0.1." + std::to_string(1 + i / 20);
+        ASSERT_EQ(post_campos("J" + std::to_string(i), std::to_string(i * 10), "1", origem).status, 200);
+    }
     const char* formas[] = {
         "/brejaval/ranking.json?v=17",          "/brejaval/ranking.php?formato=json&v=99999",
         "/brejaval/ranking.php?acao=listar&v=1", "/brejaval/ranking.php?v=5",
@@ -114,6 +123,34 @@ TEST_F(SiteTeste, ListaEmTodasAsFormasQueOJogoPedeComNoMaximo50) {
         if (referencia.is_null()) referencia = j;
         EXPECT_EQ(j, referencia) << forma;
     }
+}
+
+TEST_F(SiteTeste, GuardaSoAsMelhoresEPodaAsDeBaixo) {
+    ASSERT_EQ(parar_site(site, SIGTERM), 0);
+    ASSERT_TRUE(subir(site, "servidor", {"--pontuacoes-guardadas", "20"}));
+    // 20 guardadas e a poda a cada 2 a mais: 22 ainda ficam, a 23ª poda três.
+    json todas = json::array();
+    for (int i = 0; i < 23; ++i) {
+        // Pontos embaralhados: a poda segue a ordem da lista, não a de chegada.
+        const long pontos = (i * 7) % 23 * 10;
+        ASSERT_EQ(post_campos("P" + std::to_string(i), std::to_string(pontos), "1").status, 200) << i;
+        todas.push_back(entrada("P" + std::to_string(i), pontos, 1));
+        if (i == 21) {
+            EXPECT_EQ(lista().size(), 22u);
+        }
+    }
+    std::stable_sort(todas.begin(), todas.end(), [](const json& a, const json& b) { return a["pontos"] > b["pontos"]; });
+    json melhores20(todas.begin(), todas.begin() + 20);
+    EXPECT_EQ(lista(), melhores20);
+
+    // Aberto para guardar menos, o banco é podado já na abertura.
+    ASSERT_EQ(parar_site(site, SIGTERM), 0);
+    ASSERT_TRUE(subir(site, "servidor", {"--pontuacoes-guardadas", "5"}));
+    EXPECT_EQ(lista(), json(todas.begin(), todas.begin() + 5));
+    // Sem a opção, guarda 1000: o que ficou volta inteiro.
+    ASSERT_EQ(parar_site(site, SIGTERM), 0);
+    ASSERT_TRUE(subir(site));
+    EXPECT_EQ(lista(), json(todas.begin(), todas.begin() + 5));
 }
 
 TEST_F(SiteTeste, ListaVaziaEUmArrayVazio) {
@@ -140,6 +177,7 @@ TEST_F(SiteTeste, ValidaCadaEntradaERecusaComJson400) {
         {"pontos e onda máximos", campos("Max", "1000000000", "1000000"), 200},
         {"zeros", campos("Zero", "0", "0"), 200},
         {"emoji de 4 bytes", campos("Pato \xF0\x9F\xA6\x86", "7", "1"), 200},
+        {"letras hebraicas (direção própria, sem controles)", campos("\u05E9\u05DC\u05D5\u05DD", "2", "1"), 200},
         {"json com membro a mais", ranking(R"({"nome": "Extra", "pontos": 3, "onda": 1, "x": true})"), 200},
         {"campos e ranking juntos: vale o ranking", "nome=&pontos=x&onda=y&" + ranking(R"({"nome":"R","pontos":1,"onda":1})"), 200},
         // Recusadas.
@@ -166,6 +204,19 @@ TEST_F(SiteTeste, ValidaCadaEntradaERecusaComJson400) {
         {"nome com DEL", campos("A\x7F", "1", "1"), 400},
         {"nome com controle C1", campos("A\xC2\x85", "1", "1"), 400},
         {"nome com NUL", "nome=A%00B&pontos=1&onda=1", 400},
+        // Invisíveis de formato: viram a linha do ranking ou imitam outro nome.
+        {"nome com sobreposição da direita para a esquerda (U+202E)", campos("Ana\u202Eolleh", "1", "1"), 400},
+        {"nome com encaixe da esquerda para a direita (U+202A)", campos("\u202AAna", "1", "1"), 400},
+        {"nome com isolamento de direção (U+2067)", campos("Ana\u2067x\u2069", "1", "1"), 400},
+        {"nome com marca de direção (U+200F)", campos("Ana\u200F", "1", "1"), 400},
+        {"nome com espaço de largura zero (U+200B)", campos("An\u200Ba", "1", "1"), 400},
+        {"nome com junção de largura zero (U+200D)", campos("A\u200Dna", "1", "1"), 400},
+        {"nome com junção de palavras (U+2060)", campos("A\u2060na", "1", "1"), 400},
+        {"nome com BOM (U+FEFF)", campos("\uFEFFAna", "1", "1"), 400},
+        {"nome com separador de linha (U+2028)", campos("Ana\u2028Bia", "1", "1"), 400},
+        {"nome com separador de parágrafo (U+2029)", campos("Ana\u2029Bia", "1", "1"), 400},
+        {"nome com hífen invisível (U+00AD)", campos("A\u00ADna", "1", "1"), 400},
+        {"json com sobreposição de direção", ranking(R"({"nome": "Ana\u202E", "pontos": 1, "onda": 1})"), 400},
         {"pontos fracionários", campos("A", "12.5", "1"), 400},
         {"pontos com letras", campos("A", "12a", "1"), 400},
         {"pontos vazios", campos("A", "", "1"), 400},
@@ -363,6 +414,9 @@ TEST(SiteProcesso, OpcoesInvalidasNaoSobem) {
         {"sem banco", {"--porta", "0", "--arquivos", dir, "--http"}, 2},
         {"opção desconhecida", {"--porta", "0", "--banco", db, "--arquivos", dir, "--http", "--senha", "x"}, 2},
         {"valor faltando", {"--porta", "0", "--banco", db, "--arquivos", dir, "--http", "--endereco"}, 2},
+        {"tabela de limites sem registro", {"--porta", "0", "--banco", db, "--arquivos", dir, "--http", "--registros-limite", "0"}, 2},
+        {"rajada que não é número", {"--porta", "0", "--banco", db, "--arquivos", dir, "--http", "--rajada-pontuacoes", "3x"}, 2},
+        {"guardadas sem valor", {"--porta", "0", "--banco", db, "--arquivos", dir, "--http", "--pontuacoes-guardadas"}, 2},
         {"certificado inexistente", {"--porta", "0", "--banco", db, "--arquivos", dir, "--cert", dir + "/nao.pem", "--chave", chave}, 1},
         {"chave que não é a do certificado", {"--porta", "0", "--banco", db, "--arquivos", dir, "--cert", cert, "--chave", (pasta_pki() / "intruso.key").string()}, 1},
         {"banco numa pasta que não existe", {"--porta", "0", "--banco", dir + "/nao/existe/r.db", "--arquivos", dir, "--http"}, 1},

@@ -1,5 +1,6 @@
-#include "core/lancador.h"
+#include "lancador/lancador.h"
 
+#include "core/acolhedor.h"
 #include "core/config.h"
 #include "core/console.h"
 #include "core/constantes.h"
@@ -337,7 +338,9 @@ void iniciar_jogo() {
     g_tela = Tela{g_midia->janela->janela.get(), g_midia->renderizador->renderizador.get()};
     Relogio relogio;
     // Reenvia os pontos que ficaram pendentes; a janela ainda não foi desenhada.
-    sincronizar_cache();
+    // No modo acolhedor, Escape desiste da espera: o reenvio segue solto e o que
+    // ele não entregar continua na cache.
+    aguardar_rede(&g_tela, &relogio, [] { sincronizar_cache(); }, true);
     falar("Jogo inicializado. Bem-vindo ao lago!");
     // O menu principal não devolve estado: quando ele volta, o jogo termina.
     rodar_laco_estados(g_tela, relogio, [](Tela& tela, Relogio& r) {
@@ -387,7 +390,9 @@ int executar_lancador() {
     }
     try {
         // Uma versão nova instalada: a próxima execução já começa atualizada.
-        if (verificar_atualizacao()) reiniciar_aplicacao();
+        // Antes da janela: no modo acolhedor só os avisos de "Aguarde…".
+        if (aguardar_rede<bool>(nullptr, nullptr, [] { return verificar_atualizacao(); }, false).value_or(false))
+            reiniciar_aplicacao();
         iniciar_jogo();
     } catch (...) {
         auto [tipo, valor] = descrever_excecao_atual();

@@ -1,4 +1,4 @@
-#include "core/lancador.h"
+#include "lancador/lancador.h"
 #include "core/plataforma.h"
 
 // No Windows o SDL entra pelo WinMain e chama esta main (vira SDL_main).

@@ -3,7 +3,7 @@
 #include "core/console.h"
 #include "core/console_costura.h"
 #include "core/constantes.h"
-#include "core/lancador.h"
+#include "lancador/lancador.h"
 
 #include <gtest/gtest.h>
 

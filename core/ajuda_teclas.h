@@ -1,0 +1,43 @@
+#pragma once
+// As teclas de cada tela, numa tabela só: o F1 do modo acolhedor fala a da
+// tela em que o jogador está, e o manual confere as suas tabelas com esta.
+
+#include <string>
+#include <vector>
+
+// Uma tecla (ou um grupo delas) e o que ela faz na tela.
+struct TeclaAjuda {
+    std::string tecla;
+    std::string acao;
+};
+
+// As teclas de uma tela, na ordem em que a ajuda as diz.
+struct AjudaTela {
+    std::string tela;  // o nome dito no começo da ajuda
+    std::vector<TeclaAjuda> teclas;
+};
+
+// Os nomes das telas na tabela.
+namespace ajuda {
+inline constexpr const char* MENU_PRINCIPAL = "Menu principal";
+inline constexpr const char* CONFIGURACOES = "Configurações";
+inline constexpr const char* PARTIDA = "Partida";
+inline constexpr const char* TUTORIAL = "Tutorial";
+inline constexpr const char* CAPITULOS = "Capítulos das missões";
+inline constexpr const char* BRIEFING = "Briefing da missão";
+inline constexpr const char* CABANA = "Mercadinho do Kaspel";
+inline constexpr const char* LOJA_PATOS = "Loja dos Patos";
+inline constexpr const char* LOGIN_KDX = "Login Clube KDX";
+inline constexpr const char* RANKING = "Ranking";
+inline constexpr const char* ENTRADA_TEXTO = "Entrada de texto";
+}  // namespace ajuda
+
+// Todas as telas, na ordem do manual.
+extern const std::vector<AjudaTela> TECLAS_POR_TELA;
+
+// As teclas da tela; lista vazia para um nome que não está na tabela.
+const std::vector<TeclaAjuda>& teclas_da_tela(const std::string& tela);
+// "Ajuda de {tela}. {tecla}: {ação}. ..." ; vazio para uma tela desconhecida.
+std::string texto_ajuda(const std::string& tela);
+// Fala a ajuda da tela (interrompendo).
+void falar_ajuda(const std::string& tela);

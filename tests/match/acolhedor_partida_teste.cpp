@@ -1,0 +1,236 @@
+// O modo acolhedor na partida e na cabana: a mesma partida roteirizada com o
+// modo desligado e ligado só difere no que o modo promete, e a graça depois
+// de um golpe conta no relógio de milissegundos do jogador.
+#include "match/ambiente_partida.h"
+
+#include "core/aleatorio.h"
+#include "core/config.h"
+#include "core/fala.h"
+#include "ducks/gerenciador_patos.h"
+#include "player/player.h"
+#include "core/ajuda_teclas.h"
+#include "screens/missoes.h"
+#include "shops/loja_cabana.h"
+#include "world/mapa.h"
+
+#include <algorithm>
+
+using namespace teste_partida;
+
+namespace {
+
+PatoBase* pato_do_tipo(const std::string& tipo) {
+    for (PatoBase& p : gerenciador.lista)
+        if (p.tipo == tipo) return &p;
+    return nullptr;
+}
+
+// Uma linha do registro como a diferença a mostra: a fala enfileirada ganha "[fila] ".
+std::string como_texto(const Linha& l) { return (l.interromper ? "" : "[fila] ") + l.texto; }
+
+// As linhas que saem ("- ") e entram ("+ ") de `antes` para `depois`, na ordem
+// (a maior subsequência comum fica de fora; numa troca, o que sai vem antes).
+std::vector<std::string> diferencas(const std::vector<Linha>& antes, const std::vector<Linha>& depois) {
+    const std::size_t n = antes.size(), m = depois.size();
+    std::vector<std::vector<int>> lcs(n + 1, std::vector<int>(m + 1, 0));
+    for (std::size_t i = n; i-- > 0;)
+        for (std::size_t j = m; j-- > 0;)
+            lcs[i][j] = como_texto(antes[i]) == como_texto(depois[j]) ? lcs[i + 1][j + 1] + 1
+                                                                      : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+    std::vector<std::string> d;
+    std::size_t i = 0, j = 0;
+    while (i < n || j < m) {
+        if (i < n && j < m && como_texto(antes[i]) == como_texto(depois[j])) {
+            ++i, ++j;
+        } else if (i < n && (j == m || lcs[i + 1][j] >= lcs[i][j + 1])) {
+            d.push_back("- " + como_texto(antes[i++]));
+        } else {
+            d.push_back("+ " + como_texto(depois[j++]));
+        }
+    }
+    return d;
+}
+
+class PartidaAcolhedora : public AmbientePartida {
+protected:
+    // Roda o roteiro com o modo dado, do mesmo ponto de partida (semente, jogador, configuração).
+    std::vector<Linha> rodar_com(bool acolhedor, const std::function<void()>& roteiro,
+                                 const std::optional<ParamsMissao>& params = std::nullopt) {
+        restaurar_padroes();
+        config.definir("modo_acolhedor", acolhedor);
+        jogador = criar_jogador();
+        gerenciador = GerenciadorPatos{};
+        semear(2024);
+        agora = 50000;
+        registro.clear();
+        lotes.clear();
+        roteiro();
+        rodar_partida(params);
+        return registro;
+    }
+};
+
+}  // namespace
+
+// A mesma partida roteirizada, desligado e ligado: a tabela diz tudo o que muda.
+TEST_F(PartidaAcolhedora, MesmaPartidaSoDifereNoQueOModoPromete) {
+    const std::string ajuda = texto_ajuda(ajuda::PARTIDA);
+    const Missao& m1 = MISSOES.at(1);
+
+    // Sobrevivência: mira de longe e de perto, F1, um kamikaze que chega, se
+    // afasta e volta, dois golpes em quadros seguidos, a ronda limpa por um
+    // tiro e o tempo esgotado de uma vez.
+    auto sobrevivencia = [this] {
+        acao([] {
+            limpar_arredores(4);
+            gerenciador.lista = {pato_em("normal", jogador.x + 3, jogador.y)};
+            gerenciador.meta_ronda = 0;
+        });
+        lote({tecla(SDLK_n)});
+        lote({tecla(SDLK_n)}, KMOD_NONE, [] {
+            PatoBase* p = pato_do_tipo("normal");
+            p->x = jogador.x + 1;
+            p->y = jogador.y - 1;
+        });
+        lote({tecla(SDLK_F1)});
+        acao([] { gerenciador.lista.push_back(pato_em("kamikaze", jogador.x - 2, jogador.y)); });
+        acao([] { pato_do_tipo("kamikaze")->x = jogador.x - 3; });
+        acao([] { pato_do_tipo("kamikaze")->x = jogador.x - 1; });
+        for (int golpe = 0; golpe < 2; ++golpe) {
+            acao([] {
+                PatoBase* k = pato_do_tipo("kamikaze");
+                k->x = jogador.x;
+                k->timer_atordoado = 0;
+            });
+        }
+        // Sem o kamikaze, o abate do normal fecha a ronda 1 (o quinto).
+        acao([] {
+            gerenciador.lista.erase(std::remove_if(gerenciador.lista.begin(), gerenciador.lista.end(),
+                                                   [](const PatoBase& p) { return p.tipo == "kamikaze"; }),
+                                    gerenciador.lista.end());
+            gerenciador.total_derrotados = 4;
+        });
+        lote({tecla(SDLK_SPACE)});
+        vazios(2);
+        acao([this] { agora += 200000; });
+    };
+
+    // Missão 1: o começo, o status antes e depois de pegar um item.
+    auto missao = [this] {
+        acao([] {
+            limpar_arredores(4);
+            gerenciador.lista.clear();
+        });
+        lote({tecla(SDLK_TAB)});
+        lote({tecla(SDLK_g)}, KMOD_NONE, [] { celula(mapa_atual(), jogador.x, jogador.y)->item = "Amostra Química"; });
+        lote({tecla(SDLK_TAB)});
+        lote({tecla(SDLK_ESCAPE)});
+    };
+
+    const std::string status = "Vida 5. Munição 6. Pontos 0. Você tem 0 apitos. Item exclusivo equipado padrao.";
+    struct Caso {
+        const char* nome;
+        std::function<void()> roteiro;
+        std::optional<ParamsMissao> params;
+        std::vector<std::string> esperadas;
+    } casos[] = {
+        {"sobrevivência",
+         sobrevivencia,
+         std::nullopt,
+         {
+             "- Alvo a 3 metros, direita",
+             "+ Alvo: 3 à direita.",
+             "- Alvo a 1 metros, acima direita",
+             "+ Alvo: 1 à direita, 1 acima, ao alcance.",
+             "+ " + ajuda,
+             "+ Pato perto, à esquerda",
+             "+ Pato perto, à esquerda",
+             "- Atenção, vida em 3",
+             "- Onda 1 concluída. Pontuação atual: 11.",
+             "+ [fila] Onda 1 concluída. Pontuação atual: 11.",
+             "- Ronda 2 iniciada. Elimine 7 patos para avançar.",
+             "- Prepare-se para a ronda 2.",
+             "+ [fila] Ronda 2 iniciada. Elimine 7 patos para avançar.",
+             "+ [fila] Prepare-se para a ronda 2.",
+             "- O tempo acabou! Pontuação final: 11 pontos na onda 2.",
+             "+ [fila] O tempo acabou! Pontuação final: 11 pontos na onda 2.",
+         }},
+        {"missão 1",
+         missao,
+         params_missao(m1),
+         {
+             "- Ronda 1 iniciada. Elimine 5 patos para avançar.",
+             "+ Objetivo: colete 5 amostras químicas com a tecla G.",
+             "- " + status,
+             "+ " + status + " 0 de 5 amostras químicas.",
+             "- " + status,
+             "+ " + status + " 1 de 5 amostras químicas.",
+         }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const std::vector<Linha> desligado = rodar_com(false, c.roteiro, c.params);
+        const std::vector<Linha> ligado = rodar_com(true, c.roteiro, c.params);
+        EXPECT_EQ(diferencas(desligado, ligado), c.esperadas);
+        // O roteiro chegou ao fim nos dois modos.
+        EXPECT_GT(desligado.size(), 5u);
+    }
+}
+
+// Um caçador parado na casa do jogador golpeia a cada atualização: no modo
+// acolhedor, um golpe só conta 1000 ms (ou mais) depois do anterior, e o
+// escudo do item também abre a graça.
+TEST_F(PartidaAcolhedora, GracaDeUmSegundoDepoisDeCadaGolpe) {
+    for (bool escudo : {false, true}) {
+        SCOPED_TRACE(escudo ? "com escudo" : "sem escudo");
+        const auto golpes = rodar_com(true, [this, escudo] {
+            atordoar_patos = false;
+            acao([escudo] {
+                limpar_arredores(4);
+                if (escudo) jogador.escudo_exclusivo = 1;
+                PatoBase k = pato_em("kamikaze", jogador.x, jogador.y);
+                k.timer_atordoado = 0;
+                k.velocidade = 999999;
+                gerenciador.lista = {k};
+                gerenciador.meta_ronda = 0;
+            });
+        });
+        atordoar_patos = true;
+        std::vector<Linha> golpes_falados;
+        for (const Linha& l : golpes) {
+            if (l.texto.rfind("Atenção, vida em ", 0) == 0 || l.texto == "Escudo exclusivo absorveu o dano.")
+                golpes_falados.push_back(l);
+        }
+        ASSERT_EQ(golpes_falados.size(), escudo ? 6u : 5u);
+        EXPECT_EQ(golpes_falados.back().texto, "Atenção, vida em 0");
+        for (std::size_t i = 1; i < golpes_falados.size(); ++i) {
+            const uint32_t intervalo = golpes_falados[i].quando - golpes_falados[i - 1].quando;
+            // Um quadro a 60 por segundo depois do fim da graça, no máximo.
+            EXPECT_GE(intervalo, GRACA_APOS_GOLPE_MS) << i;
+            EXPECT_LE(intervalo, GRACA_APOS_GOLPE_MS + 17) << i;
+        }
+    }
+}
+
+// A cabana no modo acolhedor: o brinde é ouvido antes das boas-vindas, e F1
+// fala as teclas da sala; desligado, F1 não faz nada.
+TEST_F(PartidaAcolhedora, CabanaBrindeNaFilaEAjuda) {
+    for (bool acolhedor : {false, true}) {
+        SCOPED_TRACE(acolhedor);
+        restaurar_padroes();
+        config.definir("modo_acolhedor", acolhedor);
+        registro.clear();
+        lote({tecla(SDLK_F1)});
+        lote({tecla(SDLK_RETURN)}, KMOD_LSHIFT);
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        abrir_menu(tela, jogador);
+        ASSERT_GE(registro.size(), 2u);
+        EXPECT_EQ(registro[0].texto, "Kaspel diz: Pegue 1000 pontos como cortesia. É por conta da casa.");
+        EXPECT_EQ(registro[0].interromper, !acolhedor);
+        EXPECT_EQ(registro[1].texto.rfind("Mercadinho do Kaspel.", 0), 0u);
+        EXPECT_EQ(registro[1].interromper, !acolhedor);
+        EXPECT_EQ(falou(texto_ajuda(ajuda::CABANA)), acolhedor);
+        EXPECT_EQ(registro.size(), acolhedor ? 3u : 2u);
+    }
+}

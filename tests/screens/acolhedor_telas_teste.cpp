@@ -1,0 +1,476 @@
+// O modo acolhedor nas telas: as esperas (resultado ouvido, rede), a opção
+// nas configurações, o F1 de cada tela, a loja do clube, o tutorial e o
+// visor do ranking que desiste do servidor mudo.
+#include "core/acolhedor.h"
+#include "core/acolhedor_costura.h"
+#include "core/config.h"
+#include "core/fala.h"
+#include "core/fala_costura.h"
+#include "online/menu_ranking.h"
+#include "online/menu_ranking_costura.h"
+#include "online/ambiente_online.h"
+#include "online/servidor_falso.h"
+#include "player/player.h"
+#include "core/ajuda_teclas.h"
+#include "screens/apoio_telas.h"
+#include "screens/kdx_login.h"
+#include "screens/menu.h"
+#include "screens/menu_config.h"
+#include "screens/missoes.h"
+#include "screens/tutorial.h"
+#include "screens/ui_utils.h"
+#include "shops/loja_patos.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using apoio::fechar;
+using apoio::tecla;
+using Falas = std::vector<std::pair<std::string, bool>>;
+
+// Uma fala com o instante do relógio falso.
+struct FalaComHora {
+    std::string texto;
+    bool interromper;
+    uint32_t quando;
+};
+
+class Acolhedor : public apoio::TelaTeste {
+protected:
+    std::vector<FalaComHora> falas;
+    std::optional<costura::OuvinteFala> ouvinte;
+
+    void SetUp() override {
+        apoio::TelaTeste::SetUp();
+        roteiro.limite = 100000;
+        config.definir("modo_acolhedor", true);
+        ouvinte.emplace([this](const std::string& t, bool i) { falas.push_back({t, i, roteiro.agora}); });
+    }
+    void TearDown() override {
+        ouvinte.reset();
+        apoio::TelaTeste::TearDown();
+    }
+    // Instante da primeira fala igual ao texto; falha quando não houve.
+    uint32_t quando(const std::string& texto) const {
+        for (const auto& f : falas)
+            if (f.texto == texto) return f.quando;
+        ADD_FAILURE() << "não falou: " << texto;
+        return 0;
+    }
+    bool falou(const std::string& texto) const {
+        return std::any_of(falas.begin(), falas.end(), [&](const FalaComHora& f) { return f.texto == texto; });
+    }
+    int vezes_falado(const std::string& texto) const {
+        return static_cast<int>(
+            std::count_if(falas.begin(), falas.end(), [&](const FalaComHora& f) { return f.texto == texto; }));
+    }
+};
+
+// ------------------------------------------------------ esperar o resultado
+
+TEST_F(Acolhedor, AguardarResultadoEsperaAEstimativaComLimiteEQualquerTeclaPula) {
+    const std::string curto = "Você foi derrotado! Pontuação final: 82 pontos na onda 2.";
+    const std::string longo(200, 'a');
+    struct Caso {
+        const char* nome;
+        bool ligado;
+        std::string resultado;
+        std::vector<SDL_Event> teclas;  // no primeiro quadro da espera
+        uint32_t minimo, maximo;        // quanto a espera durou, em ms do relógio falso
+    } casos[] = {
+        {"desligado: nada espera", false, curto, {}, 0, 0},
+        // Atrás do "Fim." que se ouvia.
+        {"o resultado inteiro", true, curto, {}, duracao_estimada_fala_ms("Fim.") + duracao_estimada_fala_ms(curto),
+         duracao_estimada_fala_ms("Fim.") + duracao_estimada_fala_ms(curto) + 34},
+        {"no máximo seis segundos", true, longo, {}, ESPERA_MAXIMA_RESULTADO_MS, ESPERA_MAXIMA_RESULTADO_MS + 34},
+        {"uma tecla pula", true, curto, {tecla(SDLK_a)}, 0, 34},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        config.definir("modo_acolhedor", c.ligado);
+        roteiro.quadro(c.teclas);
+        roteiro.comecar();
+        falar("Fim.");
+        falar_resultado(c.resultado);
+        const uint32_t inicio = roteiro.agora;
+        Relogio relogio;
+        aguardar_resultado(tela, relogio);
+        EXPECT_GE(roteiro.agora - inicio, c.minimo);
+        EXPECT_LE(roteiro.agora - inicio, c.maximo);
+        roteiro.limpar();
+    }
+}
+
+TEST_F(Acolhedor, FecharDuranteAEsperaDoResultadoVoltaParaATelaDeBaixo) {
+    roteiro.quadro({fechar()});
+    roteiro.comecar();
+    falar_resultado("Saindo da Loja dos Patos.");
+    Relogio relogio;
+    aguardar_resultado(tela, relogio);
+    SDL_PumpEvents();
+    EXPECT_EQ(SDL_HasEvent(SDL_QUIT), SDL_TRUE);
+}
+
+// ------------------------------------------------------- esperar pela rede
+
+TEST_F(Acolhedor, RedeDesligadoRodaAquiMesmo) {
+    config.definir("modo_acolhedor", false);
+    std::thread::id onde;
+    Relogio relogio;
+    EXPECT_TRUE(aguardar_rede(&tela, &relogio, [&onde] { onde = std::this_thread::get_id(); }, true));
+    EXPECT_EQ(onde, std::this_thread::get_id());
+    EXPECT_TRUE(falas.empty());
+}
+
+TEST_F(Acolhedor, RedeAguardeAos3sEACada5sEscapeDesisteSoQuandoPode) {
+    struct Caso {
+        const char* nome;
+        bool cancelavel;
+        SDL_Event evento;  // aos 9 s de espera
+        bool devolve;      // o valor do trabalho chega
+        bool fechar_volta;
+    } casos[] = {
+        {"Escape desiste", true, tecla(SDLK_ESCAPE), false, false},
+        {"fechar desiste e volta à fila", true, fechar(), false, true},
+        {"sem desistência, Escape não conta", false, tecla(SDLK_ESCAPE), true, false},
+        {"sem desistência, fechar espera e volta à fila", false, fechar(), true, true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        falas.clear();
+        auto liberar = std::make_shared<std::promise<void>>();
+        auto terminou = std::make_shared<std::promise<void>>();
+        std::shared_future<void> liberado = liberar->get_future().share();
+        std::future<void> fim = terminou->get_future();
+        // 9 s de quadros vazios (a 30 por segundo), o evento, mais 1 s, e então o trabalho acaba.
+        for (int i = 0; i < 270; ++i) roteiro.quadro({});
+        roteiro.quadro({c.evento});
+        for (int i = 0; i < 30; ++i) roteiro.quadro({});
+        roteiro.quadro({}, [&] {
+            liberar->set_value();
+            fim.wait();
+        });
+        roteiro.comecar();
+        const uint32_t inicio = roteiro.agora;
+        Relogio relogio;
+        std::optional<int> valor = aguardar_rede<int>(
+            &tela, &relogio,
+            [liberado, terminou] {
+                liberado.wait();
+                terminou->set_value();
+                return 42;
+            },
+            c.cancelavel);
+        if (!c.devolve) {
+            // A espera acabou no Escape (ou no fechar); o trabalho segue solto até ser liberado.
+            EXPECT_FALSE(valor);
+            EXPECT_LT(roteiro.agora - inicio, 9100u);
+            liberar->set_value();
+            EXPECT_TRUE(costura::aguardar_trabalhos_soltos(10000));
+        } else {
+            EXPECT_EQ(valor, 42);
+            EXPECT_GE(roteiro.agora - inicio, 10000u);
+        }
+        ASSERT_EQ(vezes_falado("Aguarde…"), 2);
+        EXPECT_GE(falas[0].quando - inicio, AVISO_REDE_PRIMEIRO_MS);
+        EXPECT_LT(falas[0].quando - inicio, AVISO_REDE_PRIMEIRO_MS + 34);
+        EXPECT_GE(falas[1].quando - falas[0].quando, AVISO_REDE_INTERVALO_MS - 34);
+        EXPECT_LE(falas[1].quando - falas[0].quando, AVISO_REDE_INTERVALO_MS + 34);
+        EXPECT_FALSE(falas[0].interromper);
+        SDL_PumpEvents();
+        EXPECT_EQ(SDL_HasEvent(SDL_QUIT) == SDL_TRUE, c.fechar_volta);
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        roteiro.limpar();
+    }
+}
+
+TEST_F(Acolhedor, RedeAFalhaDoTrabalhoVoltaLancadaAqui) {
+    roteiro.comecar();
+    Relogio relogio;
+    EXPECT_THROW(aguardar_rede(&tela, &relogio, [] { throw std::runtime_error("sem rede"); }, true),
+                 std::runtime_error);
+}
+
+// ---------------------------------------------------------- configurações
+
+TEST_F(Acolhedor, OpcaoNasConfiguracoesAntesDeVoltarESoVaiAoArquivoQuandoTrocada) {
+    ASSERT_GE(OPCOES_CONFIGURACOES.size(), 3u);
+    EXPECT_EQ(OPCOES_CONFIGURACOES[OPCOES_CONFIGURACOES.size() - 3], "Modo acolhedor");
+    EXPECT_EQ(OPCOES_CONFIGURACOES[OPCOES_CONFIGURACOES.size() - 2], "Ouvir os sons do jogo");
+    EXPECT_EQ(OPCOES_CONFIGURACOES.back(), "Voltar");
+
+    restaurar_padroes();
+    // Sair sem trocar: a chave não aparece.
+    roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_RETURN), tecla(SDLK_ESCAPE)});
+    roteiro.comecar();
+    Relogio relogio;
+    menu_configuracoes(tela, relogio);
+    EXPECT_FALSE(ordered_json::parse(apoio::ler(CONFIG_FILE())).contains("modo_acolhedor"));
+    EXPECT_EQ(falas[4].texto, "Modo acolhedor");
+
+    // Direita liga, Esquerda desliga, Direita liga de novo; ao sair vai ao arquivo.
+    falas.clear();
+    roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_UP), tecla(SDLK_RIGHT), tecla(SDLK_LEFT),
+                    tecla(SDLK_RIGHT)})
+        .quadro({tecla(SDLK_ESCAPE)});
+    roteiro.comecar();
+    menu_configuracoes(tela, relogio);
+    std::vector<std::string> ditas;
+    for (const auto& f : falas) ditas.push_back(f.texto);
+    EXPECT_EQ(std::vector<std::string>(ditas.begin() + 2, ditas.end()),
+              (std::vector<std::string>{"Voltar", "Ouvir os sons do jogo", "Modo acolhedor", "Modo acolhedor Ligado",
+                                        "Modo acolhedor Desligado", "Modo acolhedor Ligado"}));
+    EXPECT_EQ(ordered_json::parse(apoio::ler(CONFIG_FILE()))["modo_acolhedor"], true);
+}
+
+// ------------------------------------------------------------- F1 por tela
+
+TEST_F(Acolhedor, F1FalaAsTeclasDeCadaTelaSoNoModo) {
+    const Missao& m1 = MISSOES.at(1);
+    struct Caso {
+        const char* tela_ajuda;
+        std::function<void(Tela&, Relogio&)> abrir;
+        std::vector<SDL_Event> sair;
+        std::string desligado;  // o que F1 fala sem o modo ("" = nada)
+        // A tela só lê teclas depois desta fala (o visor, depois do download).
+        std::string pronta;
+    } casos[] = {
+        {ajuda::MENU_PRINCIPAL, menu_principal, {fechar()}, AJUDA_MENU_PRINCIPAL, ""},
+        {ajuda::CONFIGURACOES, menu_configuracoes, {tecla(SDLK_ESCAPE)}, "", ""},
+        {ajuda::LOGIN_KDX, abrir_login_kdx, {tecla(SDLK_ESCAPE)}, "", ""},
+        {ajuda::LOJA_PATOS, abrir_loja_patos, {tecla(SDLK_ESCAPE)}, "", ""},
+        {ajuda::RANKING, mostrar_ranking_interno, {tecla(SDLK_ESCAPE)}, "",
+         "Líder da resistência:  Ana, 300 pontos na ronda 5."},
+        {ajuda::CAPITULOS, iniciar_cronicas, {tecla(SDLK_ESCAPE)}, "", ""},
+        {ajuda::BRIEFING, [&m1](Tela& t, Relogio& r) { executar_briefing(t, r, m1); }, {tecla(SDLK_ESCAPE)}, "", ""},
+        {ajuda::TUTORIAL, iniciar_tutorial, {tecla(SDLK_ESCAPE)}, "", ""},
+        {ajuda::ENTRADA_TEXTO, [](Tela& t, Relogio& r) { entrar_texto(t, r, "Digite:"); }, {tecla(SDLK_ESCAPE)},
+         "", ""},
+    };
+    // O visor precisa de uma lista: a local, com o servidor numa porta fechada.
+    costura::EnderecosRanking enderecos(
+        {"http://127.0.0.1:" + std::to_string(apoio::porta_fechada()) + "/brejaval/ranking.json?v=1"});
+    apoio::AmbienteOnline::escrever(LOCAL_RANKING_FILE(), R"([{"nome": "Ana", "pontos": 300, "onda": 5}])");
+    iniciar_jogador();
+    for (const auto& c : casos) {
+        for (bool ligado : {false, true}) {
+            SCOPED_TRACE(std::string(c.tela_ajuda) + (ligado ? " ligado" : " desligado"));
+            config.definir("modo_acolhedor", ligado);
+            falas.clear();
+            if (c.pronta.empty()) {
+                roteiro.quadro({tecla(SDLK_F1)}).quadro(c.sair);
+            } else {
+                // O download roda à parte no modo: as teclas só vão quando a tela fala que está pronta.
+                auto enviadas = std::make_shared<int>(0);
+                for (int i = 0; i < 3000; ++i) {
+                    roteiro.quadro({}, [this, &c, enviadas] {
+                        if (*enviadas == 0 && !falou(c.pronta)) return;
+                        SDL_Event e = *enviadas == 0 ? tecla(SDLK_F1) : c.sair.front();
+                        if (*enviadas < 2) SDL_PushEvent(&e);
+                        ++*enviadas;
+                    });
+                }
+            }
+            roteiro.comecar();
+            Relogio relogio;
+            c.abrir(tela, relogio);
+            const std::string ajuda_da_tela = texto_ajuda(c.tela_ajuda);
+            ASSERT_FALSE(ajuda_da_tela.empty());
+            EXPECT_EQ(falou(ajuda_da_tela), ligado);
+            if (!c.desligado.empty()) {
+                EXPECT_EQ(falou(c.desligado), !ligado);
+            }
+            roteiro.limpar();
+        }
+    }
+    descarregar_som_apito();
+}
+
+TEST(TabelaDeTeclas, CadaTelaTemF1EAjudaComTodasAsTeclas) {
+    ASSERT_FALSE(TECLAS_POR_TELA.empty());
+    for (const AjudaTela& t : TECLAS_POR_TELA) {
+        SCOPED_TRACE(t.tela);
+        ASSERT_FALSE(t.teclas.empty());
+        EXPECT_EQ(t.teclas.back().tecla, "F1");
+        const std::string texto = texto_ajuda(t.tela);
+        EXPECT_EQ(texto.rfind("Ajuda de " + t.tela + ". ", 0), 0u);
+        for (const TeclaAjuda& k : t.teclas) EXPECT_NE(texto.find(" " + k.tecla + ": " + k.acao + "."), std::string::npos);
+    }
+    EXPECT_TRUE(teclas_da_tela("Tela que não existe").empty());
+    EXPECT_EQ(texto_ajuda("Tela que não existe"), "");
+}
+
+// --------------------------------------------------------- loja do clube
+
+TEST_F(Acolhedor, LojaDoClubeDizOQueJaETeuEOItemPeloNome) {
+    struct Caso {
+        bool ligado;
+        std::vector<std::string> esperadas;
+    } casos[] = {
+        {false,
+         {"Pena de Bronze. 1 V R T. Mais 5 por cento de pontuação.",
+          "Lagoa de Prata. 3 V R T. Mais 1 bala por pente.", "Pato Rubi. 5 V R T. Mais 1 ponto de vida máxima.",
+          "Saldo atual: 7 V R T. Item equipado: lagoa_prata."}},
+        {true,
+         {"Pena de Bronze, comprado. 1 V R T. Mais 5 por cento de pontuação.",
+          "Lagoa de Prata, equipado. 3 V R T. Mais 1 bala por pente.",
+          "Pato Rubi. 5 V R T. Mais 1 ponto de vida máxima.", "Saldo atual: 7 V R T. Item equipado: Lagoa de Prata."}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.ligado);
+        restaurar_padroes();
+        config.definir("modo_acolhedor", c.ligado);
+        config.definir("kdx_logado", true);
+        config.definir("kdx_vrt_coins", 7);
+        config.definir("loja_patos_itens", ordered_json::array({"pena_bronze", "lagoa_prata"}));
+        config.definir("skin_pato_equipada", "lagoa_prata");
+        falas.clear();
+        // Da primeira para a última e de volta, depois para a segunda e a terceira.
+        roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_F2)})
+            .quadro({tecla(SDLK_ESCAPE)});
+        roteiro.comecar();
+        Relogio relogio;
+        abrir_loja_patos(tela, relogio);
+        std::vector<std::string> ditas;
+        for (std::size_t i = 3; i + 1 < falas.size(); ++i) ditas.push_back(falas[i].texto);
+        EXPECT_EQ(ditas, c.esperadas);
+        EXPECT_EQ(falas.back().texto, "Saindo da Loja dos Patos.");
+        EXPECT_EQ(falas.back().interromper, !c.ligado);
+        roteiro.limpar();
+    }
+    // Nada equipado: "nenhum".
+    restaurar_padroes();
+    config.definir("modo_acolhedor", true);
+    falas.clear();
+    roteiro.quadro({tecla(SDLK_F2)}).quadro({tecla(SDLK_ESCAPE)});
+    roteiro.comecar();
+    Relogio relogio;
+    abrir_loja_patos(tela, relogio);
+    EXPECT_TRUE(falou("Saldo atual: 0 V R T. Item equipado: nenhum."));
+}
+
+// -------------------------------------------- despedidas ouvidas no menu
+
+TEST_F(Acolhedor, MenuPrincipalEsperaADespedidaAntesDeFalar) {
+    const std::string despedida = "Saindo da Loja dos Patos.";
+    struct Caso {
+        bool ligado;
+        bool tecla_pula;
+    } casos[] = {{false, false}, {true, false}, {true, true}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::to_string(c.ligado) + std::to_string(c.tecla_pula));
+        restaurar_padroes();
+        config.definir("modo_acolhedor", c.ligado);
+        falas.clear();
+        // Quarta opção: a loja do clube; Escape nela.
+        roteiro.quadro({tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_RETURN)});
+        // Doze segundos na loja: a saudação já foi dita quando vem o Escape.
+        for (int i = 0; i < 360; ++i) roteiro.quadro({});
+        roteiro.quadro({tecla(SDLK_ESCAPE)});
+        if (c.tecla_pula) roteiro.quadro({tecla(SDLK_SPACE)});
+        for (int i = 0; i < 200; ++i) roteiro.quadro({});
+        roteiro.quadro({fechar()});
+        roteiro.comecar();
+        Relogio relogio;
+        menu_principal(tela, relogio);
+        const uint32_t espera = quando("Menu principal.") - quando(despedida);
+        if (!c.ligado) {
+            EXPECT_EQ(espera, 0u);
+        } else if (c.tecla_pula) {
+            EXPECT_LE(espera, 34u);
+        } else {
+            EXPECT_GE(espera, duracao_estimada_fala_ms(despedida));
+            EXPECT_LE(espera, duracao_estimada_fala_ms(despedida) + 34);
+        }
+        roteiro.limpar();
+    }
+}
+
+// ------------------------------------------------------------- tutorial
+
+TEST_F(Acolhedor, TutorialARespostaDaAcaoNaoECortadaPeloPassoNovo) {
+    iniciar_jogador();
+    // Passo 1 com dois passos de verdade (para cima e de volta), N no passo 2, até o fim.
+    roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_DOWN)})
+        .quadro({tecla(SDLK_n)})
+        .quadro({tecla(SDLK_RIGHT), tecla(SDLK_RIGHT), tecla(SDLK_RIGHT), tecla(SDLK_RIGHT), tecla(SDLK_n)})
+        .quadro({tecla(SDLK_SPACE)})
+        .quadro({tecla(SDLK_g)})
+        .quadro({tecla(SDLK_h)})
+        .quadro({tecla(SDLK_TAB)});
+    roteiro.comecar();
+    Relogio relogio;
+    iniciar_tutorial(tela, relogio);
+    descarregar_som_apito();
+    auto depois_de = [&](const std::string& texto) -> const FalaComHora* {
+        for (std::size_t i = 0; i + 1 < falas.size(); ++i)
+            if (falas[i].texto == texto) return &falas[i + 1];
+        return nullptr;
+    };
+    const FalaComHora* passo3 = depois_de("Pato de treino: 5 à direita.");
+    ASSERT_TRUE(passo3);
+    EXPECT_EQ(passo3->texto, PASSOS_TUTORIAL[2].fala);
+    EXPECT_FALSE(passo3->interromper);
+    // Uma casa ao lado do pato: ao alcance.
+    EXPECT_TRUE(falou("Pato de treino: 1 à direita, ao alcance."));
+    EXPECT_FALSE(falas.back().interromper);
+    EXPECT_EQ(falas.back().texto, "Tutorial concluído com sucesso. Você já pode jogar.");
+    EXPECT_GT(falta_ouvir_resultado_ms(), 0u);
+}
+
+// ------------------------------------------- o visor e o servidor mudo
+
+// Uma porta que aceita conexões e nunca responde (o núcleo completa o
+// aperto de mãos; ninguém lê). Fechada, as conexões na fila são recusadas.
+struct PortaMuda {
+    int fd = -1;
+    int porta = 0;
+    PortaMuda() {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), n) != 0 || ::listen(fd, 8) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+            throw std::runtime_error("porta muda");
+        porta = ntohs(a.sin_port);
+    }
+    void fechar_porta() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    ~PortaMuda() { fechar_porta(); }
+};
+
+TEST_F(Acolhedor, VisorDesisteDoServidorMudoComEscapeEMostraOLocal) {
+    PortaMuda muda;
+    costura::EnderecosRanking enderecos({"http://127.0.0.1:" + std::to_string(muda.porta) + "/ranking.json?v=1"});
+    apoio::AmbienteOnline::escrever(LOCAL_RANKING_FILE(), R"([{"nome": "Ana", "pontos": 300, "onda": 5}])");
+    // 4 s sem resposta (um "Aguarde…"), Escape; depois Escape sai do visor.
+    for (int i = 0; i < 120; ++i) roteiro.quadro({});
+    roteiro.quadro({tecla(SDLK_ESCAPE)}).quadro({tecla(SDLK_ESCAPE)});
+    roteiro.comecar();
+    Relogio relogio;
+    mostrar_ranking_interno(tela, relogio);
+    muda.fechar_porta();
+    EXPECT_TRUE(costura::aguardar_trabalhos_soltos(20000));
+    std::vector<std::string> ditas;
+    for (const auto& f : falas) ditas.push_back(f.texto);
+    EXPECT_EQ(ditas, (std::vector<std::string>{"Acessando registros da resistência. Aguarde.", "Aguarde…",
+                                               "Exibindo ranking local salvo no jogo.",
+                                               "Líder da resistência:  Ana, 300 pontos na ronda 5."}));
+}
+
+}  // namespace

@@ -400,6 +400,8 @@ extern "C" int ao_erro_de_es_do_x(void*) {
     if (auto acao = g_ao_perder_a_tela.load()) acao();
     std::_Exit(1);
 }
+
+extern "C" void ignorar_cano_quebrado(int) {}
 }  // namespace
 #endif
 
@@ -413,6 +415,15 @@ void ao_perder_a_tela(void (*acao)()) {
     if (auto definir = reinterpret_cast<DefinirTratador>(dlsym(x11, "XSetIOErrorHandler"))) {
         g_ao_perder_a_tela = acao;
         definir(ao_erro_de_es_do_x);
+        // Uma escrita no X com o servidor já fora levanta SIGPIPE, que mataria
+        // o jogo antes do tratador acima. Com um tratador vazio (e não SIG_IGN,
+        // que os programas abertos pelo jogo herdariam), a escrita só falha, e
+        // o Xlib chama o tratador de E/S.
+        struct sigaction cano {};
+        cano.sa_handler = ignorar_cano_quebrado;
+        sigemptyset(&cano.sa_mask);
+        cano.sa_flags = SA_RESTART;
+        sigaction(SIGPIPE, &cano, nullptr);
     }
     // Solta só a referência tomada aqui; o SDL continua com a dele.
     dlclose(x11);

@@ -71,8 +71,9 @@ void escrever_pilha_para_sinal(int descritor, int pular);
 
 // Quando a ligação com o servidor gráfico X cai, o Xlib chama `acao` (que não
 // volta) em vez de encerrar com exit(), que rodaria os destrutores globais
-// com o jogo ainda em uso. Chamar com a janela já aberta, na thread principal;
-// sem X11 (e no Windows) não faz nada.
+// com o jogo ainda em uso; e uma escrita num cano ou soquete fechado deixa de
+// matar o jogo por SIGPIPE (só falha). Chamar com o vídeo do SDL já ligado,
+// na thread principal; sem X11 (e no Windows) não faz nada.
 void ao_perder_a_tela(void (*acao)());
 
 // fopen com o caminho em qualquer idioma (no Windows, _wfopen em UTF-16).

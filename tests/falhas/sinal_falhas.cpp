@@ -97,6 +97,9 @@ void falhar_com_o_heap_travado() {
 }
 
 void liberar_duas_vezes() {
+    // A glibc só passa a usar as travas do heap depois que o processo teve uma
+    // segunda thread (o jogo tem várias).
+    std::thread([] {}).join();
     // Grandes demais para o cache por thread: o free toma a trava da arena,
     // e a segunda vez é pega lá dentro. O segundo bloco impede a fusão com o topo.
     void* volatile bloco = std::malloc(4000);

@@ -133,11 +133,16 @@ void ServidorX::parar() {
 }
 
 const std::string& display_x() {
-    static const ServidorX x;
-    if (!x.erro().empty()) throw std::runtime_error(x.erro());
-    static const bool posto = setenv("DISPLAY", x.display().c_str(), 1) == 0;
-    (void)posto;
-    return x.display();
+    // O DISPLAY vai para o ambiente uma vez, quando o servidor sobe.
+    struct XDaRodada {
+        ServidorX x;
+        XDaRodada() {
+            if (x.erro().empty()) setenv("DISPLAY", x.display().c_str(), 1);
+        }
+    };
+    static const XDaRodada rodada;
+    if (!rodada.x.erro().empty()) throw std::runtime_error(rodada.x.erro());
+    return rodada.x.display();
 }
 
 bool pedir_fechamento(unsigned long janela) {

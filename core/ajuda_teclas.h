@@ -21,6 +21,7 @@ struct AjudaTela {
 namespace ajuda {
 inline constexpr const char* MENU_PRINCIPAL = "Menu principal";
 inline constexpr const char* CONFIGURACOES = "Configurações";
+inline constexpr const char* GALERIA = "Galeria de sons";
 inline constexpr const char* PARTIDA = "Partida";
 inline constexpr const char* TUTORIAL = "Tutorial";
 inline constexpr const char* CAPITULOS = "Capítulos das missões";

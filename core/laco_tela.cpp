@@ -75,7 +75,8 @@ Resposta tratar_um(const SDL_Event& e, const Entrada& entrada) {
             // depois de um Shift ou uma seta segurados (um método de entrada,
             // texto injetado) é texto novo.
             g_texto_repetido = e.key.repeat != 0 && gera_texto(e.key.keysym);
-            if (e.key.repeat || tecla_do_historico(e.key) || !entrada.tecla) return Resposta::continuar;
+            if (e.key.repeat || (entrada.historico && tecla_do_historico(e.key)) || !entrada.tecla)
+                return Resposta::continuar;
             pedir_redesenho();
             return entrada.tecla(e.key);
         case SDL_TEXTINPUT:

@@ -24,7 +24,8 @@
 //   lote; `Resposta::sair_no_fim_do_lote` deixa o resto do lote ser tratado
 //   antes. Uma tela aberta de dentro de um tratador (um submenu) recebe o resto
 //   do lote em que foi aberta.
-// - As teclas do histórico de falas valem em toda tela e nenhuma tela as vê:
+// - As teclas do histórico de falas valem em toda tela e nenhuma tela as vê
+//   (só a introdução, que toda tecla pula, as recebe como as outras):
 //   F3 repete a última fala, F4 fala a anterior e F5 a seguinte do histórico
 //   (core/fala.h). Com Alt ou a tecla do sistema seguradas elas passam
 //   adiante: Alt+F4 é do sistema.
@@ -70,6 +71,9 @@ struct Entrada {
     std::function<Resposta(const std::string& texto)> texto;
     // Pedido de fechar a janela, consumido aqui. Vazio: a tela sai na hora.
     std::function<Resposta()> fechar;
+    // false: F3, F4 e F5 chegam a `tecla` como as outras. Para a introdução,
+    // que qualquer tecla pula.
+    bool historico = true;
 };
 
 // Trata um lote de eventos (o resto do lote corrente ou, sem ele, os que estão

@@ -1,5 +1,6 @@
 #include "screens/galeria_sons.h"
 
+#include "core/ajuda_teclas.h"
 #include "core/fala.h"
 #include "screens/ui_utils.h"
 #include "world/mapa.h"
@@ -43,7 +44,7 @@ const NomeDeSom NOMES[] = {
     {"passos/loja", "Passos no chão da cabana", Toque::simples},
     {"tiro", "Tiro", Toque::simples},
     {"recarregar", "Arma recarregando", Toque::simples},
-    {"vazio", "Clique vazio: sem balas, ou capítulo bloqueado", Toque::simples},
+    {"vazio", "Clique vazio: capítulo das missões bloqueado", Toque::simples},
     {"dano", "Você foi atingido", Toque::simples},
     {"apito.wav", "Apito", Toque::simples},
     {"porta.ogg", "Porta da cabana", Toque::simples},
@@ -195,6 +196,7 @@ void abrir_galeria_sons(Tela& tela, Relogio& relogio) {
         return ResultadoMenu::sair;
     };
     menu.ao_fechar = voltar;
+    menu.ajuda = ajuda::GALERIA;
     menu.desenhar = [&](const Tela& t, int selecionado) { desenhar(t, entradas, selecionado); };
     rodar_menu_falado(tela, relogio, menu);
     if (tocando) parar(*tocando);

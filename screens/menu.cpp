@@ -53,6 +53,7 @@ void tocar_intro(Tela& tela, Relogio& relogio) {
     laco.fps = 60;
     laco.entrada.tecla = [](const SDL_KeyboardEvent&) { return Resposta::sair; };
     laco.entrada.fechar = [] { return Resposta::sair; };
+    laco.entrada.historico = false;
     laco.quadro = [](uint32_t) { return algum_canal_tocando() ? Resposta::continuar : Resposta::sair; };
     // Sem mixer nada toca: as teclas já na fila ficam para o menu.
     if (algum_canal_tocando()) rodar_tela(tela, relogio, laco);

@@ -13,6 +13,7 @@
 #include "player/player.h"
 #include "core/ajuda_teclas.h"
 #include "screens/apoio_telas.h"
+#include "screens/galeria_sons.h"
 #include "screens/kdx_login.h"
 #include "screens/menu.h"
 #include "screens/menu_config.h"
@@ -161,6 +162,11 @@ TEST_F(Acolhedor, RedeAguardeAos3sEACada5sEscapeDesisteSoQuandoPode) {
             liberar->set_value();
             fim.wait();
         });
+        // O trabalho ainda guarda o valor depois de avisar o fim: mais 2 s de quadros (antes do
+        // próximo "Aguarde…"), cada um com uma folga de verdade para a thread terminar.
+        for (int i = 0; i < 60; ++i) {
+            roteiro.quadro({}, [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+        }
         roteiro.comecar();
         const uint32_t inicio = roteiro.agora;
         Relogio relogio;
@@ -250,6 +256,9 @@ TEST_F(Acolhedor, F1FalaAsTeclasDeCadaTelaSoNoModo) {
         {ajuda::CONFIGURACOES, menu_configuracoes, {tecla(SDLK_ESCAPE)}, "", ""},
         {ajuda::LOGIN_KDX, abrir_login_kdx, {tecla(SDLK_ESCAPE)}, "", ""},
         {ajuda::LOJA_PATOS, abrir_loja_patos, {tecla(SDLK_ESCAPE)}, "", ""},
+        {ajuda::RANKING, mostrar_ranking_interno, {tecla(SDLK_ESCAPE)}, "",
+         "Líder da resistência:  Ana, 300 pontos na ronda 5."},
+        {ajuda::GALERIA, abrir_galeria_sons, {tecla(SDLK_ESCAPE)}, "", ""},
         {ajuda::CAPITULOS, iniciar_cronicas, {tecla(SDLK_ESCAPE)}, "", ""},
         {ajuda::BRIEFING, [&m1](Tela& t, Relogio& r) { executar_briefing(t, r, m1); }, {tecla(SDLK_ESCAPE)}, "", ""},
         {ajuda::TUTORIAL, iniciar_tutorial, {tecla(SDLK_ESCAPE)}, "", ""},
@@ -270,10 +279,15 @@ TEST_F(Acolhedor, F1FalaAsTeclasDeCadaTelaSoNoModo) {
                 roteiro.quadro({tecla(SDLK_F1)}).quadro(c.sair);
             } else {
                 // O download roda à parte no modo: as teclas só vão quando a tela fala que está pronta.
+                // Os quadros do roteiro correm sem esperar o relógio; cada um espera um pouco de
+                // verdade, para o download ter tempo de acabar antes que o roteiro acabe.
                 auto enviadas = std::make_shared<int>(0);
                 for (int i = 0; i < 3000; ++i) {
                     roteiro.quadro({}, [this, &c, enviadas] {
-                        if (*enviadas == 0 && !falou(c.pronta)) return;
+                        if (*enviadas == 0 && !falou(c.pronta)) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                            return;
+                        }
                         SDL_Event e = *enviadas == 0 ? tecla(SDLK_F1) : c.sair.front();
                         if (*enviadas < 2) SDL_PushEvent(&e);
                         ++*enviadas;

@@ -1,6 +1,7 @@
 #include "core/config.h"
 #include "core/fala.h"
 #include "core/fala_costura.h"
+#include "core/laco_tela.h"
 #include "core/som.h"
 #include "online/menu_ranking.h"
 #include "online/menu_ranking_costura.h"
@@ -174,6 +175,7 @@ TEST_F(MenuPrincipalTeste, IntroPuladaPorTeclaOuFechamentoSemEncerrar) {
         bool fala_intro;
     } casos[] = {
         {"qualquer tecla", true, tecla(SDLK_a), true},
+        {"tecla do histórico também pula", true, tecla(TECLA_REPETIR_FALA), true},
         {"pedido de fechar só pula", true, fechar(), true},
         {"intro desligada", false, tecla(SDLK_a), false},
     };

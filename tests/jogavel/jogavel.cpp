@@ -287,6 +287,13 @@ void Jogo::tecla_com(const std::string& modificador, const std::string& nome) {
     std::this_thread::sleep_for(TEMPO_SEGURADA);
 }
 
+void Jogo::teclas_seguidas(const std::vector<std::string>& nomes) {
+    std::vector<std::string> comando = {"/usr/bin/xdotool"};
+    for (const std::string& nome : nomes) comando.insert(comando.end(), {"keydown", nome, "sleep", "0.035", "keyup", nome});
+    rodar(comando);
+    std::this_thread::sleep_for(TEMPO_SEGURADA);
+}
+
 void Jogo::teclas(const std::string& nome, int vezes) {
     for (int i = 0; i < vezes; ++i) tecla(nome);
 }

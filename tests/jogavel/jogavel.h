@@ -90,6 +90,9 @@ public:
     void tecla_com(const std::string& modificador, const std::string& nome);
     // A tecla segurada por `quanto` tempo (o X repete a tecla enquanto isso).
     void segurar(const std::string& nome, std::chrono::milliseconds quanto);
+    // As teclas uma logo depois da outra, cada uma segurada por dois quadros,
+    // num só comando: sem a demora de abrir um processo entre elas.
+    void teclas_seguidas(const std::vector<std::string>& nomes);
     // A mesma tecla `vezes` vezes.
     void teclas(const std::string& nome, int vezes);
     // Texto digitado tecla a tecla (xdotool type), sem Enter.

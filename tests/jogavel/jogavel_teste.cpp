@@ -1006,11 +1006,15 @@ TEST_F(Jogavel, ModoAcolhedorAvisoGracaMiraEFimOuvido) {
     EXPECT_LT(console_golpe.find("[TTS Offline]: Pato perto, "), console_golpe.find(vida4));
 
     // Uma casa de distância: se nenhuma resposta de N pegou um pato ali, um
-    // passo para o lado deixa o pato da casa do jogador a uma casa.
-    for (const char* lado : {"Left", "Right", "Up", "Down"}) {
-        if (mira_de_uma_casa()) break;
-        jogo->tecla(lado);
-        jogo->tecla("n");
+    // passo para o lado deixa o pato da casa do jogador a uma casa, até ele
+    // voltar a ela; o N vai logo atrás do passo. Sem passar da última vida:
+    // as teclas iriam para o menu.
+    const std::string vida1 = "[TTS Offline]: Atenção, vida em 1\n";
+    for (int volta = 0; volta < 3 && !mira_de_uma_casa() && !tem(vida1); ++volta) {
+        for (const char* lado : {"Left", "Right", "Up", "Down"}) {
+            if (mira_de_uma_casa() || tem(vida1)) break;
+            jogo->teclas_seguidas({lado, "n"});
+        }
     }
     ASSERT_TRUE(mira_de_uma_casa()) << jogo->console();
     for (const std::string& l : linhas_de(jogo->console())) {

@@ -42,6 +42,21 @@ void devolver_fechar() {
     e.type = SDL_QUIT;
     SDL_PushEvent(&e);
 }
+
+// Larga a thread de um trabalho que ninguém mais espera: uma segunda thread
+// só para contar o fim, porque a do trabalho não sabe que foi largada.
+void largar(std::thread thread) {
+    {
+        std::lock_guard<std::mutex> trava(g_soltos_trava);
+        ++g_soltos;
+    }
+    std::thread([t = std::move(thread)]() mutable {
+        t.join();
+        std::lock_guard<std::mutex> trava(g_soltos_trava);
+        --g_soltos;
+        g_soltos_fim.notify_all();
+    }).detach();
+}
 }  // namespace
 
 void aguardar_resultado(Tela& tela, Relogio& relogio) {
@@ -110,7 +125,13 @@ bool aguardar_rede(Tela* tela, Relogio* relogio, std::function<void()> trabalho,
             avisar();
             return Resposta::continuar;
         };
-        rodar_tela(*tela, *relogio, laco);
+        try {
+            rodar_tela(*tela, *relogio, laco);
+        } catch (...) {
+            // Uma falha da tela não espera a rede: o trabalho segue solto.
+            largar(std::move(thread));
+            throw;
+        }
     } else {
         while (!pronto(*estado)) {
             avisar();
@@ -120,17 +141,7 @@ bool aguardar_rede(Tela* tela, Relogio* relogio, std::function<void()> trabalho,
     if (fechar) devolver_fechar();
 
     if (cancelada && !pronto(*estado)) {
-        {
-            std::lock_guard<std::mutex> trava(g_soltos_trava);
-            ++g_soltos;
-        }
-        // Uma segunda thread só para contar o fim: a do trabalho não sabe que foi largada.
-        std::thread([t = std::move(thread)]() mutable {
-            t.join();
-            std::lock_guard<std::mutex> trava(g_soltos_trava);
-            --g_soltos;
-            g_soltos_fim.notify_all();
-        }).detach();
+        largar(std::move(thread));
         return false;
     }
     thread.join();

@@ -17,6 +17,12 @@ struct AjudaTela {
     std::vector<TeclaAjuda> teclas;
 };
 
+// As frases que a ajuda do menu principal diz nos dois modos: as teclas do
+// histórico valem em toda tela, e o manual é o lugar de tudo.
+inline constexpr const char* AJUDA_HISTORICO =
+    "Em qualquer tela, F3 repete a última fala, F4 volta e F5 avança no histórico das falas.";
+inline constexpr const char* AJUDA_MANUAL = "O manual completo está no arquivo manual.html, na pasta do jogo.";
+
 // Os nomes das telas na tabela.
 namespace ajuda {
 inline constexpr const char* MENU_PRINCIPAL = "Menu principal";

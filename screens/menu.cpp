@@ -25,8 +25,8 @@ const std::vector<std::string> OPCOES_MENU_PRINCIPAL = {
 
 const std::string AJUDA_MENU_PRINCIPAL =
     "Ajuda. Setas navegam no menu. Enter confirma. No jogo, espaço ou control atiram, C fala posição, Tab fala "
-    "status e em configurações existe diagnóstico do sistema. Em qualquer tela, F3 repete a última fala, F4 volta e "
-    "F5 avança no histórico das falas. O manual completo está no arquivo manual.html, na pasta do jogo.";
+    "status e em configurações existe diagnóstico do sistema. " +
+    std::string(AJUDA_HISTORICO) + " " + AJUDA_MANUAL;
 
 namespace {
 enum Opcao { JOGAR, TUTORIAL, MISSAO, LOGIN_KDX, LOJA_PATOS, RANKING, CONFIGURACOES, SAIR };

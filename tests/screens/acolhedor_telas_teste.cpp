@@ -202,10 +202,28 @@ TEST_F(Acolhedor, RedeAguardeAos3sEACada5sEscapeDesisteSoQuandoPode) {
 }
 
 TEST_F(Acolhedor, RedeAFalhaDoTrabalhoVoltaLancadaAqui) {
+    // Quadros com uma folga de verdade, para a thread do trabalho chegar ao fim.
+    for (int i = 0; i < 60; ++i) {
+        roteiro.quadro({}, [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+    }
     roteiro.comecar();
     Relogio relogio;
     EXPECT_THROW(aguardar_rede(&tela, &relogio, [] { throw std::runtime_error("sem rede"); }, true),
                  std::runtime_error);
+    roteiro.limpar();
+}
+
+// Uma falha da própria tela durante a espera (aqui, o roteiro que acaba antes
+// dela) sobe sem derrubar o processo: a thread do trabalho fica solta e termina.
+TEST_F(Acolhedor, RedeFalhaDaTelaDuranteAEsperaLargaOTrabalho) {
+    auto liberar = std::make_shared<std::promise<void>>();
+    std::shared_future<void> liberado = liberar->get_future().share();
+    roteiro.quadro({});
+    roteiro.comecar();
+    Relogio relogio;
+    EXPECT_ANY_THROW(aguardar_rede(&tela, &relogio, [liberado] { liberado.wait(); }, false));
+    liberar->set_value();
+    EXPECT_TRUE(costura::aguardar_trabalhos_soltos(10000));
 }
 
 // ---------------------------------------------------------- configurações

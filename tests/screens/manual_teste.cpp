@@ -119,9 +119,12 @@ std::vector<TabelaManual> tabelas_do_manual(const std::string& html) {
 }
 
 TEST(Manual, VaiParaAPastaDoJogoEAAjudaDoMenuPrincipalONomeia) {
-    EXPECT_NE(AJUDA_MENU_PRINCIPAL.find("O manual completo está no arquivo manual.html, na pasta do jogo."),
-              std::string::npos)
-        << AJUDA_MENU_PRINCIPAL;
+    // Nos dois modos: a ajuda curta e a lista de teclas do modo acolhedor.
+    for (const std::string& ajuda : {AJUDA_MENU_PRINCIPAL, texto_ajuda(ajuda::MENU_PRINCIPAL)}) {
+        EXPECT_NE(ajuda.find("O manual completo está no arquivo manual.html, na pasta do jogo."), std::string::npos)
+            << ajuda;
+        EXPECT_NE(ajuda.find("F3 repete a última fala"), std::string::npos) << ajuda;
+    }
     const fs::path instalado = fs::path(BREJAVAL_JOGO_DIR) / "manual.html";
     ASSERT_TRUE(fs::exists(instalado)) << instalado;
     EXPECT_EQ(apoio::ler(instalado), apoio::ler(MANUAL_FONTE)) << "a cópia da pasta do jogo está velha";

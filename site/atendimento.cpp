@@ -230,7 +230,7 @@ std::string atualizar_lista(Site& s) {
     for (const auto& e : *lista) {
         saida.push_back({{"nome", e.nome}, {"pontos", e.pontos}, {"onda", e.onda}});
     }
-    RespostaHttp nova =
+    RespostaMhd nova =
         resposta_de(saida.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace), TIPO_JSON);
     if (!nova) return "sem memória para a resposta do ranking";
     std::lock_guard<std::mutex> guarda(s.trava_lista);

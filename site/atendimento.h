@@ -40,7 +40,7 @@ struct Pedido {
     unsigned status = 0;
     bool na_fila = false;          // a resposta já foi entregue à microhttpd
     bool vigiado = false;          // e a vigia já conta a taxa dela
-    RespostaHttp propria;          // resposta feita pelo trabalhador
+    RespostaMhd propria;           // resposta feita pelo trabalhador
     MHD_Response* fixa = nullptr;  // ou uma das respostas que vivem com o servidor
 };
 
@@ -67,13 +67,13 @@ struct Site {
     Login& login;
     // Pontuações por endereço (ver RegrasBalde e --rajada-pontuacoes).
     BaldeDeFichas pontuacoes;
-    RespostaHttp sucesso_ranking;
-    RespostaHttp nao_encontrado;
-    RespostaHttp pagina_vazia;
+    RespostaMhd sucesso_ranking;
+    RespostaMhd nao_encontrado;
+    RespostaMhd pagina_vazia;
 
     // A lista pronta: muda só quando chega uma pontuação.
     std::mutex trava_lista;
-    RespostaHttp lista;
+    RespostaMhd lista;
 
     FilaTrabalho<TrabalhoPontuacao> gravacao;
     FilaTrabalho<TrabalhoLogin> logins{FILA_LOGIN_MAXIMA};

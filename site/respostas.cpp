@@ -19,8 +19,8 @@ void cabecalhos_comuns(MHD_Response* r) {
     if (g_https) MHD_add_response_header(r, "Strict-Transport-Security", "max-age=31536000");
 }
 
-RespostaHttp resposta_de(const std::string& corpo, const char* tipo, const char* cache) {
-    RespostaHttp r(
+RespostaMhd resposta_de(const std::string& corpo, const char* tipo, const char* cache) {
+    RespostaMhd r(
         MHD_create_response_from_buffer(corpo.size(), const_cast<char*>(corpo.data()), MHD_RESPMEM_MUST_COPY));
     if (!r) return r;
     cabecalhos_comuns(r.get());
@@ -33,8 +33,8 @@ std::string json_erro(const std::string& mensagem) {
     return "{\"status\": \"erro\", \"mensagem\": " + nlohmann::json(mensagem).dump() + "}";
 }
 
-RespostaHttp resposta_pagina(const std::string& html) {
-    RespostaHttp r = resposta_de(html, TIPO_HTML);
+RespostaMhd resposta_pagina(const std::string& html) {
+    RespostaMhd r = resposta_de(html, TIPO_HTML);
     if (r) {
         MHD_add_response_header(r.get(), "X-Content-Type-Options", "nosniff");
         MHD_add_response_header(r.get(), "Content-Security-Policy",

@@ -16,11 +16,11 @@ extern const char* const TIPO_JSON;
 extern const char* const TIPO_TEXTO;
 extern const char* const TIPO_HTML;
 
-struct LiberaRespostaHttp {
+struct LiberaRespostaMhd {
     void operator()(MHD_Response* r) const { MHD_destroy_response(r); }
 };
 // Uma resposta pronta; a microhttpd guarda a sua referência enquanto a envia.
-using RespostaHttp = std::unique_ptr<MHD_Response, LiberaRespostaHttp>;
+using RespostaMhd = std::unique_ptr<MHD_Response, LiberaRespostaMhd>;
 
 // Em HTTPS toda resposta diz ao navegador que volte só por HTTPS. Chamar
 // antes de o servidor abrir.
@@ -30,10 +30,10 @@ void definir_https(bool https);
 void cabecalhos_comuns(MHD_Response* r);
 
 // Resposta com uma cópia do corpo; nula sem memória.
-RespostaHttp resposta_de(const std::string& corpo, const char* tipo, const char* cache = "no-store");
+RespostaMhd resposta_de(const std::string& corpo, const char* tipo, const char* cache = "no-store");
 
 // Uma página HTML, que não abre nada de fora nem pode ir num quadro.
-RespostaHttp resposta_pagina(const std::string& html);
+RespostaMhd resposta_pagina(const std::string& html);
 
 // {"status": "erro", "mensagem": ...}
 std::string json_erro(const std::string& mensagem);

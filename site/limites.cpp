@@ -81,7 +81,7 @@ std::string chave_endereco(const std::string& texto) {
 }
 
 RelogioMonotono::duration comecar_tentativa(LimiteTentativas& limite, const std::string& conta,
-                                           const std::string& endereco, Instante agora) {
+                                            const std::string& endereco, Instante agora) {
     const RegrasTentativas& r = limite.regras;
     const std::string par = chave_par(conta, endereco);
     std::lock_guard<std::mutex> guarda(limite.trava);

@@ -140,7 +140,7 @@ struct LimiteTentativas {
 // falha (várias ao mesmo tempo não passam todas), ou quanto falta esperar.
 // Um endereço já barrado não cria registro nenhum; uma tabela cheia barra.
 RelogioMonotono::duration comecar_tentativa(LimiteTentativas& limite, const std::string& conta,
-                                           const std::string& endereco, Instante agora);
+                                            const std::string& endereco, Instante agora);
 
 // A tentativa não chegou a conferir a senha (servidor ocupado, erro no
 // banco): desconta o que comecar_tentativa contou.

@@ -5,6 +5,7 @@
 
 #include "core/resultado.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,24 @@ struct FechaArquivo {
     void operator()(std::FILE* f) const noexcept { std::fclose(f); }
 };
 using ArquivoC = std::unique_ptr<std::FILE, FechaArquivo>;
+
+// Fecha um descritor do sistema (de open, socket, pipe) no fim do escopo. O
+// próprio número faz o papel do ponteiro do unique_ptr: -1 é nenhum, `get()`
+// dá o número e `release()` o entrega a outro dono. O fechamento de cada
+// sistema está em core/plataforma_arquivos.cpp.
+struct FechaDescritor {
+    struct pointer {
+        int fd = -1;
+        pointer() = default;
+        pointer(std::nullptr_t) {}
+        pointer(int descritor) : fd(descritor) {}
+        operator int() const { return fd; }
+        explicit operator bool() const { return fd >= 0; }
+        friend bool operator==(pointer, pointer) = default;
+    };
+    void operator()(pointer p) const noexcept;
+};
+using DescritorArquivo = std::unique_ptr<int, FechaDescritor>;
 
 // Abre o arquivo no modo dado, como no C ("rb", "wb", "ab"...). A falha traz
 // "caminho: motivo".

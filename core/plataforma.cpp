@@ -432,27 +432,6 @@ void ao_perder_a_tela(void (*acao)()) {
 #endif
 }
 
-std::FILE* abrir_arquivo_c(const std::filesystem::path& caminho, const char* modo) {
-#ifdef _WIN32
-    return _wfopen(caminho.c_str(), para_utf16(modo).c_str());
-#else
-    return std::fopen(caminho.c_str(), modo);
-#endif
-}
-
-std::string sincronizar_arquivo(std::FILE* f) {
-#ifdef _WIN32
-    if (FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)))) != 0) return {};
-    return "FlushFileBuffers falhou com o código " + std::to_string(GetLastError());
-#else
-    if (::fsync(fileno(f)) == 0) return {};
-    const int e = errno;
-    std::string erro = std::strerror(e);
-    errno = e;  // montar o texto pode ter mudado errno; quem chama ainda pode lê-lo
-    return erro;
-#endif
-}
-
 std::string ler_ambiente(const char* nome) {
 #ifdef _WIN32
     // _wgetenv: o valor em UTF-16, sem perder acentos do nome do usuário.

@@ -1,5 +1,7 @@
 #include "site/banco.h"
 
+#include "core/arquivos.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -79,12 +81,13 @@ struct Rearma {
 // por isso o arquivo é criado aqui já com 0600, e um banco antigo legível
 // por outros (com o -wal e o -shm que tiver) é apertado antes de abrir.
 [[nodiscard]] std::string restringir_permissoes(const std::string& caminho) {
-    int fd = ::open(caminho.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return "não foi possível abrir " + caminho + ": " + std::strerror(errno);
+    DescritorArquivo arquivo(::open(caminho.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600));
+    if (!arquivo) return "não foi possível abrir " + caminho + ": " + std::strerror(errno);
     struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && ((info.st_mode & 077) == 0 || ::fchmod(fd, info.st_mode & 0700) == 0);
+    bool ok = ::fstat(arquivo.get(), &info) == 0 &&
+              ((info.st_mode & 077) == 0 || ::fchmod(arquivo.get(), info.st_mode & 0700) == 0);
     int erro = errno;
-    ::close(fd);
+    arquivo.reset();
     if (!ok) return "não foi possível restringir " + caminho + " ao dono (0600): " + std::strerror(erro);
     for (const char* sufixo : {"-wal", "-shm"}) {
         const std::string irmao = caminho + sufixo;

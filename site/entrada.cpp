@@ -1,6 +1,7 @@
 #include "site/entrada.h"
 
 #include "core/texto.h"
+#include "site/leitura_pedido.h"
 
 #include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
@@ -8,13 +9,6 @@
 #include <charconv>
 
 namespace {
-
-int valor_hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 std::string decodificar(const std::string& s) {
     std::string saida;

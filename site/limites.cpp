@@ -29,18 +29,18 @@ std::string chave_ipv6(const in6_addr& a) {
     return std::string(texto.data()) + "/64";
 }
 
-RelogioLimites::duration espera_da_conta(const RegrasTentativas& r, int falhas) {
-    RelogioLimites::duration espera = r.espera_inicial;
+RelogioMonotono::duration espera_da_conta(const RegrasTentativas& r, int falhas) {
+    RelogioMonotono::duration espera = r.espera_inicial;
     for (int i = r.falhas_livres_por_conta; i < falhas && espera < r.espera_maxima; ++i) espera *= 2;
-    return std::min<RelogioLimites::duration>(espera, r.espera_maxima);
+    return std::min<RelogioMonotono::duration>(espera, r.espera_maxima);
 }
 
 // Quanto falta para a tabela cheia abrir uma vaga.
 template <class Valor>
-RelogioLimites::duration ate_vaga(const TabelaComPrazo<Valor>& tabela, Instante agora) {
+RelogioMonotono::duration ate_vaga(const TabelaComPrazo<Valor>& tabela, Instante agora) {
     auto vence = tabela.proximo_vencimento();
-    return vence ? std::max<RelogioLimites::duration>(*vence - agora, RelogioLimites::duration(1))
-                 : RelogioLimites::duration(1);
+    return vence ? std::max<RelogioMonotono::duration>(*vence - agora, RelogioMonotono::duration(1))
+                 : RelogioMonotono::duration(1);
 }
 
 std::string chave_par(const std::string& conta, const std::string& endereco) {
@@ -80,8 +80,8 @@ std::string chave_endereco(const std::string& texto) {
     return texto;
 }
 
-RelogioLimites::duration comecar_tentativa(LimiteTentativas& limite, const std::string& conta,
-                                           const std::string& endereco, Instante agora) {
+RelogioMonotono::duration comecar_tentativa(LimiteTentativas& limite, const std::string& conta,
+                                            const std::string& endereco, Instante agora) {
     const RegrasTentativas& r = limite.regras;
     const std::string par = chave_par(conta, endereco);
     std::lock_guard<std::mutex> guarda(limite.trava);
@@ -118,7 +118,7 @@ RelogioLimites::duration comecar_tentativa(LimiteTentativas& limite, const std::
     // A conta esquece as falhas uma janela depois da última, não da primeira:
     // sob ataque contínuo a espera não volta a zero a cada janela.
     limite.por_conta.mudar_vencimento(conta, agora + r.janela);
-    return RelogioLimites::duration::zero();
+    return RelogioMonotono::duration::zero();
 }
 
 void desfazer_tentativa(LimiteTentativas& limite, const std::string& conta, const std::string& endereco) {
@@ -142,25 +142,25 @@ std::size_t registros_de_tentativas(LimiteTentativas& limite) {
     return limite.por_endereco.tamanho() + limite.por_par.tamanho() + limite.por_conta.tamanho();
 }
 
-RelogioLimites::duration tirar_ficha(BaldeDeFichas& balde, const std::string& endereco, Instante agora) {
-    const RelogioLimites::duration intervalo = balde.regras.intervalo;
+RelogioMonotono::duration tirar_ficha(BaldeDeFichas& balde, const std::string& endereco, Instante agora) {
+    const RelogioMonotono::duration intervalo = balde.regras.intervalo;
     // O balde cheio fica a até (rajada - 1) intervalos à frente de agora.
     // Até um milhão de fichas: mais que isso estouraria a conta em nanossegundos.
-    const RelogioLimites::duration folga = intervalo * (std::clamp(balde.regras.rajada, 1, 1000000) - 1);
+    const RelogioMonotono::duration folga = intervalo * (std::clamp(balde.regras.rajada, 1, 1000000) - 1);
     std::lock_guard<std::mutex> guarda(balde.trava);
     balde.cheio_em.expirar(agora);
     std::optional<Instante> cheio = balde.cheio_em.vencimento(endereco);
     if (!cheio) {
         if (balde.cheio_em.cheia()) return ate_vaga(balde.cheio_em, agora);
         balde.cheio_em.criar(endereco, agora + intervalo);
-        return RelogioLimites::duration::zero();
+        return RelogioMonotono::duration::zero();
     }
     if (*cheio - agora > folga) return *cheio - agora - folga;
     balde.cheio_em.mudar_vencimento(endereco, *cheio + intervalo);
-    return RelogioLimites::duration::zero();
+    return RelogioMonotono::duration::zero();
 }
 
-long long segundos_de_espera(RelogioLimites::duration espera) {
+long long segundos_de_espera(RelogioMonotono::duration espera) {
     auto segundos = std::chrono::ceil<std::chrono::seconds>(espera).count();
     return std::max<long long>(1, segundos);
 }

@@ -10,6 +10,8 @@
 // Um endereço IPv6 conta pelo seu /64 (quem tem um endereço tem o /64
 // inteiro), e um IPv4 mapeado em IPv6 conta como o IPv4.
 
+#include "site/instante.h"
+
 #include <chrono>
 #include <cstddef>
 #include <map>
@@ -18,9 +20,6 @@
 #include <string>
 
 struct sockaddr;
-
-using RelogioLimites = std::chrono::steady_clock;
-using Instante = RelogioLimites::time_point;
 
 // A chave de contagem do endereço do cliente: o IPv4 em texto, ou o prefixo
 // /64 do IPv6 ("2001:db8:1:2::/64"). "?" quando não há endereço.
@@ -140,8 +139,8 @@ struct LimiteTentativas {
 // Começa uma tentativa: devolve zero quando ela pode seguir, já contada como
 // falha (várias ao mesmo tempo não passam todas), ou quanto falta esperar.
 // Um endereço já barrado não cria registro nenhum; uma tabela cheia barra.
-RelogioLimites::duration comecar_tentativa(LimiteTentativas& limite, const std::string& conta,
-                                           const std::string& endereco, Instante agora);
+RelogioMonotono::duration comecar_tentativa(LimiteTentativas& limite, const std::string& conta,
+                                            const std::string& endereco, Instante agora);
 
 // A tentativa não chegou a conferir a senha (servidor ocupado, erro no
 // banco): desconta o que comecar_tentativa contou.
@@ -178,7 +177,7 @@ struct BaldeDeFichas {
 // Tira uma ficha do endereço: zero quando havia, senão quanto falta para a
 // próxima (sem tirar nada). Com a tabela cheia, um endereço novo espera a
 // próxima vaga. Qualquer thread pode chamar.
-RelogioLimites::duration tirar_ficha(BaldeDeFichas& balde, const std::string& endereco, Instante agora);
+RelogioMonotono::duration tirar_ficha(BaldeDeFichas& balde, const std::string& endereco, Instante agora);
 
 // Espera em segundos inteiros, arredondada para cima e de ao menos 1.
-long long segundos_de_espera(RelogioLimites::duration espera);
+long long segundos_de_espera(RelogioMonotono::duration espera);

@@ -14,21 +14,6 @@ const char* const MSG_INCORRETOS = "E-mail ou senha incorretos.";
 const char* const MSG_OCUPADO = "O servidor está ocupado. Tente novamente em instantes.";
 const char* const MSG_ERRO = "Erro interno do servidor. Tente novamente mais tarde.";
 
-std::string aparar(const std::string& s) {
-    const char* brancos = " \t\r\n";
-    auto inicio = s.find_first_not_of(brancos);
-    if (inicio == std::string::npos) return {};
-    auto fim = s.find_last_not_of(brancos);
-    return s.substr(inicio, fim - inicio + 1);
-}
-
-std::string minusculas_ascii(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-
 // Procura o campo; repetido conta como erro.
 enum class Campo { ausente, unico, repetido };
 Campo achar(const CamposFormulario& campos, const char* nome, std::string& valor) {
@@ -61,7 +46,7 @@ bool conferir(const std::string& hash, const std::string& senha) {
 
 }  // namespace
 
-std::string mensagem_limite(RelogioLimites::duration espera) {
+std::string mensagem_limite(RelogioMonotono::duration espera) {
     long long minutos = std::max<long long>(1, std::chrono::ceil<std::chrono::minutes>(espera).count());
     return "Muitas tentativas de login. Aguarde " + std::to_string(minutos) + (minutos == 1 ? " minuto" : " minutos") +
            " e tente novamente.";
@@ -122,8 +107,8 @@ ResultadoLogin entrar(Login& login, const CamposFormulario& campos, const std::s
     if (senha.size() > SENHA_MAXIMA) return recusa(DesfechoLogin::invalido, "Senha longa demais.");
 
     const std::string chave_conta = minusculas_ascii(email);
-    auto espera = comecar_tentativa(login.limite, chave_conta, endereco, RelogioLimites::now());
-    if (espera > RelogioLimites::duration::zero()) return recusa(DesfechoLogin::limitado, mensagem_limite(espera));
+    auto espera = comecar_tentativa(login.limite, chave_conta, endereco, RelogioMonotono::now());
+    if (espera > RelogioMonotono::duration::zero()) return recusa(DesfechoLogin::limitado, mensagem_limite(espera));
     // Desfaz a contagem (ocupado, erro: nada foi conferido).
     auto descontar = [&] { desfazer_tentativa(login.limite, chave_conta, endereco); };
 

@@ -50,7 +50,7 @@ ResultadoLogin entrar(Login& login, const CamposFormulario& campos, const std::s
 
 // "Muitas tentativas de login. Aguarde {n} minuto(s) e tente novamente.", com
 // a espera arredondada para cima em minutos.
-std::string mensagem_limite(RelogioLimites::duration espera);
+std::string mensagem_limite(RelogioMonotono::duration espera);
 
 // Corpo JSON da API: {"status": "sucesso", "id", "nome", "moedas_kdx",
 // "moedas_vrt"} ou {"status": "erro", "mensagem"}.

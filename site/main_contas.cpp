@@ -4,6 +4,7 @@
 
 #include "site/banco.h"
 #include "site/entrada.h"
+#include "site/linha_comando.h"
 #include "site/login.h"
 #include "core/texto.h"
 
@@ -11,10 +12,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <string>
 
@@ -22,23 +21,14 @@ namespace {
 
 constexpr std::int64_t CREDITO_MAXIMO = 1000000000000;  // por comando, para mais ou para menos
 
-void uso() {
-    std::fprintf(stderr,
-                 "Uso:\n"
-                 "  brejaval_contas criar --banco ARQ.db --email EMAIL --nome NOME [--kdx N] [--vrt N]\n"
-                 "      (a senha é lida da entrada padrão, uma linha)\n"
-                 "  brejaval_contas creditar --banco ARQ.db --email EMAIL [--kdx N] [--vrt N]\n"
-                 "      (N pode ser negativo; nenhum saldo fica abaixo de zero)\n");
-}
-
-std::optional<std::int64_t> ler_inteiro(const std::string& texto) {
-    if (texto.empty()) return std::nullopt;
-    std::int64_t valor = 0;
-    auto [fim, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
-    if (ec != std::errc() || fim != texto.data() + texto.size() || valor < -CREDITO_MAXIMO || valor > CREDITO_MAXIMO)
-        return std::nullopt;
-    return valor;
-}
+const FormaComando FORMA = {
+    "Uso:\n"
+    "  brejaval_contas criar --banco ARQ.db --email EMAIL --nome NOME [--kdx N] [--vrt N]\n"
+    "      (a senha é lida da entrada padrão, uma linha)\n"
+    "  brejaval_contas creditar --banco ARQ.db --email EMAIL [--kdx N] [--vrt N]\n"
+    "      (N pode ser negativo; nenhum saldo fica abaixo de zero)\n",
+    {{"criar", {{"--banco", true, true}, {"--email", true, true}, {"--nome", true, true}, {"--kdx"}, {"--vrt"}}},
+     {"creditar", {{"--banco", true, true}, {"--email", true, true}, {"--kdx"}, {"--vrt"}}}}};
 
 // Desliga o eco do terminal enquanto a senha é digitada.
 struct SemEco {
@@ -73,10 +63,10 @@ void imprimir(const Conta& c) {
                 static_cast<long long>(c.moedas_vrt));
 }
 
-int criar(Banco& banco, std::map<std::string, std::string>& opcoes, std::int64_t kdx, std::int64_t vrt) {
+int criar(Banco& banco, const LinhaComando& linha, std::int64_t kdx, std::int64_t vrt) {
     Conta conta;
-    conta.email = opcoes["email"];
-    conta.nome = opcoes["nome"];
+    conta.email = linha.valor("--email");
+    conta.nome = linha.valor("--nome");
     conta.moedas_kdx = kdx;
     conta.moedas_vrt = vrt;
     std::string erro = validar_email(conta.email);
@@ -143,44 +133,15 @@ int creditar(Banco& banco, const std::string& email, std::int64_t kdx, std::int6
     return 1;
 }
 
-}  // namespace
+// Um crédito (ou saldo inicial) dado, ou 0 quando não veio.
+std::optional<std::int64_t> credito(const LinhaComando& linha, const std::string& nome) {
+    if (!linha.tem(nome)) return 0;
+    return ler_inteiro(linha.valor(nome), -CREDITO_MAXIMO, CREDITO_MAXIMO);
+}
 
-int main(int argc, char** argv) {
-    if (argc < 2) {
-        uso();
-        return 2;
-    }
-    const std::string comando = argv[1];
-    std::map<std::string, std::string> opcoes;
-    for (int i = 2; i < argc; i += 2) {
-        std::string nome = argv[i];
-        if (nome.rfind("--", 0) != 0 || i + 1 >= argc || opcoes.count(nome.substr(2))) {
-            std::fprintf(stderr, "Argumento inválido: %s\n", nome.c_str());
-            uso();
-            return 2;
-        }
-        opcoes[nome.substr(2)] = argv[i + 1];
-    }
-    const bool eh_criar = comando == "criar";
-    if (!eh_criar && comando != "creditar") {
-        uso();
-        return 2;
-    }
-    for (const auto& [nome, valor] : opcoes) {
-        bool conhecida = nome == "banco" || nome == "email" || nome == "kdx" || nome == "vrt" || (eh_criar && nome == "nome");
-        if (!conhecida) {
-            std::fprintf(stderr, "Opção desconhecida: --%s\n", nome.c_str());
-            uso();
-            return 2;
-        }
-    }
-    if (opcoes["banco"].empty() || opcoes["email"].empty() || (eh_criar && opcoes.count("nome") == 0)) {
-        std::fprintf(stderr, "Faltam --banco, --email%s.\n", eh_criar ? " ou --nome" : "");
-        uso();
-        return 2;
-    }
-    const std::optional<std::int64_t> kdx = opcoes.count("kdx") ? ler_inteiro(opcoes["kdx"]) : 0;
-    const std::optional<std::int64_t> vrt = opcoes.count("vrt") ? ler_inteiro(opcoes["vrt"]) : 0;
+int rodar(const LinhaComando& linha) {
+    const std::optional<std::int64_t> kdx = credito(linha, "--kdx");
+    const std::optional<std::int64_t> vrt = credito(linha, "--vrt");
     if (!kdx || !vrt) {
         std::fprintf(stderr, "Erro: --kdx e --vrt são inteiros de -%lld a %lld.\n",
                      static_cast<long long>(CREDITO_MAXIMO), static_cast<long long>(CREDITO_MAXIMO));
@@ -191,9 +152,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     Banco banco;
-    if (std::string erro = abrir_banco(banco, opcoes["banco"]); !erro.empty()) {
-        std::fprintf(stderr, "Erro ao abrir o banco %s: %s\n", opcoes["banco"].c_str(), erro.c_str());
+    const std::string arquivo = linha.valor("--banco");
+    if (std::string erro = abrir_banco(banco, arquivo); !erro.empty()) {
+        std::fprintf(stderr, "Erro ao abrir o banco %s: %s\n", arquivo.c_str(), erro.c_str());
         return 1;
     }
-    return eh_criar ? criar(banco, opcoes, *kdx, *vrt) : creditar(banco, opcoes["email"], *kdx, *vrt);
+    if (linha.subcomando == "criar") return criar(banco, linha, *kdx, *vrt);
+    return creditar(banco, linha.valor("--email"), *kdx, *vrt);
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return rodar_comando(FORMA, argc, argv, rodar); }

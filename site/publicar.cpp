@@ -1,5 +1,6 @@
 #include "site/publicar.h"
 
+#include "core/arquivos.h"
 #include "online/atualizador_pacote.h"
 
 #include <sodium.h>
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -28,11 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Semente = std::array<unsigned char, crypto_sign_SEEDBYTES>;
-
-struct FechaArquivo {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using Arquivo = std::unique_ptr<std::FILE, FechaArquivo>;
 
 struct DescartaZip {
     void operator()(zip_t* z) const { zip_discard(z); }
@@ -57,20 +52,13 @@ std::string em_hex(const unsigned char* dados, std::size_t n) {
     return {};
 }
 
-struct FechaFd {
-    int fd = -1;
-    ~FechaFd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 // Preenche a semente de quem chama (que a apaga depois). Devolve o erro, ou
 // vazio. Uma semente que o grupo ou os outros podem ler já não é segredo de
 // ninguém: é recusada antes de ser lida.
 [[nodiscard]] std::string ler_semente(const fs::path& caminho, Semente& semente) {
-    FechaFd arquivo{::open(caminho.c_str(), O_RDONLY | O_CLOEXEC)};
+    DescritorArquivo arquivo(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
-    if (arquivo.fd < 0 || ::fstat(arquivo.fd, &info) != 0) {
+    if (!arquivo || ::fstat(arquivo.get(), &info) != 0) {
         return "não foi possível ler a chave secreta " + caminho.string();
     }
     if ((info.st_mode & 077) != 0) {
@@ -82,7 +70,7 @@ struct FechaFd {
     std::array<char, 256> bruto{};
     Apagar<std::array<char, 256>> apagar{bruto};
     std::size_t n = 0;
-    for (ssize_t lidos; n < bruto.size() && (lidos = ::read(arquivo.fd, bruto.data() + n, bruto.size() - n)) != 0;) {
+    for (ssize_t lidos; n < bruto.size() && (lidos = ::read(arquivo.get(), bruto.data() + n, bruto.size() - n)) != 0;) {
         if (lidos < 0) {
             if (errno == EINTR) continue;
             return "não foi possível ler a chave secreta " + caminho.string();
@@ -106,26 +94,9 @@ struct FechaFd {
 
 // Grava num temporário da mesma pasta e troca pelo nome final: quem baixa no
 // meio de uma publicação recebe o arquivo antigo inteiro ou o novo inteiro.
-[[nodiscard]] std::string gravar_trocando(const fs::path& destino, const unsigned char* dados, std::size_t n) {
-    fs::path temporario = destino;
-    temporario += ".tmp";
-    {
-        Arquivo f(std::fopen(temporario.c_str(), "wb"));
-        bool ok = f && std::fwrite(dados, 1, n, f.get()) == n && std::fflush(f.get()) == 0 && fsync(fileno(f.get())) == 0;
-        if (!ok) {
-            std::string erro = "não foi possível gravar " + temporario.string() + ": " + std::strerror(errno);
-            f.reset();
-            std::remove(temporario.c_str());
-            return erro;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporario, destino, ec);
-    if (ec) {
-        std::remove(temporario.c_str());
-        return "não foi possível trocar " + destino.string() + ": " + ec.message();
-    }
-    return {};
+[[nodiscard]] std::string gravar_trocando(const fs::path& destino, const std::string& conteudo) {
+    std::string erro = gravar_atomico(destino, conteudo);
+    return erro.empty() ? erro : "não foi possível gravar " + erro;
 }
 
 bool dentro_de(const fs::path& caminho, const fs::path& pasta) {
@@ -291,15 +262,6 @@ bool tem_cabecalho_de_chave(std::string_view texto) {
     return {};
 }
 
-// Acrescenta o arquivo inteiro ao fim de `dados`. Devolve o erro, ou vazio.
-[[nodiscard]] std::string ler_inteiro(const fs::path& caminho, std::vector<unsigned char>& dados) {
-    std::ifstream entrada(caminho, std::ios::binary);
-    if (!entrada) return "não foi possível ler " + caminho.string();
-    dados.insert(dados.end(), std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>());
-    if (entrada.bad()) return "erro ao ler " + caminho.string();
-    return {};
-}
-
 }  // namespace
 
 bool versao_valida(const std::string& versao) {
@@ -329,23 +291,25 @@ Resultado<std::string> gerar_chaves(const fs::path& segredo) {
     crypto_sign_seed_keypair(publica.data(), secreta.data(), semente.data());
 
     // O_EXCL: gerar de novo por engano não pode destruir a chave em uso.
-    int fd = ::open(segredo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    DescritorArquivo descritor(::open(segredo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!descritor) {
         return Erro{errno == EEXIST ? segredo.string() + " já existe; não sobrescrevo uma chave secreta"
                                     : "não foi possível criar " + segredo.string() + ": " + std::strerror(errno)};
     }
-    Arquivo f(::fdopen(fd, "w"));
+    ArquivoC f(::fdopen(descritor.get(), "w"));
     if (!f) {
-        ::close(fd);
         ::unlink(segredo.c_str());
         return Erro{"não foi possível abrir " + segredo.string()};
     }
+    // Agora quem fecha é o FILE.
+    const int fd = descritor.release();
     std::string hex = em_hex(semente.data(), semente.size()) + "\n";
-    bool ok = ::fchmod(fd, 0600) == 0 && std::fwrite(hex.data(), 1, hex.size(), f.get()) == hex.size() &&
-              std::fflush(f.get()) == 0 && ::fsync(fd) == 0;
+    std::string erro = ::fchmod(fd, 0600) == 0 && std::fwrite(hex.data(), 1, hex.size(), f.get()) == hex.size()
+                           ? sincronizar(f.get())
+                           : std::strerror(errno);
     sodium_memzero(hex.data(), hex.size());
-    if (!ok) {
-        std::string erro = "não foi possível gravar " + segredo.string() + ": " + std::strerror(errno);
+    if (!erro.empty()) {
+        erro = "não foi possível gravar " + segredo.string() + ": " + erro;
         f.reset();
         ::unlink(segredo.c_str());
         return Erro{erro};
@@ -397,14 +361,20 @@ Resultado<ResumoPublicacao> publicar(const fs::path& segredo, const fs::path& or
     // A assinatura cobre a versão e o pacote juntos: o jogo só aceita este
     // pacote quando ver.txt anuncia esta mesma versão.
     const std::string prefixo = pacote_atualizacao::prefixo_assinatura(versao);
-    std::vector<unsigned char> mensagem(prefixo.begin(), prefixo.end());
+    Resultado<std::string> mensagem = ler_arquivo(zip_temporario);
     std::array<unsigned char, crypto_sign_BYTES> assinatura{};
-    std::string erro = ler_inteiro(zip_temporario, mensagem);
-    bool assinado = erro.empty() &&
-                    crypto_sign_detached(assinatura.data(), nullptr, mensagem.data(), mensagem.size(), secreta.data()) == 0 &&
-                    crypto_sign_verify_detached(assinatura.data(), mensagem.data(), mensagem.size(), publica.data()) == 0;
-    if (!assinado) {
-        if (erro.empty()) erro = "falha ao assinar o pacote";
+    std::string erro;
+    if (!mensagem) {
+        erro = "não foi possível ler " + mensagem.erro;
+    } else {
+        mensagem->insert(0, prefixo);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(mensagem->data());
+        if (crypto_sign_detached(assinatura.data(), nullptr, bytes, mensagem->size(), secreta.data()) != 0 ||
+            crypto_sign_verify_detached(assinatura.data(), bytes, mensagem->size(), publica.data()) != 0) {
+            erro = "falha ao assinar o pacote";
+        }
+    }
+    if (!erro.empty()) {
         fs::remove(zip_temporario, ec);
         return Erro{erro};
     }
@@ -417,12 +387,12 @@ Resultado<ResumoPublicacao> publicar(const fs::path& segredo, const fs::path& or
         fs::remove(zip_temporario, ec);
         return Erro{erro};
     }
-    erro = gravar_trocando(saida / "brejaval.zip.sig", assinatura.data(), assinatura.size());
+    erro = gravar_trocando(saida / "brejaval.zip.sig", std::string(assinatura.begin(), assinatura.end()));
     if (!erro.empty()) return Erro{erro};
-    erro = gravar_trocando(saida / "ver.txt", reinterpret_cast<const unsigned char*>(versao.data()), versao.size());
+    erro = gravar_trocando(saida / "ver.txt", versao);
     if (!erro.empty()) return Erro{erro};
     resumo.arquivos = lista->size();
-    resumo.bytes_pacote = mensagem.size() - prefixo.size();
+    resumo.bytes_pacote = mensagem->size() - prefixo.size();
     resumo.chave_publica_hex = em_hex(publica.data(), publica.size());
     return resumo;
 }

@@ -3,8 +3,6 @@
 // o login do clube. Orientado a eventos (libmicrohttpd): uma conexão lenta
 // não segura uma thread.
 
-#include "core/resultado.h"
-
 #include <cstddef>
 #include <string>
 
@@ -41,9 +39,6 @@ struct OpcoesServidor {
     // banco; vazio: continua como foi iniciado.
     std::string usuario;
 };
-
-// Lê a linha de comando; a falha traz a explicação.
-Resultado<OpcoesServidor> ler_opcoes_servidor(int argc, char** argv);
 
 // Abre o banco, escuta e atende até SIGTERM ou SIGINT. Devolve o código de saída.
 int executar_servidor(const OpcoesServidor& opcoes);

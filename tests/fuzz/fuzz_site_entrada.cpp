@@ -1,21 +1,26 @@
 // A leitura dos pedidos no site: o corpo de formulário, a pontuação nos dois
-// formatos do jogo, o e-mail do login, o caminho decodificado e o Range.
+// formatos do jogo, o e-mail do login, o caminho decodificado, o Range, os
+// cabeçalhos do corpo e a linha que o pedido deixa no registro.
 
 #include "apoio_fuzz.h"
 
-// O servidor entra inteiro aqui: as funções que leem caminho e Range são
-// internas a ele.
-#include "site/servidor.cpp"
-
 #include "core/texto.h"
+#include "site/entrada.h"
+#include "site/leitura_pedido.h"
+#include "site/limites.h"
+#include "site/login.h"
+#include "site/registro.h"
+#include "site/respostas.h"
 #include "online/http.h"
 #include "online/ranking.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -100,8 +105,8 @@ void limites(FuzzedDataProvider& entrada) {
         const std::string conta = entrada.ConsumeRandomLengthString(8);
         agora += std::chrono::seconds(entrada.ConsumeIntegralInRange<int>(0, 1200));
         const auto espera = comecar_tentativa(tentativas, conta, endereco, agora);
-        exigir(espera >= RelogioLimites::duration::zero() && espera <= regras.janela, "espera dentro da janela");
-        if (espera == RelogioLimites::duration::zero() && entrada.ConsumeBool()) {
+        exigir(espera >= RelogioMonotono::duration::zero() && espera <= regras.janela, "espera dentro da janela");
+        if (espera == RelogioMonotono::duration::zero() && entrada.ConsumeBool()) {
             if (entrada.ConsumeBool()) {
                 tentativa_certa(tentativas, conta, endereco);
             } else {
@@ -143,6 +148,22 @@ void caminho_pedido(const std::string& url) {
     exigir(depois <= antes, "decodificar nunca aumenta o caminho");
     exigir(std::strlen(texto.data()) == depois, "o caminho decodificado não tem NUL no meio");
     rota_de("GET", texto.data());
+    const std::string linha = linha_de_requisicao("GET", texto.data(), 200);
+    exigir(linha.find_first_of("\r\n") == linha.size() - 1, "o pedido deixa uma linha só no registro");
+}
+
+// Os cabeçalhos que decidem se o corpo é lido, com um valor qualquer (até o
+// primeiro NUL, como a microhttpd os entrega).
+void cabecalhos_do_corpo(const char* cabecalho) {
+    const std::string valor = cabecalho;
+    const bool recusado = tamanho_recusado(cabecalho, 1000);
+    if (!recusado) {
+        exigir(!valor.empty() && valor.find_first_not_of("0123456789") == std::string::npos && std::stoull(valor) <= 1000,
+               "só um tamanho em dígitos até o máximo passa");
+    }
+    exigir(!tamanho_recusado(nullptr, 0), "sem Content-Length, o corpo é contado enquanto chega");
+    corpo_codificado(cabecalho);
+    corpo_de_formulario(cabecalho);
 }
 
 // O cabeçalho Range sobre um arquivo de tamanho qualquer.
@@ -162,6 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     corpo_qualquer(bruto);
     formulario_login(ler_formulario(bruto));
     caminho_pedido(bruto);
+    cabecalhos_do_corpo(bruto.c_str());
     FuzzedDataProvider para_limites(dados, tamanho);
     limites(para_limites);
     FuzzedDataProvider entrada(dados, tamanho);

@@ -551,7 +551,7 @@ protected:
         ASSERT_EQ(status, 0) << saida;
     }
 
-    site_teste::Resposta pedir(const std::string& url, const std::string& corpo = {}) {
+    site_teste::RespostaRecebida pedir(const std::string& url, const std::string& corpo = {}) {
         site_teste::Pedido p;
         p.url = url;
         p.post = !corpo.empty();

@@ -3,6 +3,8 @@
 
 #include "site/apoio_site.h"
 
+#include "core/arquivos.h"
+
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -37,46 +39,37 @@ long memoria_kib(pid_t pid) {
     return -1;
 }
 
-struct Socket {
-    int fd = -1;
-    Socket() = default;
-    Socket(Socket&& o) noexcept : fd(o.fd) { o.fd = -1; }
-    Socket(const Socket&) = delete;
-    ~Socket() {
-        if (fd >= 0) ::close(fd);
-    }
-};
+// Uma conexão crua: fecha no fim do escopo.
+using Socket = DescritorArquivo;
 
 // Conexão TCP crua, saindo do endereço de loopback dado.
 Socket conectar(int porta, const char* origem) {
-    Socket s;
-    s.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in local{};
     local.sin_family = AF_INET;
     inet_pton(AF_INET, origem, &local.sin_addr);
-    ::bind(s.fd, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+    ::bind(s.get(), reinterpret_cast<sockaddr*>(&local), sizeof(local));
     sockaddr_in destino{};
     destino.sin_family = AF_INET;
     destino.sin_port = htons(static_cast<uint16_t>(porta));
     inet_pton(AF_INET, "127.0.0.1", &destino.sin_addr);
-    if (::connect(s.fd, reinterpret_cast<sockaddr*>(&destino), sizeof(destino)) != 0) {
-        ::close(s.fd);
-        s.fd = -1;
+    if (::connect(s.get(), reinterpret_cast<sockaddr*>(&destino), sizeof(destino)) != 0) {
+        s.reset();
     }
     return s;
 }
 
 bool enviar(const Socket& s, const std::string& dados) {
-    return ::send(s.fd, dados.data(), dados.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(dados.size());
+    return ::send(s.get(), dados.data(), dados.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(dados.size());
 }
 
 // true quando o servidor fechou a conexão (fim ou erro); o que chegou antes
 // fica em recebido.
 bool fechada(const Socket& s, std::string& recebido, int espera_ms = 0) {
-    pollfd p{s.fd, POLLIN, 0};
+    pollfd p{s.get(), POLLIN, 0};
     while (::poll(&p, 1, espera_ms) > 0) {
         char bloco[4096];
-        ssize_t n = ::recv(s.fd, bloco, sizeof(bloco), MSG_DONTWAIT);
+        ssize_t n = ::recv(s.get(), bloco, sizeof(bloco), MSG_DONTWAIT);
         if (n <= 0) return true;
         recebido.append(bloco, static_cast<size_t>(n));
     }
@@ -116,7 +109,7 @@ protected:
     std::string url(const std::string& caminho) const {
         return "https://www.localhost:" + std::to_string(site.porta) + caminho;
     }
-    Resposta get(const std::string& caminho, std::vector<std::string> cabecalhos = {}) {
+    RespostaRecebida get(const std::string& caminho, std::vector<std::string> cabecalhos = {}) {
         Pedido p{url(caminho), false, "", {}, site.porta};
         p.cabecalhos = std::move(cabecalhos);
         return requisitar(p);
@@ -171,7 +164,7 @@ TEST_F(AbusoTeste, PedidosHostisSaoRecusadosSemCrescerAMemoria) {
     };
     for (const auto& caso : casos) {
         long antes = memoria_kib(site.pid);
-        Resposta r = requisitar(caso.pedido);
+        RespostaRecebida r = requisitar(caso.pedido);
         long depois = memoria_kib(site.pid);
         if (caso.status == 0) {
             EXPECT_NE(r.codigo_curl, CURLE_OK) << caso.descricao << ": " << r.status;
@@ -187,11 +180,11 @@ TEST_F(AbusoTeste, PedidosHostisSaoRecusadosSemCrescerAMemoria) {
     EXPECT_EQ(lista(), json::array({{{"nome", "A"}, {"pontos", 1}, {"onda", 1}}}));
 
     // Um intervalo só é servido.
-    Resposta parte = get("/brejaval/brejaval.zip", {"Range: bytes=1000-1009"});
+    RespostaRecebida parte = get("/brejaval/brejaval.zip", {"Range: bytes=1000-1009"});
     EXPECT_EQ(parte.status, 206);
     EXPECT_EQ(parte.corpo, zip.substr(1000, 10));
     EXPECT_EQ(parte.cabecalhos["content-range"], "bytes 1000-1009/" + std::to_string(MIB));
-    Resposta inteiro = get("/brejaval/brejaval.zip");
+    RespostaRecebida inteiro = get("/brejaval/brejaval.zip");
     EXPECT_EQ(inteiro.status, 200);
     EXPECT_EQ(inteiro.corpo, zip);
 }
@@ -210,7 +203,7 @@ TEST_F(AbusoTeste, EnxurradaDePontuacoesDeUmEnderecoLeva429) {
         ASSERT_EQ(post("127.0.0.21", corpo).status, 200) << i;
     }
     for (int i = 0; i < 20; ++i) {
-        Resposta r = post("127.0.0.21", "nome=Enxurrada&pontos=999999&onda=9");
+        RespostaRecebida r = post("127.0.0.21", "nome=Enxurrada&pontos=999999&onda=9");
         ASSERT_EQ(r.status, 429) << i;
         // Fora de 2xx o jogo guarda a pontuação e reenvia depois; o corpo
         // também não diz "sucesso".
@@ -238,7 +231,7 @@ TEST_F(AbusoTeste, CemConexoesLentasNaoPrendemOsOutrosECaemNoPrazo) {
     std::vector<Socket> lentas;
     for (int i = 0; i < 100; ++i) {
         lentas.push_back(conectar(site.porta, origens[i % 4]));
-        ASSERT_GE(lentas.back().fd, 0) << i;
+        ASSERT_GE(lentas.back().get(), 0) << i;
         ASSERT_TRUE(enviar(lentas.back(), std::string("\x16\x03\x01\x02\x00", 5)));
     }
     for (auto& s : lentas) enviar(s, "\x01");
@@ -246,7 +239,7 @@ TEST_F(AbusoTeste, CemConexoesLentasNaoPrendemOsOutrosECaemNoPrazo) {
     // Um jogador de verdade ainda é atendido enquanto elas gotejam.
     Pedido versao{url("/brejaval/ver.txt"), false, "", {}, site.porta};
     versao.tempo_limite_s = 5;
-    Resposta r = requisitar(versao);
+    RespostaRecebida r = requisitar(versao);
     EXPECT_EQ(r.codigo_curl, CURLE_OK);
     EXPECT_EQ(r.corpo, "1.2.3");
 
@@ -346,9 +339,9 @@ TEST_F(AbusoTeste, LeitorLentoDemaisECortado) {
         std::string bloco(caso.bytes_por_leitura, '\0');
         while (!cortada && std::chrono::steady_clock::now() - inicio < std::chrono::seconds(15)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            pollfd p{lento.fd, POLLIN | POLLRDHUP, 0};
+            pollfd p{lento.get(), POLLIN | POLLRDHUP, 0};
             cortada = ::poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP | POLLRDHUP)) != 0;
-            ssize_t n = cortada ? 0 : ::recv(lento.fd, bloco.data(), bloco.size(), MSG_DONTWAIT);
+            ssize_t n = cortada ? 0 : ::recv(lento.get(), bloco.data(), bloco.size(), MSG_DONTWAIT);
             if (n > 0) recebidos += static_cast<size_t>(n);
         }
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio);
@@ -358,7 +351,7 @@ TEST_F(AbusoTeste, LeitorLentoDemaisECortado) {
     }
 
     // Com a mesma taxa mínima, o pacote sai inteiro para quem lê.
-    Resposta inteiro = requisitar({"http://127.0.0.1:" + std::to_string(http.porta) + "/brejaval/brejaval.zip", false,
+    RespostaRecebida inteiro = requisitar({"http://127.0.0.1:" + std::to_string(http.porta) + "/brejaval/brejaval.zip", false,
                                    "", {}, 0});
     EXPECT_EQ(inteiro.codigo_curl, CURLE_OK);
     EXPECT_TRUE(inteiro.corpo == grande) << inteiro.corpo.size();
@@ -375,7 +368,7 @@ TEST_F(AbusoTeste, AlemDoLimiteTotalAConexaoEspera) {
     // Sem nada enviado, as quatro ocupam as vagas até o prazo.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Socket quinta = conectar(http.porta, "127.0.0.11");
-    ASSERT_GE(quinta.fd, 0);
+    ASSERT_GE(quinta.get(), 0);
     ASSERT_TRUE(enviar(quinta, "GET /brejaval/ver.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
     std::string resposta;
     EXPECT_FALSE(fechada(quinta, resposta, 1000)) << resposta;

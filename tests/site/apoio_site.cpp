@@ -1,5 +1,7 @@
 #include "site/apoio_site.h"
 
+#include "core/arquivos.h"
+
 #include <curl/curl.h>
 
 #include <fcntl.h>
@@ -23,13 +25,6 @@ namespace site_teste {
 
 namespace {
 
-struct FechaFd {
-    int fd = -1;
-    ~FechaFd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 struct LiberaAcoes {
     void operator()(posix_spawn_file_actions_t* a) const { posix_spawn_file_actions_destroy(a); }
 };
@@ -43,18 +38,16 @@ std::vector<char*> argv_de(std::vector<std::string>& args) {
 
 // Inicia o programa com stdout num pipe e stderr no arquivo dado; a entrada
 // padrão é um pipe com o texto dado (e depois o fim).
-pid_t iniciar(std::vector<std::string> args, int& leitura_saida, const fs::path& arquivo_erros,
+pid_t iniciar(std::vector<std::string> args, DescritorArquivo& leitura_saida, const fs::path& arquivo_erros,
               const std::string& entrada = {}) {
     int canos[2];
     if (::pipe2(canos, O_CLOEXEC) != 0) return -1;
+    leitura_saida.reset(canos[0]);
+    DescritorArquivo escrita_saida(canos[1]);
     int canos_entrada[2];
-    if (::pipe2(canos_entrada, O_CLOEXEC) != 0) {
-        ::close(canos[0]);
-        ::close(canos[1]);
-        return -1;
-    }
-    FechaFd escrita_entrada{canos_entrada[1]};
-    FechaFd leitura_entrada{canos_entrada[0]};
+    if (::pipe2(canos_entrada, O_CLOEXEC) != 0) return -1;
+    DescritorArquivo escrita_entrada(canos_entrada[1]);
+    DescritorArquivo leitura_entrada(canos_entrada[0]);
     posix_spawn_file_actions_t acoes;
     posix_spawn_file_actions_init(&acoes);
     std::unique_ptr<posix_spawn_file_actions_t, LiberaAcoes> guarda(&acoes);
@@ -64,13 +57,12 @@ pid_t iniciar(std::vector<std::string> args, int& leitura_saida, const fs::path&
     auto argv = argv_de(args);
     pid_t pid = -1;
     if (posix_spawn(&pid, argv[0], &acoes, nullptr, argv.data(), environ) != 0) pid = -1;
-    ::close(canos[1]);
+    escrita_saida.reset();
     // Entradas curtas cabem no buffer do pipe: escreve tudo e fecha.
     if (pid > 0 && !entrada.empty()) {
-        ssize_t escrito = ::write(escrita_entrada.fd, entrada.data(), entrada.size());
+        ssize_t escrito = ::write(escrita_entrada.get(), entrada.data(), entrada.size());
         (void)escrito;
     }
-    leitura_saida = canos[0];
     return pid;
 }
 
@@ -148,12 +140,12 @@ PastaTemporaria::~PastaTemporaria() {
 ResultadoComando executar(const std::vector<std::string>& argumentos, const std::string& entrada) {
     ResultadoComando r;
     fs::path erros = fs::temp_directory_path() / ("brejaval_cmd_erros_" + std::to_string(::getpid()));
-    FechaFd saida;
-    pid_t pid = iniciar(argumentos, saida.fd, erros, entrada);
+    DescritorArquivo saida;
+    pid_t pid = iniciar(argumentos, saida, erros, entrada);
     if (pid < 0) return r;
     char bloco[4096];
     ssize_t n;
-    while ((n = ::read(saida.fd, bloco, sizeof(bloco))) > 0) r.saida.append(bloco, static_cast<size_t>(n));
+    while ((n = ::read(saida.get(), bloco, sizeof(bloco))) > 0) r.saida.append(bloco, static_cast<size_t>(n));
     r.codigo = esperar(pid);
     r.erros = ler_arquivo(erros);
     fs::remove(erros);
@@ -170,9 +162,9 @@ ProcessoSite::~ProcessoSite() {
 bool iniciar_site(ProcessoSite& site, const std::vector<std::string>& argumentos, const fs::path& arquivo_log) {
     std::vector<std::string> args{binario_site()};
     args.insert(args.end(), argumentos.begin(), argumentos.end());
-    FechaFd saida;
+    DescritorArquivo saida;
     site.arquivo_log = arquivo_log;
-    site.pid = iniciar(args, saida.fd, arquivo_log);
+    site.pid = iniciar(args, saida, arquivo_log);
     if (site.pid < 0) return false;
     // Espera a primeira linha, por até 20 s.
     auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -180,10 +172,10 @@ bool iniciar_site(ProcessoSite& site, const std::vector<std::string>& argumentos
     while (lido.find('\n') == std::string::npos) {
         auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
         if (falta.count() <= 0) return false;
-        pollfd p{saida.fd, POLLIN, 0};
+        pollfd p{saida.get(), POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(falta.count())) <= 0) return false;
         char bloco[256];
-        ssize_t n = ::read(saida.fd, bloco, sizeof(bloco));
+        ssize_t n = ::read(saida.get(), bloco, sizeof(bloco));
         if (n <= 0) return false;  // terminou sem avisar
         lido.append(bloco, static_cast<size_t>(n));
     }
@@ -206,8 +198,8 @@ int parar_site(ProcessoSite& site, int sinal) {
     return codigo;
 }
 
-Resposta requisitar(const Pedido& pedido) {
-    Resposta r;
+RespostaRecebida requisitar(const Pedido& pedido) {
+    RespostaRecebida r;
     std::unique_ptr<CURL, LiberaCurl> curl(curl_easy_init());
     if (!curl) return r;
     CURL* c = curl.get();

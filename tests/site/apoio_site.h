@@ -60,7 +60,7 @@ bool iniciar_site(ProcessoSite& site, const std::vector<std::string>& argumentos
 // processo morreu por sinal ou não terminou.
 int parar_site(ProcessoSite& site, int sinal);
 
-struct Resposta {
+struct RespostaRecebida {
     int codigo_curl = -1;  // CURLcode
     long status = 0;
     std::string corpo;
@@ -82,7 +82,7 @@ struct Pedido {
     std::string origem = {};  // endereço de loopback de onde sair (vazio: o do sistema)
 };
 
-Resposta requisitar(const Pedido& pedido);
+RespostaRecebida requisitar(const Pedido& pedido);
 
 // Corpo de formulário com cada valor codificado em %XX.
 std::string formulario(const std::vector<std::pair<std::string, std::string>>& campos);

@@ -17,7 +17,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Duracao = RelogioLimites::duration;
+using Duracao = RelogioMonotono::duration;
 
 const Instante T0 = Instante{} + 1000h;
 

@@ -63,14 +63,14 @@ protected:
     std::string url(const std::string& caminho) const {
         return "https://www.localhost:" + std::to_string(site.porta) + caminho;
     }
-    Resposta post(const std::string& caminho, const std::string& corpo, const std::string& origem = {}) {
+    RespostaRecebida post(const std::string& caminho, const std::string& corpo, const std::string& origem = {}) {
         Pedido p{url(caminho), true, corpo, {}, site.porta};
         p.origem = origem;
         return requisitar(p);
     }
     // A resposta da API, já lida como JSON (null quando não é JSON).
     json api(const std::string& corpo, long status = 200, const std::string& origem = {}) {
-        Resposta r = post("/login/api_login.php", corpo, origem);
+        RespostaRecebida r = post("/login/api_login.php", corpo, origem);
         EXPECT_EQ(r.status, status) << corpo;
         EXPECT_EQ(r.cabecalhos["content-type"], "application/json; charset=utf-8");
         return json::parse(r.corpo, nullptr, false);
@@ -100,6 +100,8 @@ TEST_F(LoginTeste, EntraComOsDadosDaContaESaldosCreditados) {
                        {"moedas_kdx", 120},
                        {"moedas_vrt", 35}}))
         << j.dump();
+    // Todos os brancos ASCII caem das pontas, os mesmos que o jogo apara.
+    EXPECT_EQ(login("\t\v\fana@exemplo.com\r\n\f\v", SENHA_ANA)["status"], "sucesso");
 
     ResultadoComando r = contas({"creditar", "--email", "ANA@exemplo.com", "--kdx", "5", "--vrt", "-30"});
     ASSERT_EQ(r.codigo, 0) << r.erros;
@@ -231,7 +233,7 @@ TEST_F(LoginTeste, EnxurradaDeEnderecoBarradoNaoCriaRegistrosETabelaCheiaNaoLarg
 }
 
 TEST_F(LoginTeste, PaginaDeLoginAcessivelEEscapada) {
-    Resposta r = requisitar({url("/login"), false, "", {}, site.porta});
+    RespostaRecebida r = requisitar({url("/login"), false, "", {}, site.porta});
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.cabecalhos["content-type"], "text/html; charset=utf-8");
     const std::string& vazia = r.corpo;

@@ -351,7 +351,7 @@ TEST(Publicar, SiteServeOQueFoiPublicado) {
                              pasta.caminho / "log.txt"));
     const std::string base = "https://www.localhost:" + std::to_string(site.porta) + "/brejaval/";
     for (const char* nome : {"ver.txt", "brejaval.zip", "brejaval.zip.sig"}) {
-        Resposta r = requisitar({base + nome, false, "", {}, site.porta});
+        RespostaRecebida r = requisitar({base + nome, false, "", {}, site.porta});
         EXPECT_EQ(r.status, 200) << nome;
         EXPECT_EQ(r.corpo, ler_arquivo(saida / nome)) << nome;
     }

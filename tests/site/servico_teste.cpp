@@ -56,7 +56,7 @@ protected:
     static std::string url(const ProcessoSite& s, const std::string& caminho) {
         return "https://www.localhost:" + std::to_string(s.porta) + caminho;
     }
-    static Resposta pontuacao(const ProcessoSite& s, const std::string& nome, int pontos) {
+    static RespostaRecebida pontuacao(const ProcessoSite& s, const std::string& nome, int pontos) {
         return requisitar({url(s, "/brejaval/ranking.php"), true,
                            formulario({{"nome", nome}, {"pontos", std::to_string(pontos)}, {"onda", "1"}}), {}, s.porta});
     }
@@ -128,7 +128,7 @@ TEST_F(ServicoTeste, HstsEmTodaRespostaHttps) {
         {"login pela API", pedido("/login/api_login.php", true, "email=a%40b.c&senha=x"), 200},
     };
     for (const auto& caso : casos) {
-        Resposta r = requisitar(caso.pedido);
+        RespostaRecebida r = requisitar(caso.pedido);
         EXPECT_EQ(r.status, caso.status) << caso.descricao;
         EXPECT_EQ(r.cabecalhos["strict-transport-security"], "max-age=31536000") << caso.descricao;
     }
@@ -138,7 +138,7 @@ TEST_F(ServicoTeste, HstsEmTodaRespostaHttps) {
     ASSERT_TRUE(iniciar_site(http,
                              {"--porta", "0", "--banco", banco().string(), "--arquivos", arquivos().string(), "--http"},
                              pasta->caminho / "log_http.txt"));
-    Resposta r = requisitar({"http://127.0.0.1:" + std::to_string(http.porta) + "/brejaval/ver.txt", false, "", {}, 0});
+    RespostaRecebida r = requisitar({"http://127.0.0.1:" + std::to_string(http.porta) + "/brejaval/ver.txt", false, "", {}, 0});
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.cabecalhos.count("strict-transport-security"), 0u);
     EXPECT_EQ(parar_site(http, SIGTERM), 0);

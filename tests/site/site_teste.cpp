@@ -48,21 +48,21 @@ protected:
     std::string url(const std::string& caminho) const {
         return "https://www.localhost:" + std::to_string(site.porta) + caminho;
     }
-    Resposta get(const std::string& caminho) { return requisitar({url(caminho), false, "", {}, site.porta}); }
-    Resposta post(const std::string& corpo, const std::string& origem = {}) {
+    RespostaRecebida get(const std::string& caminho) { return requisitar({url(caminho), false, "", {}, site.porta}); }
+    RespostaRecebida post(const std::string& corpo, const std::string& origem = {}) {
         Pedido p{url("/brejaval/ranking.php"), true, corpo, {}, site.porta};
         p.origem = origem;
         return requisitar(p);
     }
     // Cada endereço manda poucas de uma vez: origem escolhe de onde sai.
-    Resposta post_campos(const std::string& nome, const std::string& pontos, const std::string& onda,
+    RespostaRecebida post_campos(const std::string& nome, const std::string& pontos, const std::string& onda,
                          const std::string& origem = {}) {
         return post(formulario({{"nome", nome}, {"pontos", pontos}, {"onda", onda}}), origem);
     }
-    Resposta post_json(const json& entrada) { return post(formulario({{"ranking", entrada.dump()}})); }
+    RespostaRecebida post_json(const json& entrada) { return post(formulario({{"ranking", entrada.dump()}})); }
 
     json lista() {
-        Resposta r = get("/brejaval/ranking.json?v=123");
+        RespostaRecebida r = get("/brejaval/ranking.json?v=123");
         EXPECT_EQ(r.status, 200);
         return json::parse(r.corpo, nullptr, false);
     }
@@ -74,7 +74,7 @@ json entrada(const std::string& nome, long pontos, long onda) {
 
 TEST_F(SiteTeste, GravaNasDuasFormasEOrdenaPorPontosOndaEChegada) {
     // O corpo do campo ranking é o do jogo: ", " e ": " entre os membros.
-    Resposta r = post(formulario({{"ranking", R"({"nome": "Ana", "pontos": 100, "onda": 2})"}}));
+    RespostaRecebida r = post(formulario({{"ranking", R"({"nome": "Ana", "pontos": 100, "onda": 2})"}}));
     EXPECT_EQ(r.codigo_curl, CURLE_OK);
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(json::parse(r.corpo, nullptr, false), json({{"status", "sucesso"}})) << r.corpo;
@@ -89,7 +89,7 @@ TEST_F(SiteTeste, GravaNasDuasFormasEOrdenaPorPontosOndaEChegada) {
                            entrada("Caio", 100, 2), entrada("Duda", 50, 9)};
     EXPECT_EQ(lista(), esperado);
     // Os membros vêm na ordem nome, pontos, onda, e os acentos como estão.
-    Resposta bruta = get("/brejaval/ranking.json?v=1");
+    RespostaRecebida bruta = get("/brejaval/ranking.json?v=1");
     const std::string inicio = R"([{"nome":"Édson Caçador","pontos":300,"onda":1})";
     EXPECT_EQ(bruta.corpo.substr(0, inicio.size()), inicio);
 
@@ -111,7 +111,7 @@ TEST_F(SiteTeste, ListaEmTodasAsFormasQueOJogoPedeComNoMaximo50) {
     };
     json referencia;
     for (const char* forma : formas) {
-        Resposta r = get(forma);
+        RespostaRecebida r = get(forma);
         EXPECT_EQ(r.status, 200) << forma;
         EXPECT_EQ(r.cabecalhos["content-type"], "application/json; charset=utf-8") << forma;
         EXPECT_EQ(r.cabecalhos["cache-control"], "no-store") << forma;
@@ -230,7 +230,7 @@ TEST_F(SiteTeste, ValidaCadaEntradaERecusaComJson400) {
     };
     size_t aceitas = 0;
     for (const auto& caso : casos) {
-        Resposta r = post(caso.corpo);
+        RespostaRecebida r = post(caso.corpo);
         EXPECT_EQ(r.status, caso.status) << caso.descricao << ": " << r.corpo;
         json j = json::parse(r.corpo, nullptr, false);
         ASSERT_TRUE(j.is_object()) << caso.descricao << ": " << r.corpo;
@@ -289,7 +289,7 @@ TEST_F(SiteTeste, ServeSoOsTresArquivosDoJogo) {
     }
     for (const auto& a : arquivos_jogo) gravar_arquivo(arquivos() / a.nome, a.conteudo);
     for (const auto& a : arquivos_jogo) {
-        Resposta r = get(std::string("/brejaval/") + a.nome);
+        RespostaRecebida r = get(std::string("/brejaval/") + a.nome);
         EXPECT_EQ(r.status, 200) << a.nome;
         EXPECT_EQ(r.corpo, a.conteudo) << a.nome;
         EXPECT_EQ(r.cabecalhos["content-type"], a.tipo) << a.nome;
@@ -322,7 +322,7 @@ TEST_F(SiteTeste, ServeSoOsTresArquivosDoJogo) {
         "/brejaval/login/api_login.php",
     };
     for (const char* caminho : proibidos) {
-        Resposta r = get(caminho);
+        RespostaRecebida r = get(caminho);
         EXPECT_EQ(r.status, 404) << caminho;
         EXPECT_EQ(r.corpo.find("dentro"), std::string::npos) << caminho;
         EXPECT_EQ(r.corpo.find("fora"), std::string::npos) << caminho;
@@ -334,14 +334,14 @@ TEST_F(SiteTeste, ServeSoOsTresArquivosDoJogo) {
 
 TEST_F(SiteTeste, CertificadoSemConfiancaERecusado) {
     // Um cliente que só confia na CA intrusa recusa o site verdadeiro.
-    Resposta r = requisitar({url("/brejaval/ranking.json?v=1"), false, "", pasta_pki() / "intruso_ca.pem", site.porta});
+    RespostaRecebida r = requisitar({url("/brejaval/ranking.json?v=1"), false, "", pasta_pki() / "intruso_ca.pem", site.porta});
     EXPECT_EQ(r.codigo_curl, CURLE_PEER_FAILED_VERIFICATION);
     EXPECT_EQ(r.status, 0);
 
     // E um site com o certificado da intrusa é recusado por quem confia na CA de teste.
     ProcessoSite intruso;
     ASSERT_TRUE(subir(intruso, "intruso"));
-    Resposta ri = requisitar({"https://www.localhost:" + std::to_string(intruso.porta) + "/brejaval/ranking.json?v=1",
+    RespostaRecebida ri = requisitar({"https://www.localhost:" + std::to_string(intruso.porta) + "/brejaval/ranking.json?v=1",
                               false, "", {}, intruso.porta});
     EXPECT_EQ(ri.codigo_curl, CURLE_PEER_FAILED_VERIFICATION);
     EXPECT_EQ(parar_site(intruso, SIGTERM), 0);
@@ -388,7 +388,7 @@ TEST(SiteProcesso, ParaLimpoComSigtermESigint) {
         ASSERT_TRUE(iniciar_site(site, args, pasta.caminho / ("log" + std::to_string(++n))));
         std::string esquema = caso.http ? "http" : "https";
         EXPECT_EQ(site.linha, "Servidor ouvindo em " + esquema + "://127.0.0.1:" + std::to_string(site.porta) + "/");
-        Resposta r = requisitar({esquema + "://127.0.0.1:" + std::to_string(site.porta) + "/brejaval/ranking.php",
+        RespostaRecebida r = requisitar({esquema + "://127.0.0.1:" + std::to_string(site.porta) + "/brejaval/ranking.php",
                                  false, "", {}, 0});
         EXPECT_EQ(r.status, 200) << esquema;
         EXPECT_EQ(parar_site(site, caso.sinal), 0) << esquema << " sinal " << caso.sinal;
@@ -428,6 +428,47 @@ TEST(SiteProcesso, OpcoesInvalidasNaoSobem) {
         EXPECT_EQ(r.codigo, caso.codigo) << caso.descricao << ": " << r.erros;
         EXPECT_EQ(r.saida, "") << caso.descricao;
         EXPECT_FALSE(r.erros.empty()) << caso.descricao;
+    }
+}
+
+// Os três comandos do site leem a linha do mesmo jeito: --help mostra o uso e
+// sai com 0; uma opção desconhecida dá o erro e o uso no stderr e sai com 2.
+TEST(SiteProcesso, AjudaEOpcaoDesconhecidaNosTresComandos) {
+    struct Caso {
+        std::string binario;
+        std::vector<std::string> args;
+        int codigo;
+        std::string saida_comeca;  // vazio: nada na saída padrão
+        std::string erro_contem;   // vazio: nada no stderr
+    };
+    const std::string uso_site = "Uso: brejaval_site --porta N";
+    const std::vector<Caso> casos = {
+        {binario_site(), {"--help"}, 0, uso_site, ""},
+        {binario_site(), {"--porta", "0", "--http", "--help"}, 0, uso_site, ""},
+        {binario_site(), {"--porta", "0", "--senha", "x"}, 2, "", "Opção desconhecida: --senha\n" + uso_site},
+        {binario_contas(), {"--help"}, 0, "Uso:\n  brejaval_contas criar", ""},
+        {binario_contas(), {"creditar", "--help"}, 0, "Uso:\n  brejaval_contas criar", ""},
+        {binario_contas(), {"creditar", "--email", "a@b.c", "--nome", "A"}, 2, "", "Opção desconhecida: --nome\nUso:"},
+        {binario_publicar(), {"--help"}, 0, "Uso:\n  brejaval_publicar gerar-chaves", ""},
+        {binario_publicar(), {"publicar", "--help"}, 0, "Uso:\n  brejaval_publicar gerar-chaves", ""},
+        {binario_publicar(), {"gerar-chaves", "--chave", "k"}, 2, "", "Opção desconhecida: --chave\nUso:"},
+    };
+    for (const auto& caso : casos) {
+        std::vector<std::string> args{caso.binario};
+        args.insert(args.end(), caso.args.begin(), caso.args.end());
+        const std::string descricao = fs::path(caso.binario).filename().string() + " " + caso.args.front();
+        ResultadoComando r = executar(args);
+        EXPECT_EQ(r.codigo, caso.codigo) << descricao << ": " << r.erros;
+        if (caso.saida_comeca.empty()) {
+            EXPECT_EQ(r.saida, "") << descricao;
+        } else {
+            EXPECT_EQ(r.saida.rfind(caso.saida_comeca, 0), 0u) << descricao << ": " << r.saida;
+        }
+        if (caso.erro_contem.empty()) {
+            EXPECT_EQ(r.erros, "") << descricao;
+        } else {
+            EXPECT_NE(r.erros.find(caso.erro_contem), std::string::npos) << descricao << ": " << r.erros;
+        }
     }
 }
 

@@ -1,0 +1,329 @@
+#include "site/atendimento.h"
+
+#include "core/arquivos.h"
+#include "site/registro.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+RegrasBalde regras_pontuacoes(const OpcoesServidor& o) {
+    RegrasBalde r;
+    r.rajada = static_cast<int>(std::min<std::size_t>(o.rajada_pontuacoes, 1000000));
+    r.registros_maximos = o.registros_limite;
+    return r;
+}
+
+MHD_Result responder(MHD_Connection* c, Pedido& p, unsigned status, MHD_Response* r) {
+    p.status = status;
+    if (!r) return MHD_NO;
+    MHD_Result resultado = MHD_queue_response(c, status, r);
+    p.na_fila = resultado == MHD_YES;
+    return resultado;
+}
+
+MHD_Result responder_erro(MHD_Connection* c, Pedido& p, unsigned status, const std::string& mensagem) {
+    p.propria = resposta_de(json_erro(mensagem), TIPO_JSON);
+    return responder(c, p, status, p.propria.get());
+}
+
+const char* cabecalho(MHD_Connection* c, const char* nome) {
+    return MHD_lookup_connection_value(c, MHD_HEADER_KIND, nome);
+}
+
+// Só nomes fixos chegam aqui; nada do caminho pedido vira caminho no disco.
+// O fd aberto fica com a resposta: uma publicação nova troca o nome no
+// disco, mas esta resposta termina com o conteúdo antigo inteiro.
+MHD_Result servir_arquivo(Site& s, MHD_Connection* c, Pedido& p, const char* nome, const char* tipo, bool intervalos) {
+    DescritorArquivo arquivo(::open((s.arquivos / nome).c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!arquivo || fstat(arquivo.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return responder(c, p, MHD_HTTP_NOT_FOUND, s.nao_encontrado.get());
+    }
+    auto tamanho = static_cast<std::uint64_t>(info.st_size);
+    Intervalo parte{0, tamanho == 0 ? 0 : tamanho - 1};
+    PedidoIntervalo pedido =
+        intervalos ? ler_intervalo(cabecalho(c, "Range"), tamanho, parte) : PedidoIntervalo::nenhum;
+    if (pedido == PedidoIntervalo::insatisfazivel) {
+        p.propria = resposta_de("", TIPO_TEXTO);
+        if (p.propria) {
+            MHD_add_response_header(p.propria.get(), "Content-Range", ("bytes */" + std::to_string(tamanho)).c_str());
+        }
+        return responder(c, p, MHD_HTTP_RANGE_NOT_SATISFIABLE, p.propria.get());
+    }
+    std::uint64_t quanto = tamanho == 0 ? 0 : parte.fim - parte.inicio + 1;
+    if (tamanho == 0) {
+        p.propria = resposta_de("", tipo, "no-cache");
+    } else {
+        p.propria.reset(MHD_create_response_from_fd_at_offset64(quanto, arquivo.get(), parte.inicio));
+        if (!p.propria) return MHD_NO;
+        // A resposta fecha o fd quando termina.
+        arquivo.release();
+        cabecalhos_comuns(p.propria.get());
+        MHD_add_response_header(p.propria.get(), "Content-Type", tipo);
+        MHD_add_response_header(p.propria.get(), "Cache-Control", "no-cache");
+    }
+    if (intervalos) MHD_add_response_header(p.propria.get(), "Accept-Ranges", "bytes");
+    unsigned status = MHD_HTTP_OK;
+    if (pedido == PedidoIntervalo::um) {
+        status = MHD_HTTP_PARTIAL_CONTENT;
+        std::string faixa =
+            "bytes " + std::to_string(parte.inicio) + "-" + std::to_string(parte.fim) + "/" + std::to_string(tamanho);
+        MHD_add_response_header(p.propria.get(), "Content-Range", faixa.c_str());
+    }
+    return responder(c, p, status, p.propria.get());
+}
+
+// A chave de contagem do cliente (o /64 no IPv6): o endereço do socket, que
+// ninguém forja com um cabeçalho.
+std::string endereco_de(MHD_Connection* c) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    return chave_endereco(info ? info->client_addr : nullptr);
+}
+
+// Cabeçalhos chegaram: recusa cedo o corpo que não vai servir. Responder já
+// faria a microhttpd fechar a conexão (o pedido não chegou inteiro), então o
+// resto espera o fim do pedido.
+MHD_Result comecar(MHD_Connection* c, Pedido& p) {
+    if (corpo_codificado(cabecalho(c, "Content-Encoding"))) {
+        return responder_erro(c, p, MHD_HTTP_UNSUPPORTED_MEDIA_TYPE, "Corpo codificado não é aceito.");
+    }
+    if (tamanho_recusado(cabecalho(c, "Content-Length"), CORPO_MAXIMO)) {
+        return responder_erro(c, p, MHD_HTTP_CONTENT_TOO_LARGE, "Corpo grande demais.");
+    }
+    p.guardar_corpo = rota_com_corpo(p.rota);
+    return MHD_YES;
+}
+
+CamposFormulario campos_de_formulario(MHD_Connection* c, const std::string& corpo) {
+    if (!corpo_de_formulario(cabecalho(c, "Content-Type"))) return {};
+    return ler_formulario(corpo);
+}
+
+// Uma pontuação bem formada: passa pelo balde do endereço e vai à fila de gravação.
+MHD_Result receber_pontuacao(Site& s, MHD_Connection* c, Pedido& p) {
+    Resultado<EntradaRanking> r = entrada_do_formulario(ler_formulario(p.corpo));
+    if (!r) return responder_erro(c, p, MHD_HTTP_BAD_REQUEST, r.erro);
+    auto espera = tirar_ficha(s.pontuacoes, endereco_de(c), RelogioMonotono::now());
+    if (espera > RelogioMonotono::duration::zero()) {
+        // Fora de 2xx: o jogo guarda a pontuação no cache e reenvia depois.
+        p.propria = resposta_de(json_erro("Muitas pontuações deste endereço. Tente novamente mais tarde."), TIPO_JSON);
+        if (p.propria) {
+            MHD_add_response_header(p.propria.get(), "Retry-After", std::to_string(segundos_de_espera(espera)).c_str());
+        }
+        return responder(c, p, MHD_HTTP_TOO_MANY_REQUESTS, p.propria.get());
+    }
+    // Fechada na parada: a thread de gravação já saiu, ninguém retomaria a conexão.
+    const bool entregue = s.gravacao.entregar({c, &p, std::move(*r)}, [&] {
+        vigiar(s.vigias, c, false);
+        // Suspende antes de entregar: o trabalhador pode retomar na hora.
+        MHD_suspend_connection(c);
+        p.despachado = true;
+    });
+    if (!entregue) return responder_erro(c, p, MHD_HTTP_SERVICE_UNAVAILABLE, "Servidor parando.");
+    return MHD_YES;
+}
+
+// Login, da API ou da página: vai à fila de conferência, ou "ocupado" com a fila cheia.
+MHD_Result receber_login(Site& s, MHD_Connection* c, Pedido& p) {
+    const bool pagina = p.rota == Rota::login_pagina_post;
+    TrabalhoLogin t{c, &p, campos_de_formulario(c, p.corpo), endereco_de(c), pagina};
+    p.corpo.clear();
+    const bool entregue = s.logins.entregar(std::move(t), [&] {
+        vigiar(s.vigias, c, false);
+        MHD_suspend_connection(c);
+        p.despachado = true;
+    });
+    if (entregue) return MHD_YES;
+    ResultadoLogin ocupado;
+    ocupado.desfecho = DesfechoLogin::ocupado;
+    ocupado.mensagem = "O servidor está ocupado. Tente novamente em instantes.";
+    p.propria = pagina ? resposta_pagina(pagina_login(&ocupado, "")) : resposta_de(json_login(ocupado), TIPO_JSON);
+    return responder(c, p, MHD_HTTP_OK, p.propria.get());
+}
+
+// O pedido chegou inteiro: responde os GET e entrega os POST ao trabalhador certo.
+MHD_Result concluir(Site& s, MHD_Connection* c, Pedido& p) {
+    switch (p.rota) {
+        case Rota::nenhuma:
+            return responder(c, p, MHD_HTTP_NOT_FOUND, s.nao_encontrado.get());
+        case Rota::ranking_get: {
+            vigiar(s.vigias, c, false);
+            std::lock_guard<std::mutex> guarda(s.trava_lista);
+            return responder(c, p, MHD_HTTP_OK, s.lista.get());
+        }
+        case Rota::ver:
+            vigiar(s.vigias, c, false);
+            return servir_arquivo(s, c, p, "ver.txt", TIPO_TEXTO, false);
+        case Rota::zip:
+            vigiar(s.vigias, c, false);
+            return servir_arquivo(s, c, p, "brejaval.zip", "application/zip", true);
+        case Rota::sig:
+            vigiar(s.vigias, c, false);
+            return servir_arquivo(s, c, p, "brejaval.zip.sig", "application/octet-stream", false);
+        case Rota::login_pagina_get:
+            vigiar(s.vigias, c, false);
+            return responder(c, p, MHD_HTTP_OK, s.pagina_vazia.get());
+        case Rota::ranking_post:
+            return receber_pontuacao(s, c, p);
+        case Rota::login_api:
+        case Rota::login_pagina_post:
+            return receber_login(s, c, p);
+    }
+    return responder(c, p, MHD_HTTP_NOT_FOUND, s.nao_encontrado.get());
+}
+
+MHD_Result atender_pedido(Site& s, MHD_Connection* c, const char* url, const char* metodo, const char* dados,
+                          size_t* tamanho, void** contexto) {
+    auto* p = static_cast<Pedido*>(*contexto);
+    if (!p) {
+        auto novo = std::make_unique<Pedido>();
+        novo->metodo = metodo;
+        novo->caminho = url;
+        novo->rota = rota_de(novo->metodo, novo->caminho);
+        p = novo.get();
+        // Dono passa a ser a microhttpd até pedido_terminado.
+        *contexto = novo.release();
+        return comecar(c, *p);
+    }
+    if (*tamanho > 0) {
+        // Contado enquanto chega (também o corpo "chunked", que não diz o
+        // tamanho antes): passou do limite, a conexão é cortada.
+        p->recebidos += *tamanho;
+        if (p->recebidos > CORPO_MAXIMO) return MHD_NO;
+        if (p->guardar_corpo) p->corpo.append(dados, *tamanho);
+        *tamanho = 0;
+        return MHD_YES;
+    }
+    if (p->despachado) {
+        return responder(c, *p, p->status, p->propria ? p->propria.get() : p->fixa);
+    }
+    return concluir(s, c, *p);
+}
+
+}  // namespace
+
+Site::Site(const OpcoesServidor& o, Banco& b, Login& l)
+    : opcoes(o),
+      arquivos(o.arquivos),
+      banco(b),
+      login(l),
+      pontuacoes(regras_pontuacoes(o)),
+      vigias(std::chrono::seconds(o.prazo_pedido_s),
+             static_cast<std::uint64_t>(o.taxa_minima_kib) * 1024 * static_cast<std::uint64_t>(o.prazo_pedido_s)) {}
+
+std::string atualizar_lista(Site& s) {
+    auto lista = listar_ranking(s.banco, RANKING_MAXIMO);
+    if (!lista) {
+        registrar_erro("Erro ao ler o ranking: " + lista.erro);
+        return lista.erro;
+    }
+    nlohmann::ordered_json saida = nlohmann::ordered_json::array();
+    for (const auto& e : *lista) {
+        saida.push_back({{"nome", e.nome}, {"pontos", e.pontos}, {"onda", e.onda}});
+    }
+    RespostaMhd nova =
+        resposta_de(saida.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace), TIPO_JSON);
+    if (!nova) return "sem memória para a resposta do ranking";
+    std::lock_guard<std::mutex> guarda(s.trava_lista);
+    s.lista = std::move(nova);
+    return {};
+}
+
+void gravar_lote(Site& s, std::vector<TrabalhoPontuacao>& lote) {
+    std::vector<EntradaRanking> entradas;
+    entradas.reserve(lote.size());
+    for (const auto& t : lote) entradas.push_back(t.entrada);
+    const std::string erro = gravar_pontuacoes(s.banco, entradas);
+    const bool ok = erro.empty();
+    if (ok) {
+        // A pontuação já está gravada; uma lista velha se refaz na próxima.
+        (void)atualizar_lista(s);
+    } else {
+        registrar_erro("Erro ao gravar pontuação: " + erro);
+    }
+    for (auto& t : lote) {
+        if (ok) {
+            t.pedido->status = MHD_HTTP_OK;
+            t.pedido->fixa = s.sucesso_ranking.get();
+        } else {
+            t.pedido->status = MHD_HTTP_INTERNAL_SERVER_ERROR;
+            t.pedido->propria = resposta_de(json_erro("Erro ao gravar a pontuação."), TIPO_JSON);
+        }
+        MHD_resume_connection(t.conexao);
+    }
+}
+
+void conferir_login(Site& s, TrabalhoLogin& t) {
+    ResultadoLogin r = entrar(s.login, t.campos, t.endereco);
+    if (r.desfecho == DesfechoLogin::erro) registrar_erro("Erro ao conferir um login no banco.");
+    if (t.pagina) {
+        std::string digitado;
+        for (const auto& [chave, valor] : t.campos) {
+            if (chave == "email") digitado = valor.substr(0, EMAIL_MAXIMO);
+        }
+        t.pedido->propria = resposta_pagina(pagina_login(&r, digitado));
+    } else {
+        // Uma recusa também é 200: o jogo só fala a mensagem de um corpo aceito.
+        t.pedido->propria = resposta_de(json_login(r), TIPO_JSON);
+    }
+    t.pedido->status = MHD_HTTP_OK;
+    MHD_resume_connection(t.conexao);
+}
+
+MHD_Result atender(void* cls, MHD_Connection* c, const char* url, const char* metodo, const char*, const char* dados,
+                   size_t* tamanho, void** contexto) {
+    Site& s = *static_cast<Site*>(cls);
+    MHD_Result r = atender_pedido(s, c, url, metodo, dados, tamanho, contexto);
+    auto* p = static_cast<Pedido*>(*contexto);
+    // A resposta vai sair: daqui até o fim dela vale a taxa mínima.
+    if (r == MHD_YES && p && p->na_fila && !p->vigiado) {
+        p->vigiado = true;
+        vigiar_resposta(s.vigias, c);
+    }
+    return r;
+}
+
+void pedido_terminado(void* cls, MHD_Connection* c, void** contexto, MHD_RequestTerminationCode motivo) {
+    Site& s = *static_cast<Site*>(cls);
+    std::unique_ptr<Pedido> p(static_cast<Pedido*>(*contexto));
+    *contexto = nullptr;
+    // A microhttpd desistiu de um cliente parado (que não lê a resposta): o
+    // socket só é fechado depois deste aviso.
+    if (motivo == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED) {
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (info) fechar_abortando(info->connect_fd);
+    }
+    if (p && p->status != 0) registrar_requisicao(p->metodo, p->caminho, p->status);
+    // O próximo pedido nesta conexão tem o prazo contado a partir de agora.
+    vigiar(s.vigias, c, true);
+}
+
+void conexao_mudou(void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificationCode codigo) {
+    Site& s = *static_cast<Site*>(cls);
+    if (codigo != MHD_CONNECTION_NOTIFY_STARTED) {
+        encerrar_vigia(s.vigias, c);
+        return;
+    }
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (!info) return;
+    // O handshake TLS sai em vários pedaços pequenos: com Nagle, cada um
+    // espera o ACK atrasado do cliente (dezenas de ms por conexão).
+    int um = 1;
+    setsockopt(info->connect_fd, IPPROTO_TCP, TCP_NODELAY, &um, sizeof(um));
+    if (s.chave_tickets.data) {
+        const MHD_ConnectionInfo* tls = MHD_get_connection_info(c, MHD_CONNECTION_INFO_GNUTLS_SESSION);
+        if (tls && tls->tls_session) {
+            gnutls_session_ticket_enable_server(static_cast<gnutls_session_t>(tls->tls_session), &s.chave_tickets);
+        }
+    }
+    abrir_vigia(s.vigias, c, info->connect_fd);
+}

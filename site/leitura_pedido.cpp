@@ -1,0 +1,96 @@
+#include "site/leitura_pedido.h"
+
+#include <algorithm>
+#include <charconv>
+
+Rota rota_de(const std::string& metodo, const std::string& url) {
+    const bool get = metodo == "GET" || metodo == "HEAD";
+    const bool post = metodo == "POST";
+    if (url == "/brejaval/ranking.php") return post ? Rota::ranking_post : get ? Rota::ranking_get : Rota::nenhuma;
+    if (url == "/login/api_login.php") return post ? Rota::login_api : Rota::nenhuma;
+    if (url == "/login" || url == "/login/") {
+        return post ? Rota::login_pagina_post : get ? Rota::login_pagina_get : Rota::nenhuma;
+    }
+    if (!get) return Rota::nenhuma;
+    if (url == "/brejaval/ranking.json") return Rota::ranking_get;
+    if (url == "/brejaval/ver.txt") return Rota::ver;
+    if (url == "/brejaval/brejaval.zip") return Rota::zip;
+    if (url == "/brejaval/brejaval.zip.sig") return Rota::sig;
+    return Rota::nenhuma;
+}
+
+bool rota_com_corpo(Rota rota) {
+    return rota == Rota::ranking_post || rota == Rota::login_api || rota == Rota::login_pagina_post;
+}
+
+int valor_hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::size_t desescapar(void*, MHD_Connection*, char* s) {
+    char* escrita = s;
+    for (char* leitura = s; *leitura; ++leitura) {
+        if (leitura[0] == '%' && valor_hex(leitura[1]) >= 0 && valor_hex(leitura[2]) >= 0) {
+            char ch = static_cast<char>(valor_hex(leitura[1]) * 16 + valor_hex(leitura[2]));
+            *escrita++ = ch == '\0' ? '?' : ch;
+            leitura += 2;
+        } else {
+            *escrita++ = *leitura;
+        }
+    }
+    *escrita = '\0';
+    return static_cast<std::size_t>(escrita - s);
+}
+
+namespace {
+
+// Só dígitos, e cabe em 64 bits.
+bool ler_numero(const std::string& texto, std::uint64_t& n) {
+    if (texto.empty() || texto.find_first_not_of("0123456789") != std::string::npos) return false;
+    auto [fim, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), n);
+    return ec == std::errc() && fim == texto.data() + texto.size();
+}
+
+}  // namespace
+
+PedidoIntervalo ler_intervalo(const char* valor, std::uint64_t tamanho, Intervalo& saida) {
+    if (!valor) return PedidoIntervalo::nenhum;
+    std::string v = valor;
+    if (v.rfind("bytes=", 0) != 0) return PedidoIntervalo::nenhum;
+    v = v.substr(6);
+    if (v.find(',') != std::string::npos) return PedidoIntervalo::insatisfazivel;
+    auto traco = v.find('-');
+    if (traco == std::string::npos) return PedidoIntervalo::nenhum;
+    std::string a = v.substr(0, traco), b = v.substr(traco + 1);
+    std::uint64_t x = 0, y = 0;
+    if (a.empty()) {
+        if (!ler_numero(b, y)) return PedidoIntervalo::nenhum;
+        if (y == 0 || tamanho == 0) return PedidoIntervalo::insatisfazivel;
+        saida = {tamanho - std::min(y, tamanho), tamanho - 1};
+        return PedidoIntervalo::um;
+    }
+    if (!ler_numero(a, x) || (!b.empty() && !ler_numero(b, y))) return PedidoIntervalo::nenhum;
+    if (!b.empty() && y < x) return PedidoIntervalo::nenhum;
+    if (x >= tamanho) return PedidoIntervalo::insatisfazivel;
+    saida = {x, b.empty() ? tamanho - 1 : std::min(y, tamanho - 1)};
+    return PedidoIntervalo::um;
+}
+
+bool corpo_codificado(const char* content_encoding) {
+    return content_encoding && std::string(content_encoding) != "identity";
+}
+
+bool tamanho_recusado(const char* content_length, std::uint64_t maximo) {
+    if (!content_length) return false;
+    std::uint64_t n = 0;
+    const std::string t = content_length;
+    auto [fim, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+    return ec != std::errc() || fim != t.data() + t.size() || n > maximo;
+}
+
+bool corpo_de_formulario(const char* content_type) {
+    return content_type && std::string(content_type).rfind("application/x-www-form-urlencoded", 0) == 0;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// A leitura do que chega num pedido HTTP antes de qualquer resposta: a rota,
+// o caminho decodificado, o Range e os cabeçalhos do corpo. Nada aqui chama
+// a microhttpd; os cabeçalhos chegam como ela os dá (nulo quando faltam).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct MHD_Connection;
+
+enum class Rota { nenhuma, ranking_post, ranking_get, ver, zip, sig, login_api, login_pagina_get, login_pagina_post };
+
+// A rota de um método e de um caminho já decodificado.
+Rota rota_de(const std::string& metodo, const std::string& url);
+
+// true nas rotas cujo corpo o servidor lê (as de POST).
+bool rota_com_corpo(Rota rota);
+
+// Valor de um dígito hexadecimal, ou -1.
+int valor_hex(char c);
+
+// Decodifica %XX do caminho no lugar e devolve o novo tamanho; um %00 vira
+// "?", para que "ver.txt%00.png" não chegue às rotas como "ver.txt". Tem a
+// forma que a microhttpd pede (MHD_OPTION_UNESCAPE_CALLBACK); não usa os dois
+// primeiros argumentos.
+std::size_t desescapar(void*, MHD_Connection*, char* s);
+
+struct Intervalo {
+    std::uint64_t inicio = 0;
+    std::uint64_t fim = 0;  // incluído
+};
+
+enum class PedidoIntervalo { nenhum, um, insatisfazivel };
+
+// O cabeçalho Range sobre um arquivo de `tamanho` bytes: "bytes=a-b",
+// "bytes=a-" ou "bytes=-n". Mais de um intervalo é recusado (uma resposta com
+// cem intervalos sobrepostos seria cem vezes o arquivo); uma forma que não se
+// entende é ignorada, e vai o arquivo inteiro. Com `um`, `saida` cabe no arquivo.
+PedidoIntervalo ler_intervalo(const char* valor, std::uint64_t tamanho, Intervalo& saida);
+
+// Content-Encoding de um corpo que não é aceito (gzip e afins: descompactar
+// um corpo pequeno pode dar centenas de megabytes). Ausente ou "identity" serve.
+bool corpo_codificado(const char* content_encoding);
+
+// Content-Length que não é um número ou passa de `maximo`. Ausente serve: o
+// corpo é contado enquanto chega.
+bool tamanho_recusado(const char* content_length, std::uint64_t maximo);
+
+// Content-Type de um formulário (application/x-www-form-urlencoded).
+bool corpo_de_formulario(const char* content_type);

@@ -230,6 +230,8 @@ RespostaRecebida requisitar(const Pedido& pedido) {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_READFUNCTION, gerar_corpo);
         curl_easy_setopt(c, CURLOPT_READDATA, &gerador);
+        // Com "Expect: 100-continue", espera a resposta do site antes de mandar o corpo, mesmo com a máquina ocupada.
+        curl_easy_setopt(c, CURLOPT_EXPECT_100_TIMEOUT_MS, 10000L);
         if (!pedido.chunked) {
             curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(pedido.corpo_gerado));
         }

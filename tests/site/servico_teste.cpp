@@ -105,6 +105,9 @@ TEST_F(ServicoTeste, HstsEmTodaRespostaHttps) {
     fora_do_arquivo.cabecalhos = {"Range: bytes=999999-"};
     Pedido grande = pedido("/brejaval/ranking.php", true);
     grande.corpo_gerado = 1024 * 1024;
+    // Como um cliente educado: sem esperar a licença, o corpo já estaria a
+    // caminho quando o 413 fecha a conexão, e o reset do TCP podia levar a resposta.
+    grande.cabecalhos = {"Expect: 100-continue"};
     Pedido gzip = pedido("/brejaval/ranking.php", true, "nome=A&pontos=1&onda=1");
     gzip.cabecalhos = {"Content-Encoding: gzip"};
     struct Caso {

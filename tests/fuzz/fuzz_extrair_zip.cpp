@@ -370,12 +370,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
 
     // Às vezes um teto pequeno para o que o pacote descompacta.
     const long long limite = in.ConsumeBool() ? in.ConsumeIntegralInRange<long long>(0, 200)
-                                              : atualizador::EXPANSAO_MAXIMA_PACOTE * UPDATE_ZIP_MAX_BYTES;
+                                              : instalacao::EXPANSAO_MAXIMA_PACOTE * UPDATE_ZIP_MAX_BYTES;
 
     const Pastas& p = pastas();
     preparar_raiz();
     const auto antes = retrato(p.raiz);
-    const std::string erro = atualizador::extrair_zip(zip, p.raiz, "9.9.9", limite);
+    const std::string erro = instalacao::extrair_zip(zip, p.raiz, "9.9.9", limite);
     conferir_fora_da_raiz();
     auto depois = retrato(p.raiz);
     static const bool detalhes = std::getenv("BREJAVAL_FUZZ_DETALHES") != nullptr;
@@ -413,7 +413,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
             // Cada arquivo do pacote está na raiz com o conteúdo da última entrada de mesmo caminho.
             std::map<std::string, std::string> esperados;
             for (const EntradaZip& e : entradas) {
-                const Resultado<fs::path> rel = atualizador::caminho_seguro_entrada(e.nome);
+                const Resultado<fs::path> rel = instalacao::caminho_seguro_entrada(e.nome);
                 exigir(static_cast<bool>(rel), "um pacote aceito não tem caminho recusado");
                 const std::string texto = rel->generic_string();
                 if (e.pasta || texto.empty() || pacote_atualizacao::arquivo_do_jogador(texto)) continue;
@@ -434,7 +434,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
         // Parou depois de pronto: a próxima abertura termina a troca (ou
         // falha de novo, como um arquivo onde o jogo tem pasta); em qualquer
         // caso nada sai da raiz nem toca no que é do jogador.
-        [[maybe_unused]] const auto retomada = atualizador::retomar_instalacao(p.raiz);
+        [[maybe_unused]] const auto retomada = instalacao::retomar_instalacao(p.raiz);
         conferir_fora_da_raiz();
         depois = retrato(p.raiz);
         exigir(do_jogador(depois) == do_jogador(antes), "a retomada não toca nos arquivos do jogador");

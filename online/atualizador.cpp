@@ -65,8 +65,8 @@ std::optional<std::vector<unsigned char>> hex_para_bytes(const std::string& hex,
 
 // Baixa o pacote e a assinatura, confere uma com o outro e instala. Um pacote
 // incompleto ou não autêntico nunca fica para ser extraído. Devolve o erro, ou vazio.
-std::string baixar_conferir_e_instalar(const FonteAtualizacao& origem, const std::string& versao,
-                                       const fs::path& temp) {
+[[nodiscard]] std::string baixar_conferir_e_instalar(const FonteAtualizacao& origem, const std::string& versao,
+                                                     const fs::path& temp) {
     auto descartar = [&](const std::string& erro) {
         std::error_code ec;
         fs::remove(temp, ec);

@@ -42,7 +42,7 @@ std::function<bool(const fs::path&)> g_gancho_instalado;
 // falhas do disco com filesystem_error (e qualquer texto pode ficar sem
 // memória); aqui elas viram o erro do passo, como as que a instalação mesma
 // devolve, e nenhuma chega a quem pediu a atualização.
-std::string sem_excecoes(const std::function<std::string()>& passo) {
+[[nodiscard]] std::string sem_excecoes(const std::function<std::string()>& passo) {
     try {
         return passo();
     } catch (const std::exception& e) {
@@ -131,7 +131,7 @@ Resultado<std::vector<EntradaPlano>> planejar(zip_t* z, const fs::path& raiz, lo
 
 // Grava a entrada em "novos", em disco de verdade, e confere o tamanho.
 // Devolve o erro, ou vazio.
-std::string preparar_arquivo(zip_t* z, const EntradaPlano& e, const fs::path& raiz) {
+[[nodiscard]] std::string preparar_arquivo(zip_t* z, const EntradaPlano& e, const fs::path& raiz) {
     const fs::path novo = pasta_novos(raiz) / e.rel;
     fs::create_directories(novo.parent_path());
     EntradaZipPtr entrada(zip_fopen_index(z, e.indice, 0));
@@ -173,7 +173,7 @@ std::string preparar_arquivo(zip_t* z, const EntradaPlano& e, const fs::path& ra
 // Põe `novo` no lugar de `destino`. No Windows um executável em uso não pode
 // ser sobrescrito, mas pode ser renomeado: o velho vai para `antigo`.
 // Devolve o erro, ou vazio.
-std::string trocar_arquivo(const fs::path& novo, const fs::path& destino, const fs::path& antigo) {
+[[nodiscard]] std::string trocar_arquivo(const fs::path& novo, const fs::path& destino, const fs::path& antigo) {
     std::error_code ec;
     fs::rename(novo, destino, ec);
     if (!ec) return {};
@@ -222,8 +222,8 @@ Resultado<std::size_t> mover_preparados(const fs::path& raiz) {
 
 // O pacote aberto, do plano à troca; `pronto` passa a true quando a marca
 // foi gravada. Devolve o erro, ou vazio.
-std::string instalar(zip_t* z, const fs::path& raiz, const std::string& versao, long long limite_extraido,
-                     bool& pronto) {
+[[nodiscard]] std::string instalar(zip_t* z, const fs::path& raiz, const std::string& versao, long long limite_extraido,
+                                   bool& pronto) {
     // Um pacote recusado não grava nada.
     const Resultado<std::vector<EntradaPlano>> plano = planejar(z, raiz, limite_extraido);
     if (!plano) return plano.erro;
@@ -251,7 +251,7 @@ std::string instalar(zip_t* z, const fs::path& raiz, const std::string& versao, 
 }
 
 // A retomada com a pasta de preparo presente. Devolve o erro, ou vazio.
-std::string retomar(const fs::path& raiz, Retomada& r) {
+[[nodiscard]] std::string retomar(const fs::path& raiz, Retomada& r) {
     if (!fs::exists(marca_pronto(raiz))) {
         // Parou ainda preparando: nada na raiz mudou.
         fs::remove_all(pasta_preparo(raiz));

@@ -1,6 +1,7 @@
 // Uma atualização dos patos com a ronda cheia: 7 patos, o boss, os kamikazes
 // que ele chamou e ovos no chão. Meta: até 20 µs por atualização.
 
+#include "apoio/wav.h"
 #include "core/aleatorio.h"
 #include "core/config.h"
 #include "core/constantes.h"
@@ -12,32 +13,9 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 namespace {
-
-// WAV curto de silêncio: os toques passam pelo mixer de verdade (driver dummy).
-void gravar_wav_curto(const fs::path& caminho) {
-    const uint32_t amostras = 64, taxa = 22050, bytes = amostras * 2;
-    std::ofstream f(caminho, std::ios::binary);
-    auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    f.write("RIFF", 4);
-    u32(36 + bytes);
-    f.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(taxa);
-    u32(taxa * 2);
-    u16(2);
-    u16(16);
-    f.write("data", 4);
-    u32(bytes);
-    std::vector<char> zeros(bytes, 0);
-    f.write(zeros.data(), bytes);
-}
 
 void preparar_som() {
     // Refeito a cada chamada: outro benchmark pode ter fechado o mixer.
@@ -50,7 +28,8 @@ void preparar_som() {
                             "ovo",        "uni_chamada", "uni_grito", "uni_passo"};
     for (const char* chave : chaves) {
         fs::path arquivo = pasta / (std::string(chave) + ".wav");
-        gravar_wav_curto(arquivo);
+        // WAV curto: os toques passam pelo mixer de verdade (driver dummy).
+        apoio::gravar_wav(arquivo, 3);
         sons[chave] = load(arquivo.filename().string(), pasta);
     }
 }

@@ -10,6 +10,8 @@ namespace {
 // O temporário tem nome fixo por destino: duas gravações do mesmo arquivo ao
 // mesmo tempo (threads diferentes) se revezam aqui em vez de se misturarem.
 std::mutex trava_gravacao;
+// As linhas dos logs, de todas as threads.
+std::mutex trava_logs;
 
 std::string motivo(int erro) { return std::strerror(erro ? erro : EIO); }
 }  // namespace
@@ -51,6 +53,15 @@ std::string acrescentar_linha(const std::filesystem::path& caminho, const std::s
         return texto_caminho(caminho) + ": " + motivo(errno);
     std::string erro = fechar_arquivo(*f);
     return erro.empty() ? erro : texto_caminho(caminho) + ": " + erro;
+}
+
+void registrar_linha(const std::filesystem::path& caminho, const std::string& linha) noexcept {
+    try {
+        std::lock_guard<std::mutex> trava(trava_logs);
+        (void)acrescentar_linha(caminho, linha);
+    } catch (...) {
+        // Nem memória para a mensagem: a linha se perde, o jogo segue.
+    }
 }
 
 std::string gravar_atomico(const std::filesystem::path& destino, const std::string& conteudo) {

@@ -53,6 +53,12 @@ Resultado<ArquivoC> abrir_arquivo(const std::filesystem::path& caminho, const ch
 // threads as reveza. Devolve o erro, ou vazio.
 [[nodiscard]] std::string acrescentar_linha(const std::filesystem::path& caminho, const std::string& linha);
 
+// Acrescenta `linha` a um log do jogo como acrescentar_linha, uma escrita de
+// cada vez entre as threads, e esquece a falha: um log que não pode ser
+// escrito não tem a quem contá-la. Qualquer thread; a trava dela é a última
+// que se toma (quem segura outra pode chamar aqui).
+void registrar_linha(const std::filesystem::path& caminho, const std::string& linha) noexcept;
+
 // Grava `conteudo` no temporário `destino`.tmp e o renomeia sobre `destino`.
 // Pode ser chamada de qualquer thread. Devolve a mensagem de erro, ou vazio.
 [[nodiscard]] std::string gravar_atomico(const std::filesystem::path& destino, const std::string& conteudo);

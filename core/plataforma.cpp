@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include <fcntl.h>
@@ -441,6 +442,18 @@ std::string ler_ambiente(const char* nome) {
     const char* v = std::getenv(nome);
     return v ? std::string(v) : std::string();
 #endif
+}
+
+std::string data_hora_local(std::time_t quando) {
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &quando);
+#else
+    localtime_r(&quando, &local);
+#endif
+    std::string texto(32, '\0');
+    texto.resize(std::strftime(texto.data(), texto.size(), "%Y-%m-%d %H:%M:%S", &local));
+    return texto;
 }
 
 std::filesystem::path caminho_utf8(const std::string& texto) {

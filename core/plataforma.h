@@ -1,12 +1,13 @@
 #pragma once
 // Diferenças entre sistemas: bibliotecas dinâmicas, caminho do executável,
-// reinício, navegador, pilha de chamadas, ambiente, console e fontes. Linux
-// e Windows no mesmo arquivo.
+// reinício, navegador, pilha de chamadas, ambiente, hora local, console e
+// fontes. Linux e Windows no mesmo arquivo.
 
 #include "core/resultado.h"
 
 #include <cstddef>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -84,6 +85,10 @@ std::FILE* abrir_arquivo_c(const std::filesystem::path& caminho, const char* mod
 
 // Valor de uma variável de ambiente em UTF-8; vazio quando não existe.
 std::string ler_ambiente(const char* nome);
+
+// Data e hora locais de `quando`, "AAAA-MM-DD HH:MM:SS" (24 horas), com o
+// fuso do sistema. Pode ser chamada de qualquer thread.
+std::string data_hora_local(std::time_t quando);
 
 // Caminho a partir de texto UTF-8 (no Windows um path feito de std::string
 // seguiria a página de código ANSI).

@@ -41,8 +41,8 @@
 
 namespace {
 
-using Relogio = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+using std::chrono::steady_clock;
 
 constexpr int FALA_OK = 0;
 constexpr int FALA_SEM_CONEXAO = 1;
@@ -139,10 +139,10 @@ private:
     Prazos prazos_atuais();
     Desfecho conectar(Fd& conexao, std::string& entrada, const Prazos& p);
     Desfecho executar(Fd& conexao, std::string& entrada, const Pedido& pedido, const Prazos& p);
-    Desfecho aguardar(int fd, short eventos, Relogio::time_point prazo);
-    Desfecho enviar(int fd, const std::string& dados, Relogio::time_point prazo);
+    Desfecho aguardar(int fd, short eventos, steady_clock::time_point prazo);
+    Desfecho enviar(int fd, const std::string& dados, steady_clock::time_point prazo);
     Desfecho comando(int fd, std::string& entrada, const std::string& linha, milliseconds prazo);
-    Desfecho ler_resposta(int fd, std::string& entrada, Relogio::time_point prazo, int& codigo);
+    Desfecho ler_resposta(int fd, std::string& entrada, steady_clock::time_point prazo, int& codigo);
 };
 
 Servico g_servico;
@@ -222,9 +222,9 @@ Prazos Servico::prazos_atuais() {
 }
 
 // Espera o socket ficar pronto até o prazo; o aviso de parada interrompe.
-Desfecho Servico::aguardar(int fd, short eventos, Relogio::time_point prazo) {
+Desfecho Servico::aguardar(int fd, short eventos, steady_clock::time_point prazo) {
     for (;;) {
-        auto falta = std::chrono::duration_cast<milliseconds>(prazo - Relogio::now()).count();
+        auto falta = std::chrono::duration_cast<milliseconds>(prazo - steady_clock::now()).count();
         if (falta <= 0) return Desfecho::falha;
         pollfd fds[2] = {{fd, eventos, 0}, {aviso_parada_.fd, POLLIN, 0}};
         int n = ::poll(fds, 2, static_cast<int>(falta));
@@ -235,7 +235,7 @@ Desfecho Servico::aguardar(int fd, short eventos, Relogio::time_point prazo) {
     }
 }
 
-Desfecho Servico::enviar(int fd, const std::string& dados, Relogio::time_point prazo) {
+Desfecho Servico::enviar(int fd, const std::string& dados, steady_clock::time_point prazo) {
     size_t enviado = 0;
     while (enviado < dados.size()) {
         ssize_t n = ::send(fd, dados.data() + enviado, dados.size() - enviado, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -256,7 +256,7 @@ Desfecho Servico::enviar(int fd, const std::string& dados, Relogio::time_point p
 }
 
 // Lê uma resposta inteira: linhas "NNN-..." de continuação e a final "NNN ...".
-Desfecho Servico::ler_resposta(int fd, std::string& entrada, Relogio::time_point prazo, int& codigo) {
+Desfecho Servico::ler_resposta(int fd, std::string& entrada, steady_clock::time_point prazo, int& codigo) {
     for (;;) {
         size_t fim;
         while ((fim = entrada.find('\n')) != std::string::npos) {
@@ -291,7 +291,7 @@ Desfecho Servico::ler_resposta(int fd, std::string& entrada, Relogio::time_point
 
 // Envia uma linha de comando e lê a resposta; 2xx é sucesso, outro código é recusa.
 Desfecho Servico::comando(int fd, std::string& entrada, const std::string& linha, milliseconds prazo) {
-    auto ate = Relogio::now() + prazo;
+    auto ate = steady_clock::now() + prazo;
     Desfecho r = enviar(fd, linha, ate);
     if (r != Desfecho::ok) return r;
     int codigo = 0;
@@ -315,8 +315,8 @@ std::string nome_usuario() {
 }
 
 // Abre o socket do serviço sem bloquear e espera a conexão até o prazo.
-Desfecho abrir_socket(Fd& conexao, const SPDConnectionAddress& endereco, Relogio::time_point prazo,
-                       int aviso_parada) {
+Desfecho abrir_socket(Fd& conexao, const SPDConnectionAddress& endereco, steady_clock::time_point prazo,
+                      int aviso_parada) {
     sockaddr_storage armazenamento{};
     socklen_t tamanho = 0;
     int familia = AF_UNIX;
@@ -344,7 +344,7 @@ Desfecho abrir_socket(Fd& conexao, const SPDConnectionAddress& endereco, Relogio
     if (::connect(conexao.fd, reinterpret_cast<const sockaddr*>(&armazenamento), tamanho) == 0) return Desfecho::ok;
     if (errno != EINPROGRESS) return Desfecho::falha;
     for (;;) {
-        auto falta = std::chrono::duration_cast<milliseconds>(prazo - Relogio::now()).count();
+        auto falta = std::chrono::duration_cast<milliseconds>(prazo - steady_clock::now()).count();
         if (falta <= 0) return Desfecho::falha;
         pollfd fds[2] = {{conexao.fd, POLLOUT, 0}, {aviso_parada, POLLIN, 0}};
         int n = ::poll(fds, 2, static_cast<int>(falta));
@@ -368,7 +368,7 @@ Desfecho Servico::conectar(Fd& conexao, std::string& entrada, const Prazos& p) {
     Endereco endereco(spd_get_default_address(&erro));
     std::free(erro);
     if (!endereco) return Desfecho::falha;
-    Desfecho r = abrir_socket(conexao, *endereco, Relogio::now() + p.conexao, aviso_parada_.fd);
+    Desfecho r = abrir_socket(conexao, *endereco, steady_clock::now() + p.conexao, aviso_parada_.fd);
     if (r == Desfecho::ok) {
         r = comando(conexao.fd, entrada, "SET SELF CLIENT_NAME " + nome_usuario() + ":brejaval:fala\r\n", p.resposta);
     }
@@ -410,7 +410,7 @@ Desfecho Servico::executar(Fd& conexao, std::string& entrada, const Pedido& pedi
 void Servico::trabalhar() {
     Fd conexao;
     std::string entrada;
-    auto proxima_tentativa = Relogio::time_point::min();
+    auto proxima_tentativa = steady_clock::time_point::min();
     // A conexão atual já completou um pedido (não é um serviço que só aceita).
     bool comprovada = false;
     for (;;) {
@@ -419,7 +419,7 @@ void Servico::trabalhar() {
             std::unique_lock<std::mutex> trava(trava_);
             acorda_.wait(trava, [&] { return parar_ || cancelar_pendente_ || !fila_.empty(); });
             if (parar_) return;
-            if (!conexao && Relogio::now() < proxima_tentativa) {
+            if (!conexao && steady_clock::now() < proxima_tentativa) {
                 acorda_.wait_until(trava, proxima_tentativa, [&] { return parar_; });
                 continue;
             }
@@ -436,7 +436,7 @@ void Servico::trabalhar() {
             }
             ocioso_.notify_all();
             if (falhou) {
-                proxima_tentativa = Relogio::now() + p.reconexao;
+                proxima_tentativa = steady_clock::now() + p.reconexao;
                 continue;
             }
         }
@@ -463,7 +463,7 @@ void Servico::trabalhar() {
             // funcionou é refeita na hora (serviço reiniciado); uma recém-aberta
             // que travou espera o intervalo, como uma recusada.
             conexao.fechar();
-            if (!comprovada) proxima_tentativa = Relogio::now() + p.reconexao;
+            if (!comprovada) proxima_tentativa = steady_clock::now() + p.reconexao;
         } else {
             comprovada = true;
         }

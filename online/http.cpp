@@ -122,20 +122,21 @@ bool mesmo_nome(const std::string& a, const char* b) {
     return true;
 }
 
+using std::chrono::steady_clock;
+
 // Prazo de cada espera pelo servidor depois de conectado. A velocidade mínima
 // da libcurl mede os bytes numa janela de alguns segundos que inclui os
 // enviados: contra um servidor que aceita o POST e nunca responde, ela só
 // desiste uns 6 s depois do prazo. Aqui a espera conta do fim da conexão ou
 // do último byte que andou (enviado, cabeçalho ou corpo recebido).
 struct VigiaOciosa {
-    using Relogio = std::chrono::steady_clock;
     CURL* c = nullptr;
     std::chrono::milliseconds prazo{};
-    Relogio::time_point inicio = Relogio::now();
+    steady_clock::time_point inicio = steady_clock::now();
     curl_off_t andados = 0;
     curl_off_t bytes_cabecalho = 0;
     // Vazio até a conexão (TCP e TLS) terminar: antes disso vale o prazo de conexão.
-    std::optional<Relogio::time_point> ultimo{};
+    std::optional<steady_clock::time_point> ultimo{};
     bool estourou = false;
 };
 
@@ -146,7 +147,7 @@ size_t contar_cabecalho(char*, size_t tam, size_t n, void* dados) noexcept {
 
 int vigiar_espera(void* dados, curl_off_t, curl_off_t baixados, curl_off_t, curl_off_t enviados) noexcept {
     auto* v = static_cast<VigiaOciosa*>(dados);
-    const auto agora = VigiaOciosa::Relogio::now();
+    const auto agora = steady_clock::now();
     if (!v->ultimo) {
         curl_off_t conectado_us = 0;
         if (curl_easy_getinfo(v->c, CURLINFO_PRETRANSFER_TIME_T, &conectado_us) != CURLE_OK || conectado_us <= 0)

@@ -4,6 +4,7 @@
 #include "core/config.h"
 #include "core/fala.h"
 #include "core/json.h"
+#include "core/plataforma.h"
 #include "core/tempo.h"
 #include "core/texto.h"
 #include "online/enderecos.h"
@@ -29,8 +30,6 @@ constexpr long TIMEOUT_ENVIO_S = 15;
 constexpr long TIMEOUT_REENVIO_S = 10;
 constexpr uint32_t PAUSA_ENTRE_TENTATIVAS_MS = 2000;
 
-// Só as linhas do log; ordem de trava: RANKING_FILES_LOCK antes desta.
-std::mutex g_log_mutex;
 std::atomic<int> g_envios_ativos{0};
 
 std::mutex g_urls_teste_mutex;
@@ -265,15 +264,7 @@ ordered_json deduplicar(const ordered_json& lista) {
 }
 
 std::string formatar_linha_log(std::time_t quando, const std::string& mensagem) {
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &quando);
-#else
-    localtime_r(&quando, &local);
-#endif
-    std::string carimbo(32, '\0');
-    carimbo.resize(std::strftime(carimbo.data(), carimbo.size(), "%Y-%m-%d %H:%M:%S", &local));
-    return "[" + carimbo + "] " + mensagem + "\n";
+    return "[" + data_hora_local(quando) + "] " + mensagem + "\n";
 }
 
 }  // namespace ranking
@@ -281,14 +272,7 @@ std::string formatar_linha_log(std::time_t quando, const std::string& mensagem) 
 using namespace ranking;
 
 void registrar_log(const std::string& mensagem) {
-    try {
-        const std::string linha = formatar_linha_log(std::time(nullptr), mensagem);
-        const fs::path caminho = RANKING_LOG_FILE();
-        std::lock_guard<std::mutex> trava(g_log_mutex);
-        // Uma falha ao escrever o log não tem a quem ser contada.
-        (void)acrescentar_linha(caminho, linha);
-    } catch (...) {
-    }
+    registrar_linha(RANKING_LOG_FILE(), formatar_linha_log(std::time(nullptr), mensagem));
 }
 
 int envios_em_andamento() { return g_envios_ativos.load(); }

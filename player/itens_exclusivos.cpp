@@ -1,7 +1,6 @@
 #include "player/itens_exclusivos.h"
 
-#include <iomanip>
-#include <sstream>
+#include "core/plataforma.h"
 
 const std::vector<ProdutoExclusivo> PRODUTOS_EXCLUSIVOS{
     {"pena_bronze", "Pena de Bronze", 1, "Visual exclusivo de entrada para seu pato.", "Mais 5 por cento de pontuação."},
@@ -49,17 +48,8 @@ ModificadoresItem modificadores_equipados(const Config& cfg) {
 
 ordered_json entrada_historico_compra(const ProdutoExclusivo& produto, long long saldo_anterior,
                                       long long saldo_atual, std::time_t quando) {
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &quando);
-#else
-    localtime_r(&quando, &local);
-#endif
-    std::ostringstream data;
-    data << std::put_time(&local, "%Y-%m-%d %H:%M:%S");
-
     ordered_json entrada = ordered_json::object();
-    entrada["data"] = data.str();
+    entrada["data"] = data_hora_local(quando);
     entrada["tipo"] = "Compra VRT";
     entrada["produto"] = produto.nome;
     entrada["produto_id"] = produto.id;

@@ -187,13 +187,13 @@ void abrir_galeria_sons(Tela& tela, Relogio& relogio) {
         const auto indice = static_cast<std::size_t>(i);
         tocando = &entradas[indice];
         tocar_entrada(*tocando, vezes[indice]++);
-        return ResultadoMenu::continuar;
+        return Resposta::continuar;
     };
     // Escape e a janela fechada só deixam a galeria: as configurações seguem.
     auto voltar = [] { falar("Voltando às configurações."); };
     menu.ao_escape = [voltar] {
         voltar();
-        return ResultadoMenu::sair;
+        return Resposta::sair;
     };
     menu.ao_fechar = voltar;
     menu.ajuda = ajuda::GALERIA;

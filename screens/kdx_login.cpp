@@ -154,13 +154,7 @@ void entrar_com_email_e_senha(Tela& tela, Relogio& relogio) {
 
 }  // namespace
 
-void _registrar_log(const std::string& mensagem) {
-    try {
-        // Uma falha ao escrever o log é ignorada: não há onde contá-la.
-        (void)acrescentar_linha(KDX_LOG_FILE(), mensagem);
-    } catch (...) {
-    }
-}
+void _registrar_log(const std::string& mensagem) { registrar_linha(KDX_LOG_FILE(), mensagem); }
 
 Resultado<ordered_json> _login_api(const std::string& email, const std::string& senha) {
     for (int n = 1;; ++n) {
@@ -275,16 +269,16 @@ void abrir_login_kdx(Tela& tela, Relogio& relogio) {
                 _logout_kdx();
                 break;
             case VOLTAR:
-                return ResultadoMenu::sair;
+                return Resposta::sair;
             default:
                 break;
         }
-        return ResultadoMenu::continuar;
+        return Resposta::continuar;
     };
     menu.ao_escape = [] {
         // Modo acolhedor: o menu principal espera esta despedida ser dita.
         falar_resultado("Voltando ao menu principal.");
-        return ResultadoMenu::sair;
+        return Resposta::sair;
     };
     menu.ajuda = ajuda::LOGIN_KDX;
     rodar_menu_falado(tela, relogio, menu);

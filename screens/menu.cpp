@@ -103,7 +103,7 @@ void rodar_tela_do_menu(Tela& tela, Relogio& relogio, Abrir abrir) {
     falar("Menu principal.");
 }
 
-ResultadoMenu confirmar(Tela& tela, Relogio& relogio, int selecionado) {
+Resposta confirmar(Tela& tela, Relogio& relogio, int selecionado) {
     switch (selecionado) {
         case JOGAR:
         case TUTORIAL:
@@ -125,12 +125,12 @@ ResultadoMenu confirmar(Tela& tela, Relogio& relogio, int selecionado) {
         case SAIR:
             falar("Saindo.");
             salvar();
-            return ResultadoMenu::sair;
+            return Resposta::sair;
         default:
             break;
     }
     falar(OPCOES_MENU_PRINCIPAL[static_cast<std::size_t>(selecionado)], false);
-    return ResultadoMenu::continuar;
+    return Resposta::continuar;
 }
 
 // Home e End: volume da música, ou dos efeitos com Ctrl segurado. Vale o Ctrl do
@@ -144,7 +144,7 @@ void mudar_volume(const SDL_KeyboardEvent& tecla, double passo) {
     falar((passo > 0 ? "Aumentando " : "Diminuindo ") + legivel + " para " + std::to_string(p) + " por cento");
 }
 
-ResultadoMenu outra_tecla(const SDL_KeyboardEvent& tecla, int) {
+Resposta outra_tecla(const SDL_KeyboardEvent& tecla, int) {
     switch (tecla.keysym.sym) {
         case SDLK_F1:
             falar(AJUDA_MENU_PRINCIPAL);
@@ -158,7 +158,7 @@ ResultadoMenu outra_tecla(const SDL_KeyboardEvent& tecla, int) {
         default:
             break;
     }
-    return ResultadoMenu::continuar;
+    return Resposta::continuar;
 }
 }  // namespace
 

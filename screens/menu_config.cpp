@@ -83,9 +83,9 @@ void desenhar(const Tela& tela, int selecionado) {
 }
 
 // Setas laterais: -0.05 / +0.05 nos volumes, troca da intro.
-ResultadoMenu setas_laterais(const SDL_KeyboardEvent& tecla, int selecionado) {
+Resposta setas_laterais(const SDL_KeyboardEvent& tecla, int selecionado) {
     SDL_Keycode k = tecla.keysym.sym;
-    if (k != SDLK_LEFT && k != SDLK_RIGHT) return ResultadoMenu::continuar;
+    if (k != SDLK_LEFT && k != SDLK_RIGHT) return Resposta::continuar;
     double passo = k == SDLK_LEFT ? -0.05 : 0.05;
     if (selecionado == VOLUME_MUSICA || selecionado == VOLUME_SONS) {
         const char* tipo = selecionado == VOLUME_MUSICA ? "volume_musica" : "volume_efeitos";
@@ -103,10 +103,10 @@ ResultadoMenu setas_laterais(const SDL_KeyboardEvent& tecla, int selecionado) {
         config.definir("modo_acolhedor", ligado);
         falar(std::string("Modo acolhedor ") + ligado_ou_nao(ligado));
     }
-    return ResultadoMenu::continuar;
+    return Resposta::continuar;
 }
 
-ResultadoMenu confirmar(Tela& tela, Relogio& relogio, int selecionado) {
+Resposta confirmar(Tela& tela, Relogio& relogio, int selecionado) {
     switch (selecionado) {
         case ALTERAR_NOME: {
             std::string nome = aparar(entrar_texto(tela, relogio, "Digite seu novo nome:"));
@@ -137,11 +137,11 @@ ResultadoMenu confirmar(Tela& tela, Relogio& relogio, int selecionado) {
             break;
         case VOLTAR:
             salvar();
-            return ResultadoMenu::sair;
+            return Resposta::sair;
         default:
             break;
     }
-    return ResultadoMenu::continuar;
+    return Resposta::continuar;
 }
 }  // namespace
 
@@ -154,7 +154,7 @@ void menu_configuracoes(Tela& tela, Relogio& relogio) {
     menu.ao_escape = [] {
         tocar_do_banco("confirmar");
         salvar();
-        return ResultadoMenu::sair;
+        return Resposta::sair;
     };
     menu.ao_fechar = [] { salvar(); };
     menu.outra_tecla = setas_laterais;

@@ -1,17 +1,15 @@
 #include "shops/loja_patos.h"
 
+#include "core/ajuda_teclas.h"
 #include "core/config.h"
 #include "core/fala.h"
 #include "core/json.h"
-#include "core/laco_tela.h"
-#include "core/som.h"
+#include "core/menu_falado.h"
 #include "core/texto.h"
-#include "core/ajuda_teclas.h"
 
 namespace loja_patos {
 namespace {
 
-constexpr int FPS_LOJA = 30;
 constexpr Cor FUNDO{18, 14, 28};
 constexpr Cor COR_TITULO{255, 215, 0};
 constexpr Cor COR_INFO{220, 220, 220};
@@ -125,43 +123,30 @@ using namespace loja_patos;
 
 void abrir_loja_patos(Tela& tela, Relogio& relogio) {
     _garantir_estado_loja();
-    const int total = static_cast<int>(PRODUTOS_EXCLUSIVOS.size());
-    int selecionado = 0;
-    falar("Loja dos Patos. Itens exclusivos por V R T. Use setas para navegar.");
-    falar(logado() ? "Seu saldo atual é " + std::to_string(_saldo_vrt()) + " V R T."
-                   : std::string("Você ainda não está logado no Clube K D X."),
-          false);
-
-    LacoTela laco;
-    laco.fps = FPS_LOJA;
-    laco.entrada.tecla = [&](const SDL_KeyboardEvent& t) {
-        switch (t.keysym.sym) {
-            case SDLK_UP:
-            case SDLK_DOWN:
-                selecionado = (selecionado + (t.keysym.sym == SDLK_UP ? total - 1 : 1)) % total;
-                tocar_do_banco("mover");
-                falar(fala_item_ao_mover(PRODUTOS_EXCLUSIVOS[static_cast<std::size_t>(selecionado)]));
-                break;
-            case SDLK_RETURN:
-                tocar_do_banco("confirmar");
-                _comprar_ou_equipar(PRODUTOS_EXCLUSIVOS[static_cast<std::size_t>(selecionado)]);
-                break;
-            case SDLK_F2:
-                falar("Saldo atual: " + std::to_string(_saldo_vrt()) + " V R T. Item equipado: " +
-                      (modo_acolhedor() ? nome_do_equipado() : item_equipado()) + ".");
-                break;
-            case SDLK_ESCAPE:
-                // Modo acolhedor: o menu principal espera esta despedida ser dita.
-                falar_resultado("Saindo da Loja dos Patos.");
-                return Resposta::sair;
-            case SDLK_F1:
-                if (modo_acolhedor()) falar_ajuda(ajuda::LOJA_PATOS);
-                break;
-            default:
-                break;
+    auto produto = [](int i) -> const ProdutoExclusivo& { return PRODUTOS_EXCLUSIVOS[static_cast<std::size_t>(i)]; };
+    MenuFalado menu;
+    for (const ProdutoExclusivo& p : PRODUTOS_EXCLUSIVOS) menu.entradas.push_back(p.nome);
+    menu.saudacao = "Loja dos Patos. Itens exclusivos por V R T. Use setas para navegar.";
+    menu.fala_inicial = logado() ? "Seu saldo atual é " + std::to_string(_saldo_vrt()) + " V R T."
+                                 : std::string("Você ainda não está logado no Clube K D X.");
+    menu.fala_da_entrada = [&](int i) { return fala_item_ao_mover(produto(i)); };
+    menu.desenhar = desenhar;
+    menu.ao_confirmar = [&](Tela&, Relogio&, int i) {
+        _comprar_ou_equipar(produto(i));
+        return Resposta::continuar;
+    };
+    menu.ao_escape = [] {
+        // Modo acolhedor: o menu principal espera esta despedida ser dita.
+        falar_resultado("Saindo da Loja dos Patos.");
+        return Resposta::sair;
+    };
+    menu.ajuda = ajuda::LOJA_PATOS;
+    menu.outra_tecla = [](const SDL_KeyboardEvent& t, int) {
+        if (t.keysym.sym == SDLK_F2) {
+            falar("Saldo atual: " + std::to_string(_saldo_vrt()) + " V R T. Item equipado: " +
+                  (modo_acolhedor() ? nome_do_equipado() : item_equipado()) + ".");
         }
         return Resposta::continuar;
     };
-    laco.desenhar = [&selecionado](const Tela& t) { desenhar(t, selecionado); };
-    rodar_tela(tela, relogio, laco);
+    rodar_menu_falado(tela, relogio, menu);
 }

@@ -1,8 +1,9 @@
 #include "apoio/apoio.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -29,32 +30,19 @@ PastaTemp::~PastaTemp() {
     std::filesystem::remove_all(caminho, ec);
 }
 
-void gravar_wav(const std::filesystem::path& caminho, int ms) {
-    std::filesystem::create_directories(caminho.parent_path());
-    const uint32_t taxa = 44100;
-    const uint16_t canais = 2;
-    const uint32_t quadros = taxa * static_cast<uint32_t>(ms) / 1000;
-    const uint32_t bytes = quadros * canais * 2;
-    std::ofstream f(caminho, std::ios::binary);
-    auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    f.write("RIFF", 4);
-    u32(36 + bytes);
-    f.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(canais);
-    u32(taxa);
-    u32(taxa * canais * 2);
-    u16(canais * 2);
-    u16(16);
-    f.write("data", 4);
-    u32(bytes);
-    for (uint32_t i = 0; i < quadros; ++i) {
-        auto s = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * i / taxa));
-        u16(static_cast<uint16_t>(s));
-        u16(static_cast<uint16_t>(s));
+FusoTemporario::FusoTemporario(const char* tz) {
+    if (const char* atual = std::getenv("TZ")) anterior_ = atual;
+    setenv("TZ", tz, 1);
+    tzset();
+}
+
+FusoTemporario::~FusoTemporario() {
+    if (anterior_) {
+        setenv("TZ", anterior_->c_str(), 1);
+    } else {
+        unsetenv("TZ");
     }
+    tzset();
 }
 
 std::string ler(const std::filesystem::path& caminho) {

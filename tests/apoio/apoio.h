@@ -1,10 +1,12 @@
 #pragma once
 // Utilidades dos testes: pastas temporárias, WAV sintético, captura de fala e de sons.
 
+#include "apoio/wav.h"
 #include "core/fala_costura.h"
 #include "core/som_costura.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,8 +22,16 @@ struct PastaTemp {
     PastaTemp& operator=(const PastaTemp&) = delete;
 };
 
-// Grava um WAV PCM de 16 bits, estéreo, 44100 Hz, com `ms` milissegundos de tom.
-void gravar_wav(const std::filesystem::path& caminho, int ms = 50);
+// Troca o fuso horário do processo (TZ) enquanto existir.
+struct FusoTemporario {
+    explicit FusoTemporario(const char* tz);
+    ~FusoTemporario();
+    FusoTemporario(const FusoTemporario&) = delete;
+    FusoTemporario& operator=(const FusoTemporario&) = delete;
+
+private:
+    std::optional<std::string> anterior_;
+};
 
 // Lê um arquivo inteiro.
 std::string ler(const std::filesystem::path& caminho);

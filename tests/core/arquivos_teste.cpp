@@ -85,6 +85,24 @@ TEST(Arquivos, AcrescentaLinhasInteirasEmPastaComAcentos) {
     EXPECT_FALSE(fs::exists(sem_pasta.parent_path()));
 }
 
+// Uma linha de log que não pode ser gravada se perde sem erro e sem exceção:
+// o jogo segue, e nada é criado no caminho.
+TEST(Arquivos, LinhaDeLogQueNaoPodeSerGravadaSePerde) {
+    apoio::PastaTemp pasta;
+    const fs::path log = pasta.caminho / "Brejaval Ação" / "registro.log";
+    fs::create_directories(log.parent_path());
+    registrar_linha(log, "primeira");
+    registrar_linha(log, "segunda\n");
+    EXPECT_EQ(apoio::ler(log), "primeira\nsegunda\n");
+
+    const fs::path sem_pasta = pasta.caminho / "Não Existe" / "x.log";
+    registrar_linha(sem_pasta, "x");
+    EXPECT_FALSE(fs::exists(sem_pasta.parent_path()));
+    // Uma pasta no lugar do arquivo.
+    registrar_linha(log.parent_path(), "x");
+    EXPECT_TRUE(fs::is_directory(log.parent_path()));
+}
+
 // Abrir, gravar, sincronizar e fechar por RAII, no mesmo caminho com acentos.
 TEST(Arquivos, AbreSincronizaEFechaConferindoAsFalhas) {
     apoio::PastaTemp pasta;

@@ -68,9 +68,9 @@ TEST_F(FalhasDiscoCheio, ExtracaoSemEspacoTerminaOuEDesfeita) {
         ASSERT_EQ(disco.remontar(antigos + livres * pagina, false), "");
         for (const auto& [nome, conteudo] : novos) escrever(raiz / nome, "velho " + nome);
 
-        const std::string erro = atualizador::extrair_zip(zip, raiz, "2.0.0");
+        const std::string erro = instalacao::extrair_zip(zip, raiz, "2.0.0");
         // A abertura seguinte termina ou desfaz o que tiver ficado.
-        const Resultado<atualizador::Retomada> retomada = atualizador::retomar_instalacao(raiz);
+        const Resultado<instalacao::Retomada> retomada = instalacao::retomar_instalacao(raiz);
         EXPECT_TRUE(retomada) << retomada.erro;
         EXPECT_FALSE(fs::exists(raiz / ".atualizando"));
         bool tudo_novo = true, tudo_velho = true;

@@ -237,10 +237,21 @@ EntradaZip entrada_gerada(FuzzedDataProvider& in, const std::vector<EntradaZip>&
     return e;
 }
 
-// Tudo o que há debaixo de `pasta`: caminho relativo -> conteúdo ("<pasta>",
-// "<link>" e "<outro>" para o que não é arquivo comum). Nunca segue links.
-std::map<std::string, std::string> retrato(const fs::path& pasta) {
-    std::map<std::string, std::string> r;
+// O que há num caminho: o tipo e, num arquivo comum, os bytes. O tipo fica
+// à parte dos bytes: um arquivo que contém "<link>" continua um arquivo.
+struct Item {
+    enum class Tipo { arquivo, pasta, link, outro };
+    Tipo tipo = Tipo::arquivo;
+    std::string bytes;
+    bool operator==(const Item&) const = default;
+};
+const Item PASTA{Item::Tipo::pasta, {}};
+Item arquivo(std::string bytes) { return {Item::Tipo::arquivo, std::move(bytes)}; }
+using Retrato = std::map<std::string, Item>;
+
+// Tudo o que há debaixo de `pasta`, pelo caminho relativo. Nunca segue links.
+Retrato retrato(const fs::path& pasta) {
+    Retrato r;
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(pasta, ec))) return r;
     for (auto it = fs::recursive_directory_iterator(pasta, ec); !ec && it != fs::recursive_directory_iterator();
@@ -248,14 +259,14 @@ std::map<std::string, std::string> retrato(const fs::path& pasta) {
         const std::string rel = it->path().lexically_relative(pasta).generic_string();
         const fs::file_status st = it->symlink_status(ec);
         if (fs::is_symlink(st)) {
-            r[rel] = "<link>";
+            r[rel] = {Item::Tipo::link, {}};
         } else if (fs::is_directory(st)) {
-            r[rel] = "<pasta>";
+            r[rel] = PASTA;
         } else if (fs::is_regular_file(st)) {
             std::ifstream f(it->path(), std::ios::binary);
-            r[rel] = std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+            r[rel] = arquivo(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()));
         } else {
-            r[rel] = "<outro>";
+            r[rel] = {Item::Tipo::outro, {}};
         }
     }
     exigir(!ec, "a pasta temporária pode ser percorrida");
@@ -281,13 +292,13 @@ void preparar_raiz() {
 }
 
 // Só os arquivos do jogador, sem pastas (a pasta de preparo fica de fora: ela é da instalação).
-std::map<std::string, std::string> do_jogador(const std::map<std::string, std::string>& tudo) {
-    std::map<std::string, std::string> r;
+Retrato do_jogador(const Retrato& tudo) {
+    Retrato r;
     const std::string preparo(pacote_atualizacao::PASTA_PREPARO);
-    for (const auto& [rel, conteudo] : tudo) {
+    for (const auto& [rel, item] : tudo) {
         if (rel == preparo || rel.rfind(preparo + "/", 0) == 0) continue;
         // Uma pasta de nome "config.json" no meio de um caminho não é do jogador.
-        if (conteudo != "<pasta>" && pacote_atualizacao::arquivo_do_jogador(rel)) r[rel] = conteudo;
+        if (item != PASTA && pacote_atualizacao::arquivo_do_jogador(rel)) r[rel] = item;
     }
     return r;
 }
@@ -295,27 +306,26 @@ std::map<std::string, std::string> do_jogador(const std::map<std::string, std::s
 // Nada fora da raiz: acima dela só o esqueleto, e a irmã vazia.
 void conferir_fora_da_raiz() {
     const Pastas& p = pastas();
-    std::map<std::string, std::string> fora;
-    for (const auto& [rel, conteudo] : retrato(p.base)) {
-        if (rel == "n1/n2/raiz") exigir(conteudo == "<pasta>", "a raiz do jogo continua uma pasta");
-        else if (rel.rfind("n1/n2/raiz/", 0) != 0) fora[rel] = conteudo;
+    Retrato fora;
+    for (const auto& [rel, item] : retrato(p.base)) {
+        if (rel == "n1/n2/raiz") exigir(item == PASTA, "a raiz do jogo continua uma pasta");
+        else if (rel.rfind("n1/n2/raiz/", 0) != 0) fora[rel] = item;
     }
-    const std::map<std::string, std::string> esqueleto = {
-        {"n1", "<pasta>"}, {"n1/n2", "<pasta>"}, {"n1/n2/irma", "<pasta>"}};
+    const Retrato esqueleto = {{"n1", PASTA}, {"n1/n2", PASTA}, {"n1/n2/irma", PASTA}};
     if (fora != esqueleto) {
-        for (const auto& [rel, conteudo] : fora) {
+        for (const auto& [rel, item] : fora) {
             if (!esqueleto.count(rel)) std::fprintf(stderr, "Fora da raiz: %s\n", rel.c_str());
         }
-        for (const auto& [rel, conteudo] : esqueleto) {
+        for (const auto& [rel, item] : esqueleto) {
             if (!fora.count(rel)) std::fprintf(stderr, "Sumiu de fora da raiz: %s\n", rel.c_str());
         }
     }
     exigir(fora == esqueleto, "nada foi gravado fora da raiz do jogo");
 }
 
-bool tem_link(const std::map<std::string, std::string>& tudo) {
-    for (const auto& [rel, conteudo] : tudo) {
-        if (conteudo == "<link>") return true;
+bool tem_link(const Retrato& tudo) {
+    for (const auto& [rel, item] : tudo) {
+        if (item.tipo == Item::Tipo::link) return true;
     }
     return false;
 }
@@ -336,7 +346,7 @@ std::string visivel(const std::string& s) {
 
 // Para quem investiga um caso que quebrou: o pacote e o que mudou na raiz.
 void explicar(const std::vector<EntradaZip>& entradas, const std::string& erro,
-              const std::map<std::string, std::string>& antes, const std::map<std::string, std::string>& depois) {
+              const Retrato& antes, const Retrato& depois) {
     std::fprintf(stderr, "Pacote com %zu entradas; extração: %s\n", entradas.size(),
                  erro.empty() ? "ok" : visivel(erro).c_str());
     for (const EntradaZip& e : entradas) {
@@ -344,12 +354,12 @@ void explicar(const std::vector<EntradaZip>& entradas, const std::string& erro,
                      visivel(e.nome).c_str(), visivel(e.nome_local).c_str(), e.metodo, e.feito_por, e.atributos,
                      e.original.size(), e.zip64 ? " zip64" : "");
     }
-    for (const auto& [rel, conteudo] : depois) {
+    for (const auto& [rel, item] : depois) {
         auto a = antes.find(rel);
         if (a == antes.end()) std::fprintf(stderr, "  novo: %s\n", visivel(rel).c_str());
-        else if (a->second != conteudo) std::fprintf(stderr, "  mudou: %s\n", visivel(rel).c_str());
+        else if (a->second != item) std::fprintf(stderr, "  mudou: %s\n", visivel(rel).c_str());
     }
-    for (const auto& [rel, conteudo] : antes) {
+    for (const auto& [rel, item] : antes) {
         if (!depois.count(rel)) std::fprintf(stderr, "  sumiu: %s\n", visivel(rel).c_str());
     }
 }
@@ -370,12 +380,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
 
     // Às vezes um teto pequeno para o que o pacote descompacta.
     const long long limite = in.ConsumeBool() ? in.ConsumeIntegralInRange<long long>(0, 200)
-                                              : atualizador::EXPANSAO_MAXIMA_PACOTE * UPDATE_ZIP_MAX_BYTES;
+                                              : instalacao::EXPANSAO_MAXIMA_PACOTE * UPDATE_ZIP_MAX_BYTES;
 
     const Pastas& p = pastas();
     preparar_raiz();
     const auto antes = retrato(p.raiz);
-    const std::string erro = atualizador::extrair_zip(zip, p.raiz, "9.9.9", limite);
+    const std::string erro = instalacao::extrair_zip(zip, p.raiz, "9.9.9", limite);
     conferir_fora_da_raiz();
     auto depois = retrato(p.raiz);
     static const bool detalhes = std::getenv("BREJAVAL_FUZZ_DETALHES") != nullptr;
@@ -388,10 +398,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
         exigir(!fs::exists(preparo), "uma instalação completa não deixa a pasta de preparo");
         // O que a instalação gravou cabe no teto, e nada tem nome que o Windows não grave.
         long long gravados = 0;
-        for (const auto& [rel, conteudo] : depois) {
+        for (const auto& [rel, item] : depois) {
             auto a = antes.find(rel);
-            if (conteudo != "<pasta>" && (a == antes.end() || a->second != conteudo))
-                gravados += static_cast<long long>(conteudo.size());
+            if (item.tipo == Item::Tipo::arquivo && (a == antes.end() || a->second != item))
+                gravados += static_cast<long long>(item.bytes.size());
             if (a != antes.end()) continue;
             for (const fs::path& parte : fs::path(rel)) {
                 exigir(pacote_atualizacao::motivo_nome_proibido(parte.string()).empty(),
@@ -413,18 +423,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
             // Cada arquivo do pacote está na raiz com o conteúdo da última entrada de mesmo caminho.
             std::map<std::string, std::string> esperados;
             for (const EntradaZip& e : entradas) {
-                const Resultado<fs::path> rel = atualizador::caminho_seguro_entrada(e.nome);
+                const Resultado<fs::path> rel = instalacao::caminho_seguro_entrada(e.nome);
                 exigir(static_cast<bool>(rel), "um pacote aceito não tem caminho recusado");
                 const std::string texto = rel->generic_string();
                 if (e.pasta || texto.empty() || pacote_atualizacao::arquivo_do_jogador(texto)) continue;
                 esperados[texto] = e.original;
             }
             for (const auto& [rel, conteudo] : esperados) {
-                if (!depois.count(rel) || depois[rel] != conteudo) {
+                if (!depois.count(rel) || depois[rel] != arquivo(conteudo)) {
                     std::fprintf(stderr, "Esperado em %s: [%s]\n", visivel(rel).c_str(), visivel(conteudo).c_str());
                     explicar(entradas, erro, antes, depois);
                 }
-                exigir(depois.count(rel) && depois[rel] == conteudo, "o arquivo instalado tem o conteúdo do pacote");
+                exigir(depois.count(rel) && depois[rel] == arquivo(conteudo),
+                       "o arquivo instalado tem o conteúdo do pacote");
             }
         }
     } else if (!fs::exists(preparo / "pronto")) {
@@ -434,7 +445,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
         // Parou depois de pronto: a próxima abertura termina a troca (ou
         // falha de novo, como um arquivo onde o jogo tem pasta); em qualquer
         // caso nada sai da raiz nem toca no que é do jogador.
-        [[maybe_unused]] const auto retomada = atualizador::retomar_instalacao(p.raiz);
+        [[maybe_unused]] const auto retomada = instalacao::retomar_instalacao(p.raiz);
         conferir_fora_da_raiz();
         depois = retrato(p.raiz);
         exigir(do_jogador(depois) == do_jogador(antes), "a retomada não toca nos arquivos do jogador");

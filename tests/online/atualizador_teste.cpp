@@ -1,5 +1,6 @@
 #include "online/ambiente_online.h"
 #include "online/atualizador_costura.h"
+#include "online/instalacao_costura.h"
 #include "online/atualizador_pacote.h"
 #include "online/servidor_falso.h"
 #include "core/texto.h"
@@ -198,7 +199,7 @@ TEST(PacoteAtualizador, CaminhosNuncaSaemDaRaiz) {
         {".dados2/x", ".dados2/x"},
     };
     for (const Caso& c : casos) {
-        auto rel = atualizador::caminho_seguro_entrada(c.nome);
+        auto rel = instalacao::caminho_seguro_entrada(c.nome);
         if (c.relativo) {
             ASSERT_TRUE(rel) << c.nome << ": " << rel.erro;
             EXPECT_EQ(*rel, fs::path(c.relativo)) << c.nome;
@@ -226,7 +227,7 @@ TEST_F(ExtracaoAtualizador, ExtraiDentroDaRaizESubstituiArquivos) {
                                                               {"../fora.txt", "escapou?"},
                                                               {"/abs.txt", "abs"},
                                                           });
-    ASSERT_EQ(atualizador::extrair_zip(zip, raiz), "");
+    ASSERT_EQ(instalacao::extrair_zip(zip, raiz), "");
     EXPECT_EQ(apoio::ler(raiz / "brejaval"), "novo");
     EXPECT_EQ(fs::status(raiz / "brejaval").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
     // Sem modo no pacote, herda o do arquivo substituído.
@@ -265,7 +266,7 @@ TEST_F(ExtracaoAtualizador, PacoteComEntradaRecusadaNaoGravaNada) {
         std::vector<EntradaZip> entradas = {{"antes.txt", "novo"}, {"sons/novo.ogg", "n"}};
         entradas.insert(entradas.begin() + 1, ruim.begin(), ruim.end());
         std::string zip = montar_zip(pasta.caminho / "p.zip", entradas);
-        std::string erro = atualizador::extrair_zip(zip, raiz);
+        std::string erro = instalacao::extrair_zip(zip, raiz);
         EXPECT_NE(erro.find(ruim[0].nome), std::string::npos) << erro;
         EXPECT_EQ(apoio::ler(raiz / "antes.txt"), "velho");
         EXPECT_FALSE(fs::exists(raiz / "sons"));
@@ -285,13 +286,13 @@ TEST_F(ExtracaoAtualizador, PacoteQueDescompactaAlemDoTetoNaoGravaNada) {
                                                                   {"config.json", mega}});
     ASSERT_LT(zip.size(), 16u * 1024);
     const long long dois_mega = 2LL << 20;
-    std::string erro = atualizador::extrair_zip(zip, raiz, "2.0.0", dois_mega - 1);
+    std::string erro = instalacao::extrair_zip(zip, raiz, "2.0.0", dois_mega - 1);
     EXPECT_NE(erro.find("limite de " + std::to_string(dois_mega - 1) + " bytes"), std::string::npos) << erro;
     EXPECT_EQ(apoio::ler(raiz / "a.bin"), "velho");
     EXPECT_FALSE(fs::exists(raiz / "sons"));
     EXPECT_FALSE(fs::exists(raiz / ".atualizando"));
     // Exatamente no teto passa; o arquivo do jogador, que nunca é gravado, não conta.
-    ASSERT_EQ(atualizador::extrair_zip(zip, raiz, "2.0.0", dois_mega), "");
+    ASSERT_EQ(instalacao::extrair_zip(zip, raiz, "2.0.0", dois_mega), "");
     EXPECT_EQ(fs::file_size(raiz / "sons" / "b.bin"), mega.size());
     EXPECT_FALSE(fs::exists(raiz / "config.json"));
 }
@@ -311,7 +312,7 @@ TEST_F(ExtracaoAtualizador, ArquivosDoJogadorNuncaSaoSobrescritos) {
     entradas.push_back({".dados/novo.json", "do pacote"});
     std::string zip = montar_zip(pasta.caminho / "p.zip", entradas);
 
-    ASSERT_EQ(atualizador::extrair_zip(zip, raiz), "");
+    ASSERT_EQ(instalacao::extrair_zip(zip, raiz), "");
     EXPECT_EQ(apoio::ler(raiz / "novo.txt"), "n");
     for (const auto& nome : do_jogador) {
         if (nome.rfind(".atualizando", 0) == 0) continue;
@@ -326,14 +327,14 @@ TEST_F(ExtracaoAtualizador, PreparoIncompletoEDesfeitoNaRetomada) {
     escrever(raiz / "a.txt", "velho");
     // Uma queda enquanto os arquivos eram preparados: sem a marca "pronto".
     escrever(raiz / ".atualizando" / "novos" / "a.txt", "meio gravado");
-    Resultado<atualizador::Retomada> r = atualizador::retomar_instalacao(raiz);
+    Resultado<instalacao::Retomada> r = instalacao::retomar_instalacao(raiz);
     ASSERT_TRUE(r) << r.erro;
     EXPECT_TRUE(r->desfeita);
     EXPECT_FALSE(r->concluida);
     EXPECT_EQ(apoio::ler(raiz / "a.txt"), "velho");
     EXPECT_FALSE(fs::exists(raiz / ".atualizando"));
     // Nada a retomar.
-    r = atualizador::retomar_instalacao(raiz);
+    r = instalacao::retomar_instalacao(raiz);
     ASSERT_TRUE(r) << r.erro;
     EXPECT_FALSE(r->desfeita || r->concluida);
 }
@@ -343,7 +344,7 @@ TEST_F(ExtracaoAtualizador, FalhaAoPrepararDeixaARaizIntacta) {
     escrever(raiz / "a.txt", "velho");
     // "b" é arquivo e depois pasta: a preparação falha no meio.
     std::string zip = montar_zip(pasta.caminho / "p.zip", {{"a.txt", "novo"}, {"b", "x"}, {"b/c", "y"}});
-    EXPECT_NE(atualizador::extrair_zip(zip, raiz), "");
+    EXPECT_NE(instalacao::extrair_zip(zip, raiz), "");
     EXPECT_EQ(apoio::ler(raiz / "a.txt"), "velho");
     EXPECT_FALSE(fs::exists(raiz / "b"));
     EXPECT_FALSE(fs::exists(raiz / ".atualizando"));
@@ -357,7 +358,7 @@ TEST_F(ExtracaoAtualizador, EntradaDeLinkSimbolicoRecusaOPacoteInteiro) {
                                                               {"atalho", "/etc", 0, true},
                                                               {"atalho/passwd", "x"},
                                                           });
-    std::string erro = atualizador::extrair_zip(zip, raiz);
+    std::string erro = instalacao::extrair_zip(zip, raiz);
     EXPECT_NE(erro.find("atalho"), std::string::npos) << erro;
     EXPECT_TRUE(fs::is_empty(raiz));
 }
@@ -613,11 +614,8 @@ TEST_F(FluxoAtualizador, InstalacaoInterrompidaDepoisDoPrimeiroArquivoTerminaNaP
     escrever(BASE_DIR() / "ranking_local.json", "[]");
     publicar("2.0.0", {{"a.txt", "a novo"}, {"b.txt", "b novo"}, {"sons/c.ogg", "c novo"}});
     // A queda vem logo depois do primeiro arquivo posto no lugar.
-    int postos = 0;
     std::optional<costura::GanchoInstalacao> queda;
-    queda.emplace([&](const fs::path&) {
-        if (++postos == 1) throw std::runtime_error("queda simulada");
-    });
+    queda.emplace([](const fs::path&) { return false; });
     EXPECT_FALSE(verificar_atualizacao());
     EXPECT_EQ(apoio::ler(BASE_DIR() / "a.txt"), "a novo");
     EXPECT_EQ(apoio::ler(BASE_DIR() / "b.txt"), "b velho");

@@ -5,6 +5,7 @@
 #include "online/ambiente_online.h"
 #include "online/apoio_clube.h"
 #include "online/atualizador_costura.h"
+#include "online/instalacao_costura.h"
 #include "online/http.h"
 #include "screens/kdx_login.h"
 #include "site/apoio_site.h"
@@ -357,11 +358,8 @@ TEST_F(SiteAtualizacao, InstalacaoInterrompidaTerminaEOJogoAbre) {
     ASSERT_NO_FATAL_FAILURE(publicar_com_o_executavel());
     SiteDeTeste site(banco, arquivos, "servidor");
     ASSERT_EQ(site.erro, "");
-    int postos = 0;
     std::optional<costura::GanchoInstalacao> queda;
-    queda.emplace([&](const fs::path&) {
-        if (++postos == 1) throw std::runtime_error("queda simulada");
-    });
+    queda.emplace([](const fs::path&) { return false; });
     EXPECT_FALSE(verificar_atualizacao());
     queda.reset();
     ASSERT_FALSE(fs::exists(BASE_DIR() / "sons" / "game" / "novo.ogg"));

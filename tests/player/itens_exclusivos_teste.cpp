@@ -1,5 +1,6 @@
 // Itens exclusivos: modificadores por id, o item equipado nas configurações e o histórico de compras.
 
+#include "apoio/apoio.h"
 #include "core/config.h"
 #include "core/constantes.h"
 #include "core/constantes_costura.h"
@@ -100,24 +101,7 @@ TEST(ItensExclusivos, ItemEquipadoComValorDeOutroTipo) {
 
 class HistoricoCompras : public ::testing::Test {
 protected:
-    std::string tz_anterior;
-    bool tinha_tz = false;
-
-    void SetUp() override {
-        if (const char* tz = std::getenv("TZ")) {
-            tinha_tz = true;
-            tz_anterior = tz;
-        }
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (tinha_tz)
-            setenv("TZ", tz_anterior.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
+    apoio::FusoTemporario fuso{"UTC"};
 };
 
 TEST_F(HistoricoCompras, EntradaComCamposNaOrdem) {

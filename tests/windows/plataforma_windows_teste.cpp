@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -99,6 +100,20 @@ void arquivos_e_ambiente(const std::filesystem::path& pasta) {
     conferir(ler_ambiente("BREJAVAL_TESTE_NAO_EXISTE").empty(), "ler_ambiente ausente");
 }
 
+// A hora local segue o fuso do processo (TZ), que cada CRT lê do seu jeito.
+void hora_local() {
+#ifdef _WIN32
+    _putenv_s("TZ", "BRT3");
+    _tzset();
+#else
+    setenv("TZ", "BRT3", 1);
+    tzset();
+#endif
+    // 2024-03-05 02:00:00 UTC: três horas a oeste, ainda é o dia anterior.
+    const std::string lida = data_hora_local(1709604000);
+    conferir(lida == "2024-03-04 23:00:00", "data_hora_local no fuso TZ: " + lida);
+}
+
 void executavel_pilha_e_sinais() {
     conferir(std::filesystem::exists(caminho_executavel()), "caminho_executavel existe");
     auto pilha = pilha_de_chamadas();
@@ -142,6 +157,7 @@ int main(int argc, char** argv) {
     categorias_e_utf8();
     std::filesystem::create_directories(caminho_utf8(argv[1]));
     arquivos_e_ambiente(caminho_utf8(argv[1]));
+    hora_local();
     executavel_pilha_e_sinais();
     if (argc > 2) biblioteca_de_fala(caminho_utf8(argv[2]));
     std::cout << (falhas ? "FALHAS: " + std::to_string(falhas) : std::string("OK")) << "\n";

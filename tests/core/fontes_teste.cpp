@@ -18,9 +18,10 @@ namespace fs = std::filesystem;
 
 const fs::path FONTES = BREJAVAL_FONTE_DIR;
 
-// As pastas do jogo e das bibliotecas de fala (o site tem as regras dele).
+// As pastas do jogo, das bibliotecas de fala e do site.
 const char* const PASTAS_DO_JOGO[] = {"core",  "world",   "ducks",    "player",    "online",    "shops",
-                                      "match", "screens", "lancador", "fala_nvda", "fala_sapi", "dados/sequenciador"};
+                                      "match", "screens", "lancador", "fala_nvda", "fala_sapi", "dados/sequenciador",
+                                      "site"};
 
 struct Fonte {
     std::string nome;  // "pasta/arquivo.cpp"

@@ -13,6 +13,9 @@ PACOTES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool xauth
   libx11-dev
+  # Site: a nota de segurança da unidade do systemd (systemd-analyze) e os
+  # testes de ataque de muitos endereços num espaço de rede próprio (ip, unshare).
+  systemd iproute2 util-linux
   # Fuzzing (tests/fuzz): o clang, a libFuzzer com os sanitizadores, o
   # llvm-symbolizer das pilhas e o zlib com que o alvo da extração monta pacotes.
   clang-14 libclang-rt-14-dev llvm-14 zlib1g-dev

@@ -8,12 +8,17 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
+
+const char* const MSG_OCUPADO = "O servidor está ocupado. Tente novamente em instantes.";
+const char* const MSG_OUTRO_SITE = "Login recusado: o pedido veio de outro site.";
 
 RegrasBalde regras_pontuacoes(const OpcoesServidor& o) {
     RegrasBalde r;
@@ -40,10 +45,13 @@ const char* cabecalho(MHD_Connection* c, const char* nome) {
 }
 
 // Só nomes fixos chegam aqui; nada do caminho pedido vira caminho no disco.
-// O fd aberto fica com a resposta: uma publicação nova troca o nome no
-// disco, mas esta resposta termina com o conteúdo antigo inteiro.
+// O arquivo é aberto dentro da pasta sem seguir link simbólico: um link
+// posto ali (para o banco, para /etc) não é servido. O fd aberto fica com a
+// resposta: uma publicação nova troca o nome no disco, mas esta resposta
+// termina com o conteúdo antigo inteiro.
 MHD_Result servir_arquivo(Site& s, MHD_Connection* c, Pedido& p, const char* nome, const char* tipo, bool intervalos) {
-    DescritorArquivo arquivo(::open((s.arquivos / nome).c_str(), O_RDONLY | O_CLOEXEC));
+    DescritorArquivo pasta(::open(s.arquivos.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    DescritorArquivo arquivo(pasta ? ::openat(pasta.get(), nome, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1);
     struct stat info {};
     if (!arquivo || fstat(arquivo.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return responder(c, p, MHD_HTTP_NOT_FOUND, s.nao_encontrado.get());
@@ -89,10 +97,70 @@ std::string endereco_de(MHD_Connection* c) {
     return chave_endereco(info ? info->client_addr : nullptr);
 }
 
+// Quantos cabeçalhos Content-Length e Transfer-Encoding o pedido trouxe.
+struct ContagemEnquadramento {
+    unsigned content_length = 0;
+    unsigned transfer_encoding = 0;
+};
+
+MHD_Result contar_enquadramento(void* cls, MHD_ValueKind, const char* chave, const char*) {
+    auto* n = static_cast<ContagemEnquadramento*>(cls);
+    if (::strcasecmp(chave, "Content-Length") == 0) ++n->content_length;
+    if (::strcasecmp(chave, "Transfer-Encoding") == 0) ++n->transfer_encoding;
+    return MHD_YES;
+}
+
+const char* texto_desfecho(DesfechoLogin d) {
+    switch (d) {
+        case DesfechoLogin::sucesso: return "entrou";
+        case DesfechoLogin::recusado: return "recusado";
+        case DesfechoLogin::limitado: return "limitado";
+        case DesfechoLogin::ocupado: return "ocupado";
+        case DesfechoLogin::invalido: return "inválido";
+        case DesfechoLogin::erro: return "erro";
+    }
+    return "erro";
+}
+
+// A resposta do login, da API (JSON, sempre 200: o jogo só fala a mensagem
+// de um corpo aceito) ou da página, com o e-mail digitado de volta.
+void resposta_login(Pedido& p, const ResultadoLogin& r, bool pagina, const CamposFormulario& campos) {
+    p.desfecho = texto_desfecho(r.desfecho);
+    p.status = MHD_HTTP_OK;
+    if (pagina) {
+        std::string digitado;
+        for (const auto& [chave, valor] : campos) {
+            if (chave == "email") digitado = valor.substr(0, EMAIL_MAXIMO);
+        }
+        p.propria = resposta_pagina(pagina_login(&r, digitado));
+    } else {
+        p.propria = resposta_de(json_login(r), TIPO_JSON);
+    }
+}
+
 // Cabeçalhos chegaram: recusa cedo o corpo que não vai servir. Responder já
 // faria a microhttpd fechar a conexão (o pedido não chegou inteiro), então o
 // resto espera o fim do pedido.
-MHD_Result comecar(MHD_Connection* c, Pedido& p) {
+MHD_Result comecar(Site& s, MHD_Connection* c, Pedido& p) {
+    ContagemEnquadramento n;
+    MHD_get_connection_values(c, MHD_HEADER_KIND, &contar_enquadramento, &n);
+    if (tamanho_ambiguo(n.content_length, n.transfer_encoding)) {
+        return responder_erro(c, p, MHD_HTTP_BAD_REQUEST, "Tamanho do corpo ambíguo.");
+    }
+    const bool login = p.rota == Rota::login_api || p.rota == Rota::login_pagina_post;
+    if (login && pedido_de_outro_site(cabecalho(c, "Origin"), cabecalho(c, "Sec-Fetch-Site"), cabecalho(c, "Host"),
+                                      !s.opcoes.http)) {
+        // Um formulário de outra página: nem chega a ser uma tentativa.
+        p.desfecho = "outro-site";
+        if (p.rota == Rota::login_pagina_post) {
+            ResultadoLogin r;
+            r.desfecho = DesfechoLogin::invalido;
+            r.mensagem = MSG_OUTRO_SITE;
+            p.propria = resposta_pagina(pagina_login(&r, ""));
+            return responder(c, p, MHD_HTTP_FORBIDDEN, p.propria.get());
+        }
+        return responder_erro(c, p, MHD_HTTP_FORBIDDEN, MSG_OUTRO_SITE);
+    }
     if (corpo_codificado(cabecalho(c, "Content-Encoding"))) {
         return responder_erro(c, p, MHD_HTTP_UNSUPPORTED_MEDIA_TYPE, "Corpo codificado não é aceito.");
     }
@@ -112,7 +180,8 @@ CamposFormulario campos_de_formulario(MHD_Connection* c, const std::string& corp
 MHD_Result receber_pontuacao(Site& s, MHD_Connection* c, Pedido& p) {
     Resultado<EntradaRanking> r = entrada_do_formulario(ler_formulario(p.corpo));
     if (!r) return responder_erro(c, p, MHD_HTTP_BAD_REQUEST, r.erro);
-    auto espera = tirar_ficha(s.pontuacoes, endereco_de(c), RelogioMonotono::now());
+    r->endereco = p.endereco;
+    auto espera = tirar_ficha(s.pontuacoes, p.endereco, RelogioMonotono::now());
     if (espera > RelogioMonotono::duration::zero()) {
         // Fora de 2xx: o jogo guarda a pontuação no cache e reenvia depois.
         p.propria = resposta_de(json_erro("Muitas pontuações deste endereço. Tente novamente mais tarde."), TIPO_JSON);
@@ -132,21 +201,47 @@ MHD_Result receber_pontuacao(Site& s, MHD_Connection* c, Pedido& p) {
     return MHD_YES;
 }
 
-// Login, da API ou da página: vai à fila de conferência, ou "ocupado" com a fila cheia.
+// Uma vaga do endereço entre os logins em conferência; false quando ele já
+// tem FILA_LOGIN_POR_ENDERECO.
+bool reservar_login(Site& s, const std::string& endereco) {
+    std::lock_guard<std::mutex> guarda(s.trava_logins);
+    int& n = s.logins_por_endereco[endereco];
+    if (n >= FILA_LOGIN_POR_ENDERECO) return false;
+    ++n;
+    return true;
+}
+
+void liberar_login(Site& s, const std::string& endereco) {
+    std::lock_guard<std::mutex> guarda(s.trava_logins);
+    auto n = s.logins_por_endereco.find(endereco);
+    if (n != s.logins_por_endereco.end() && --n->second <= 0) s.logins_por_endereco.erase(n);
+}
+
+// Login, da API ou da página. O que se recusa sem conferir senha (formulário
+// inválido, endereço ou conta limitados) sai daqui mesmo, na thread da rede;
+// o resto vai à fila de conferência, ou "ocupado" com a fila cheia ou com o
+// endereço já tendo os seus logins nela.
 MHD_Result receber_login(Site& s, MHD_Connection* c, Pedido& p) {
     const bool pagina = p.rota == Rota::login_pagina_post;
-    TrabalhoLogin t{c, &p, campos_de_formulario(c, p.corpo), endereco_de(c), pagina};
+    CamposFormulario campos = campos_de_formulario(c, p.corpo);
     p.corpo.clear();
-    const bool entregue = s.logins.entregar(std::move(t), [&] {
+    if (std::optional<ResultadoLogin> recusa = recusa_imediata(s.login, campos, p.endereco)) {
+        resposta_login(p, *recusa, pagina, campos);
+        return responder(c, p, MHD_HTTP_OK, p.propria.get());
+    }
+    const bool reservado = reservar_login(s, p.endereco);
+    TrabalhoLogin t{c, &p, std::move(campos), p.endereco, pagina};
+    const bool entregue = reservado && s.logins.entregar(std::move(t), [&] {
         vigiar(s.vigias, c, false);
         MHD_suspend_connection(c);
         p.despachado = true;
     });
     if (entregue) return MHD_YES;
+    if (reservado) liberar_login(s, p.endereco);
     ResultadoLogin ocupado;
     ocupado.desfecho = DesfechoLogin::ocupado;
-    ocupado.mensagem = "O servidor está ocupado. Tente novamente em instantes.";
-    p.propria = pagina ? resposta_pagina(pagina_login(&ocupado, "")) : resposta_de(json_login(ocupado), TIPO_JSON);
+    ocupado.mensagem = MSG_OCUPADO;
+    resposta_login(p, ocupado, pagina, {});
     return responder(c, p, MHD_HTTP_OK, p.propria.get());
 }
 
@@ -189,10 +284,11 @@ MHD_Result atender_pedido(Site& s, MHD_Connection* c, const char* url, const cha
         novo->metodo = metodo;
         novo->caminho = url;
         novo->rota = rota_de(novo->metodo, novo->caminho);
+        novo->endereco = endereco_de(c);
         p = novo.get();
         // Dono passa a ser a microhttpd até pedido_terminado.
         *contexto = novo.release();
-        return comecar(c, *p);
+        return comecar(s, c, *p);
     }
     if (*tamanho > 0) {
         // Contado enquanto chega (também o corpo "chunked", que não diz o
@@ -265,17 +361,8 @@ void gravar_lote(Site& s, std::vector<TrabalhoPontuacao>& lote) {
 void conferir_login(Site& s, TrabalhoLogin& t) {
     ResultadoLogin r = entrar(s.login, t.campos, t.endereco);
     if (r.desfecho == DesfechoLogin::erro) registrar_erro("Erro ao conferir um login no banco.");
-    if (t.pagina) {
-        std::string digitado;
-        for (const auto& [chave, valor] : t.campos) {
-            if (chave == "email") digitado = valor.substr(0, EMAIL_MAXIMO);
-        }
-        t.pedido->propria = resposta_pagina(pagina_login(&r, digitado));
-    } else {
-        // Uma recusa também é 200: o jogo só fala a mensagem de um corpo aceito.
-        t.pedido->propria = resposta_de(json_login(r), TIPO_JSON);
-    }
-    t.pedido->status = MHD_HTTP_OK;
+    resposta_login(*t.pedido, r, t.pagina, t.campos);
+    liberar_login(s, t.endereco);
     MHD_resume_connection(t.conexao);
 }
 
@@ -302,7 +389,7 @@ void pedido_terminado(void* cls, MHD_Connection* c, void** contexto, MHD_Request
         const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
         if (info) fechar_abortando(info->connect_fd);
     }
-    if (p && p->status != 0) registrar_requisicao(p->metodo, p->caminho, p->status);
+    if (p && p->status != 0) registrar_requisicao(p->endereco, p->metodo, p->caminho, p->status, p->desfecho);
     // O próximo pedido nesta conexão tem o prazo contado a partir de agora.
     vigiar(s.vigias, c, true);
 }

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ constexpr int RANKING_MAXIMO = 50;
 constexpr std::size_t CORPO_MAXIMO = 64 * 1024;
 // Pedidos de login esperando conferência; além disso, "ocupado" na hora.
 constexpr std::size_t FILA_LOGIN_MAXIMA = 64;
+// Os de um mesmo endereço (/64 no IPv6) na fila ou sendo conferidos: quem
+// manda mais que isso de uma vez não tira a vez dos outros.
+constexpr int FILA_LOGIN_POR_ENDERECO = 2;
 
 // Um pedido HTTP. A microhttpd guarda o ponteiro entre as chamadas; ele é
 // criado na primeira e liberado em pedido_terminado.
@@ -33,11 +37,13 @@ struct Pedido {
     Rota rota = Rota::nenhuma;
     std::string metodo;
     std::string caminho;
+    std::string endereco;  // a chave de chave_endereco, para os limites e o registro
     std::string corpo;
     bool guardar_corpo = false;
     std::size_t recebidos = 0;
     bool despachado = false;  // suspenso, esperando um trabalhador
     unsigned status = 0;
+    const char* desfecho = nullptr;  // do login, para o registro
     bool na_fila = false;          // a resposta já foi entregue à microhttpd
     bool vigiado = false;          // e a vigia já conta a taxa dela
     RespostaMhd propria;           // resposta feita pelo trabalhador
@@ -77,6 +83,9 @@ struct Site {
 
     FilaTrabalho<TrabalhoPontuacao> gravacao;
     FilaTrabalho<TrabalhoLogin> logins{FILA_LOGIN_MAXIMA};
+    // Logins de cada endereço na fila ou sendo conferidos.
+    std::mutex trava_logins;
+    std::map<std::string, int> logins_por_endereco;
 
     // Chave dos tickets de sessão TLS: um cliente que volta (o jogo abre uma
     // conexão por pedido) retoma a sessão sem outra assinatura ECDSA.

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 void FechaSqlite::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 void FinalizaComando::operator()(sqlite3_stmt* comando) const { sqlite3_finalize(comando); }
@@ -25,6 +26,7 @@ const char* const ESQUEMA[] = {
     " onda INTEGER NOT NULL,"
     " recebida_em TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now')))",
     "CREATE INDEX IF NOT EXISTS pontuacoes_ordem ON pontuacoes (pontos DESC, onda DESC, id)",
+    // endereco vem depois (ver acrescentar_endereco): um banco antigo não tem a coluna.
     // NOCASE compara as letras ASCII sem caixa: Ana@X.com e ana@x.com são a mesma conta.
     "CREATE TABLE IF NOT EXISTS contas ("
     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -71,6 +73,34 @@ struct Rearma {
     sqlite3_stmt* c = banco.podar_pontuacoes.get();
     Rearma rearma{c};
     sqlite3_bind_int64(c, 1, banco.pontuacoes_guardadas);
+    if (sqlite3_step(c) != SQLITE_DONE) return sqlite3_errmsg(banco.conexao.get());
+    banco.linhas_pontuacoes -= sqlite3_changes(banco.conexao.get());
+    return {};
+}
+
+// Um banco de antes não tem a coluna do endereço: ela entra vazia (as
+// pontuações antigas não contam para endereço nenhum), com o índice da poda.
+[[nodiscard]] std::string acrescentar_endereco(sqlite3* db) {
+    Resultado<ComandoSql> colunas = preparar(db, "SELECT count(*) FROM pragma_table_info('pontuacoes') WHERE name = 'endereco'");
+    if (!colunas) return colunas.erro;
+    if (sqlite3_step(colunas->get()) != SQLITE_ROW) return sqlite3_errmsg(db);
+    if (sqlite3_column_int(colunas->get(), 0) == 0) {
+        if (std::string erro = executar(db, "ALTER TABLE pontuacoes ADD COLUMN endereco TEXT"); !erro.empty()) {
+            return erro;
+        }
+    }
+    return executar(db,
+                    "CREATE INDEX IF NOT EXISTS pontuacoes_endereco ON pontuacoes "
+                    "(endereco, pontos DESC, onda DESC, id) WHERE endereco IS NOT NULL");
+}
+
+// Apaga as pontuações do endereço além das suas melhores, dentro da
+// transação aberta.
+[[nodiscard]] std::string podar_do_endereco(Banco& banco, const std::string& endereco) {
+    sqlite3_stmt* c = banco.podar_endereco.get();
+    Rearma rearma{c};
+    sqlite3_bind_text(c, 1, endereco.data(), static_cast<int>(endereco.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(c, 2, banco.pontuacoes_por_endereco);
     if (sqlite3_step(c) != SQLITE_DONE) return sqlite3_errmsg(banco.conexao.get());
     banco.linhas_pontuacoes -= sqlite3_changes(banco.conexao.get());
     return {};
@@ -125,6 +155,7 @@ std::string abrir_banco(Banco& banco, const std::string& caminho) {
     for (const char* sql : ESQUEMA) {
         if (std::string erro = executar(db, sql); !erro.empty()) return erro;
     }
+    if (std::string erro = acrescentar_endereco(db); !erro.empty()) return erro;
     // Cada comando é preparado mesmo depois de uma falha; fica a mensagem da última.
     std::string erro;
     auto preparado = [&](const char* sql) {
@@ -135,7 +166,11 @@ std::string abrir_banco(Banco& banco, const std::string& caminho) {
         }
         return std::move(*comando);
     };
-    banco.inserir_pontuacao = preparado("INSERT INTO pontuacoes (nome, pontos, onda) VALUES (?1, ?2, ?3)");
+    banco.inserir_pontuacao =
+        preparado("INSERT INTO pontuacoes (nome, pontos, onda, endereco) VALUES (?1, ?2, ?3, NULLIF(?4, ''))");
+    banco.podar_endereco = preparado(
+        "DELETE FROM pontuacoes WHERE endereco = ?1 AND id NOT IN (SELECT id FROM pontuacoes "
+        "WHERE endereco = ?1 ORDER BY pontos DESC, onda DESC, id ASC LIMIT ?2)");
     banco.listar_pontuacoes =
         preparado("SELECT nome, pontos, onda FROM pontuacoes ORDER BY pontos DESC, onda DESC, id ASC LIMIT ?1");
     // Percorre o índice da ordem até a última guardada e apaga o resto.
@@ -182,6 +217,7 @@ std::string gravar_pontuacoes(Banco& banco, const std::vector<EntradaRanking>& e
         sqlite3_bind_text(c, 1, entrada.nome.data(), static_cast<int>(entrada.nome.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int64(c, 2, entrada.pontos);
         sqlite3_bind_int64(c, 3, entrada.onda);
+        sqlite3_bind_text(c, 4, entrada.endereco.data(), static_cast<int>(entrada.endereco.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(c) != SQLITE_DONE) {
             std::string erro = sqlite3_errmsg(db);
             (void)executar(db, "ROLLBACK");
@@ -190,6 +226,18 @@ std::string gravar_pontuacoes(Banco& banco, const std::vector<EntradaRanking>& e
     }
     const std::int64_t antes = banco.linhas_pontuacoes;
     banco.linhas_pontuacoes += static_cast<std::int64_t>(entradas.size());
+    // Cada endereço do lote uma vez: o índice dele leva direto às suas linhas.
+    std::set<std::string> enderecos;
+    for (const auto& entrada : entradas) {
+        if (!entrada.endereco.empty()) enderecos.insert(entrada.endereco);
+    }
+    for (const auto& endereco : enderecos) {
+        if (std::string erro = podar_do_endereco(banco, endereco); !erro.empty()) {
+            banco.linhas_pontuacoes = antes;
+            (void)executar(db, "ROLLBACK");
+            return erro;
+        }
+    }
     if (banco.linhas_pontuacoes > banco.pontuacoes_guardadas + std::max<std::int64_t>(1, banco.pontuacoes_guardadas / 10)) {
         if (std::string erro = podar(banco); !erro.empty()) {
             banco.linhas_pontuacoes = antes;

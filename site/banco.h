@@ -25,6 +25,8 @@ struct EntradaRanking {
     std::string nome;
     std::int64_t pontos = 0;
     std::int64_t onda = 0;
+    // De onde veio (chave_endereco); gravado, nunca servido. Vazio: nenhum.
+    std::string endereco;
 };
 
 // Uma conta do clube. senha_hash é a cadeia do crypto_pwhash_str (Argon2id);
@@ -53,6 +55,11 @@ struct Banco {
     // Linhas do ranking, contadas na abertura e a cada gravação: a poda roda
     // quando passam um décimo das guardadas, e não a cada lote.
     std::int64_t linhas_pontuacoes = 0;
+    // Das guardadas, quantas um mesmo endereço (/64 no IPv6) pode ter: as
+    // suas melhores. Com 5, um endereço nunca passa de um décimo das 50
+    // servidas, e uma rajada não empurra ninguém para fora.
+    std::int64_t pontuacoes_por_endereco = 5;
+    ComandoSql podar_endereco;
     ComandoSql buscar_conta;
     ComandoSql inserir_conta;
     ComandoSql creditar_conta;
@@ -68,7 +75,8 @@ struct Banco {
 [[nodiscard]] std::string podar_ranking(Banco& banco);
 
 // Grava pontuações já validadas numa só transação: todas ou nenhuma, com a
-// poda das que caíram abaixo das guardadas. Com synchronous=FULL, ao voltar
+// poda das que caíram abaixo das guardadas e das que passam das melhores
+// pontuacoes_por_endereco de cada endereço. Com synchronous=FULL, ao voltar
 // sem erro elas sobrevivem a uma queda de energia. Devolve o erro, ou vazio.
 [[nodiscard]] std::string gravar_pontuacoes(Banco& banco, const std::vector<EntradaRanking>& entradas);
 

@@ -101,7 +101,7 @@ Resultado<EntradaRanking> montar(const std::string& nome, const Numero& pontos, 
     Resultado<std::int64_t> o = validar_numero(onda, ONDA_MAXIMA, "Onda deve ser um número inteiro.",
                                                "Onda fora do intervalo de 0 a 1000000.");
     if (!o) return Erro{o.erro};
-    return EntradaRanking{nome, *p, *o};
+    return EntradaRanking{nome, *p, *o, {}};
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <strings.h>
 
 Rota rota_de(const std::string& metodo, const std::string& url) {
     const bool get = metodo == "GET" || metodo == "HEAD";
@@ -93,4 +94,29 @@ bool tamanho_recusado(const char* content_length, std::uint64_t maximo) {
 
 bool corpo_de_formulario(const char* content_type) {
     return content_type && std::string(content_type).rfind("application/x-www-form-urlencoded", 0) == 0;
+}
+
+namespace {
+
+// A porta padrão do esquema pode vir escrita ou não (no Origin ela nunca vem).
+std::string sem_porta_padrao(std::string texto, bool https) {
+    const std::string padrao = https ? ":443" : ":80";
+    if (texto.size() > padrao.size() && texto.compare(texto.size() - padrao.size(), padrao.size(), padrao) == 0) {
+        texto.resize(texto.size() - padrao.size());
+    }
+    return texto;
+}
+
+}  // namespace
+
+bool pedido_de_outro_site(const char* origin, const char* sec_fetch_site, const char* host, bool https) {
+    if (sec_fetch_site && ::strcasecmp(sec_fetch_site, "cross-site") == 0) return true;
+    if (!origin) return false;
+    if (!host || !*host) return true;
+    const std::string propria = (https ? "https://" : "http://") + sem_porta_padrao(host, https);
+    return ::strcasecmp(sem_porta_padrao(origin, https).c_str(), propria.c_str()) != 0;
+}
+
+bool tamanho_ambiguo(unsigned content_length, unsigned transfer_encoding) {
+    return content_length > 1 || (content_length > 0 && transfer_encoding > 0);
 }

@@ -47,5 +47,17 @@ bool corpo_codificado(const char* content_encoding);
 // corpo é contado enquanto chega.
 bool tamanho_recusado(const char* content_length, std::uint64_t maximo);
 
+// Um pedido que chega de outro site (o formulário de uma página alheia,
+// que o navegador manda com os cookies e o endereço de quem a abriu):
+// Sec-Fetch-Site "cross-site", ou um Origin que não é o deste servidor
+// (esquema e Host do próprio pedido; "null" também não é). Sem os dois
+// cabeçalhos, como o jogo manda, o pedido é daqui.
+bool pedido_de_outro_site(const char* origin, const char* sec_fetch_site, const char* host, bool https);
+
+// O corpo tem tamanho ambíguo: Content-Length repetido, ou junto com
+// Transfer-Encoding. Dois leitores (um proxy e o servidor) podem cortar o
+// pedido em lugares diferentes; ele é recusado inteiro.
+bool tamanho_ambiguo(unsigned content_length, unsigned transfer_encoding);
+
 // Content-Type de um formulário (application/x-www-form-urlencoded).
 bool corpo_de_formulario(const char* content_type);

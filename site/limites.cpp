@@ -80,16 +80,20 @@ std::string chave_endereco(const std::string& texto) {
     return texto;
 }
 
-RelogioMonotono::duration comecar_tentativa(LimiteTentativas& limite, const std::string& conta,
-                                            const std::string& endereco, Instante agora) {
-    const RegrasTentativas& r = limite.regras;
-    const std::string par = chave_par(conta, endereco);
-    std::lock_guard<std::mutex> guarda(limite.trava);
-    limite.por_endereco.expirar(agora);
-    limite.por_par.expirar(agora);
-    limite.por_conta.expirar(agora);
+namespace {
 
-    // Barrado pelo endereço ou pelo par: recusa sem criar registro nenhum.
+bool conhecido(LimiteTentativas& limite, const std::string& conta, const std::string& endereco) {
+    const Conhecidos* c = limite.conhecidos.achar(conta);
+    return c && std::find(c->enderecos.begin(), c->enderecos.end(), endereco) != c->enderecos.end();
+}
+
+// A decisão, com a trava tomada e os vencidos já fora. Zero quando a
+// tentativa segue; `do_orcamento` diz se ela gasta do orçamento da conta.
+RelogioMonotono::duration decidir(LimiteTentativas& limite, const std::string& conta, const std::string& endereco,
+                                  const std::string& par, Instante agora, bool& do_orcamento) {
+    const RegrasTentativas& r = limite.regras;
+    do_orcamento = false;
+    // Barrado pelo endereço ou pelo par.
     Falhas* do_endereco = limite.por_endereco.achar(endereco);
     if (do_endereco && do_endereco->quantas >= r.falhas_por_endereco) {
         return *limite.por_endereco.vencimento(endereco) - agora;
@@ -99,15 +103,59 @@ RelogioMonotono::duration comecar_tentativa(LimiteTentativas& limite, const std:
         return *limite.por_par.vencimento(par) - agora;
     }
     Falhas* da_conta = limite.por_conta.achar(conta);
-    if (da_conta && do_par && da_conta->quantas >= r.falhas_livres_por_conta) {
-        Instante libera = da_conta->ultima + espera_da_conta(r, da_conta->quantas);
-        if (agora < libera) return libera - agora;
+    if (da_conta && da_conta->quantas >= r.falhas_livres_por_conta) {
+        if (do_par) {
+            Instante libera = da_conta->ultima + espera_da_conta(r, da_conta->quantas);
+            if (agora < libera) return libera - agora;
+        }
+        if (!conhecido(limite, conta, endereco)) {
+            // Janela fixa, contada da primeira conferência que gastou dela.
+            const bool janela_nova = agora >= da_conta->orcamento_desde + r.janela_orcamento;
+            if (!janela_nova && da_conta->orcamento_usado >= r.orcamento_por_conta) {
+                return da_conta->orcamento_desde + r.janela_orcamento - agora;
+            }
+            do_orcamento = true;
+        }
     }
-
     // Todos os registros que faltam, ou nenhum.
     if (!do_endereco && limite.por_endereco.cheia()) return ate_vaga(limite.por_endereco, agora);
     if (!do_par && limite.por_par.cheia()) return ate_vaga(limite.por_par, agora);
     if (!da_conta && limite.por_conta.cheia()) return ate_vaga(limite.por_conta, agora);
+    return RelogioMonotono::duration::zero();
+}
+
+void expirar_tudo(LimiteTentativas& limite, Instante agora) {
+    limite.por_endereco.expirar(agora);
+    limite.por_par.expirar(agora);
+    limite.por_conta.expirar(agora);
+    limite.conhecidos.expirar(agora);
+}
+
+}  // namespace
+
+RelogioMonotono::duration espera_da_tentativa(LimiteTentativas& limite, const std::string& conta,
+                                              const std::string& endereco, Instante agora) {
+    std::lock_guard<std::mutex> guarda(limite.trava);
+    expirar_tudo(limite, agora);
+    bool do_orcamento = false;
+    return decidir(limite, conta, endereco, chave_par(conta, endereco), agora, do_orcamento);
+}
+
+RelogioMonotono::duration comecar_tentativa(LimiteTentativas& limite, const std::string& conta,
+                                            const std::string& endereco, Instante agora) {
+    const RegrasTentativas& r = limite.regras;
+    const std::string par = chave_par(conta, endereco);
+    std::lock_guard<std::mutex> guarda(limite.trava);
+    expirar_tudo(limite, agora);
+    bool do_orcamento = false;
+    // Um endereço barrado não cria registro nenhum.
+    if (auto espera = decidir(limite, conta, endereco, par, agora, do_orcamento);
+        espera > RelogioMonotono::duration::zero()) {
+        return espera;
+    }
+    Falhas* do_endereco = limite.por_endereco.achar(endereco);
+    Falhas* do_par = limite.por_par.achar(par);
+    Falhas* da_conta = limite.por_conta.achar(conta);
     if (!do_endereco) do_endereco = limite.por_endereco.criar(endereco, agora + r.janela);
     if (!do_par) do_par = limite.por_par.criar(par, agora + r.janela);
     if (!da_conta) da_conta = limite.por_conta.criar(conta, agora + r.janela);
@@ -115,6 +163,13 @@ RelogioMonotono::duration comecar_tentativa(LimiteTentativas& limite, const std:
     ++do_par->quantas;
     ++da_conta->quantas;
     da_conta->ultima = agora;
+    if (do_orcamento) {
+        if (agora >= da_conta->orcamento_desde + r.janela_orcamento) {
+            da_conta->orcamento_desde = agora;
+            da_conta->orcamento_usado = 0;
+        }
+        ++da_conta->orcamento_usado;
+    }
     // A conta esquece as falhas uma janela depois da última, não da primeira:
     // sob ataque contínuo a espera não volta a zero a cada janela.
     limite.por_conta.mudar_vencimento(conta, agora + r.janela);
@@ -128,8 +183,20 @@ void desfazer_tentativa(LimiteTentativas& limite, const std::string& conta, cons
     descontar(limite.por_conta, conta);
 }
 
-void tentativa_certa(LimiteTentativas& limite, const std::string& conta, const std::string& endereco) {
+void tentativa_certa(LimiteTentativas& limite, const std::string& conta, const std::string& endereco,
+                     Instante agora) {
     std::lock_guard<std::mutex> guarda(limite.trava);
+    // O endereço vai para a frente da lista; o mais antigo sai. Com a tabela
+    // cheia a conta nova fica sem lista, e entra pelo orçamento como antes.
+    Conhecidos* c = limite.conhecidos.achar(conta);
+    if (!c) c = limite.conhecidos.criar(conta, agora + limite.regras.lembrar_enderecos);
+    if (c) {
+        auto& lista = c->enderecos;
+        lista.erase(std::remove(lista.begin(), lista.end(), endereco), lista.end());
+        lista.insert(lista.begin(), endereco);
+        if (lista.size() > static_cast<std::size_t>(std::max(1, limite.regras.enderecos_conhecidos))) lista.pop_back();
+        limite.conhecidos.mudar_vencimento(conta, agora + limite.regras.lembrar_enderecos);
+    }
     // As falhas do endereço não são perdoadas: com uma conta própria, quem
     // sonda outras zeraria o limite do endereço a cada acerto.
     descontar(limite.por_endereco, endereco);

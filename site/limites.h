@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct sockaddr;
 
@@ -106,10 +107,13 @@ private:
 // Falhas de login contadas em três tabelas:
 // - por (conta, endereço) e por endereço, limites duros numa janela fixa
 //   contada da primeira falha: passou, o endereço espera a janela acabar;
-// - por conta, só uma espera que cresce (dobra a cada falha além das livres)
-//   e vale apenas para endereços que já erraram nesta conta. Um endereço sem
-//   falhas nela passa na hora: quem ataca uma conta de outros endereços não
-//   tranca o dono para fora.
+// - por conta, uma espera que cresce (dobra a cada falha além das livres)
+//   para os endereços que já erraram nesta conta; e, passadas as falhas
+//   livres, um orçamento pequeno de conferências por janela para todo
+//   endereço que nunca entrou nela. Milhares de endereços (um /48 do IPv6
+//   tem 65 536 /64) somam no máximo o orçamento, e não uma conferência cada.
+//   Os últimos endereços de onde o dono entrou passam como sempre: quem
+//   ataca a conta não tranca o dono de casa.
 struct RegrasTentativas {
     int falhas_por_conta_e_endereco = 5;
     int falhas_por_endereco = 30;
@@ -117,24 +121,53 @@ struct RegrasTentativas {
     std::chrono::seconds espera_inicial{2};
     std::chrono::seconds espera_maxima{5 * 60};
     std::chrono::seconds janela{15 * 60};
+    // 10 conferências por 15 minutos (uma a cada 90 s, em média) para os
+    // endereços desconhecidos de uma conta sob ataque: uns 1 000 palpites
+    // por dia, pouco contra uma senha de 8 caracteres, e o bastante para o
+    // dono que erra duas vezes num lugar novo.
+    int orcamento_por_conta = 10;
+    std::chrono::seconds janela_orcamento{15 * 60};
+    // Endereços de onde cada conta entrou, lembrados por 30 dias.
+    int enderecos_conhecidos = 4;
+    std::chrono::hours lembrar_enderecos{30 * 24};
     std::size_t registros_maximos = 100000;  // por tabela
 };
 
 struct Falhas {
     int quantas = 0;
     Instante ultima{};
+    // Só na tabela das contas: conferências de endereços desconhecidos na
+    // janela do orçamento que começou em orcamento_desde.
+    int orcamento_usado = 0;
+    Instante orcamento_desde{};
+};
+
+// Os endereços de onde uma conta entrou, do mais recente ao mais antigo.
+struct Conhecidos {
+    std::vector<std::string> enderecos;
 };
 
 // As tabelas de falhas. Qualquer thread pode usar as funções abaixo.
 struct LimiteTentativas {
     explicit LimiteTentativas(RegrasTentativas r)
-        : regras(r), por_endereco(r.registros_maximos), por_par(r.registros_maximos), por_conta(r.registros_maximos) {}
+        : regras(r),
+          por_endereco(r.registros_maximos),
+          por_par(r.registros_maximos),
+          por_conta(r.registros_maximos),
+          conhecidos(r.registros_maximos) {}
     RegrasTentativas regras;
-    std::mutex trava;  // guarda as três tabelas
+    std::mutex trava;  // guarda as quatro tabelas
     TabelaComPrazo<Falhas> por_endereco;
     TabelaComPrazo<Falhas> por_par;
     TabelaComPrazo<Falhas> por_conta;
+    TabelaComPrazo<Conhecidos> conhecidos;  // por conta
 };
+
+// Quanto a tentativa teria de esperar, sem contar nada nem criar registro:
+// a mesma decisão de comecar_tentativa, para a thread da rede recusar cedo
+// o que nem entraria na fila. Zero quando ela seguiria.
+RelogioMonotono::duration espera_da_tentativa(LimiteTentativas& limite, const std::string& conta,
+                                              const std::string& endereco, Instante agora);
 
 // Começa uma tentativa: devolve zero quando ela pode seguir, já contada como
 // falha (várias ao mesmo tempo não passam todas), ou quanto falta esperar.
@@ -146,11 +179,13 @@ RelogioMonotono::duration comecar_tentativa(LimiteTentativas& limite, const std:
 // banco): desconta o que comecar_tentativa contou.
 void desfazer_tentativa(LimiteTentativas& limite, const std::string& conta, const std::string& endereco);
 
-// Senha certa: desconta e esquece as falhas deste endereço nesta conta. As
-// do endereço e da conta vindas de outros lugares ficam.
-void tentativa_certa(LimiteTentativas& limite, const std::string& conta, const std::string& endereco);
+// Senha certa: desconta e esquece as falhas deste endereço nesta conta, e
+// lembra o endereço como um dos conhecidos da conta. As do endereço e da
+// conta vindas de outros lugares ficam.
+void tentativa_certa(LimiteTentativas& limite, const std::string& conta, const std::string& endereco,
+                     Instante agora);
 
-// Registros nas três tabelas.
+// Registros nas tabelas de falhas (sem a dos endereços conhecidos).
 std::size_t registros_de_tentativas(LimiteTentativas& limite);
 
 // ---------------------------------------------------------------- balde

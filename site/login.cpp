@@ -90,23 +90,49 @@ std::string validar_email(const std::string& email) {
     return {};
 }
 
-ResultadoLogin entrar(Login& login, const CamposFormulario& campos, const std::string& endereco) {
-    std::string email_bruto, senha;
+namespace {
+
+// O e-mail aparado e a chave da conta (minúsculas), ou a recusa do formulário.
+struct Credenciais {
+    std::string email;
+    std::string chave_conta;
+    std::string senha;
+};
+
+std::optional<ResultadoLogin> ler_credenciais(const CamposFormulario& campos, Credenciais& saida) {
+    std::string email_bruto;
     Campo ce = achar(campos, "email", email_bruto);
-    Campo cs = achar(campos, "senha", senha);
+    Campo cs = achar(campos, "senha", saida.senha);
     if (ce == Campo::repetido || cs == Campo::repetido) {
         return recusa(DesfechoLogin::invalido, "Formulário inválido: campo repetido.");
     }
     if (ce == Campo::ausente || cs == Campo::ausente) {
         return recusa(DesfechoLogin::invalido, "Formulário incompleto: envie email e senha.");
     }
-    std::string email = aparar(email_bruto);
-    std::string erro_email = validar_email(email);
+    saida.email = aparar(email_bruto);
+    std::string erro_email = validar_email(saida.email);
     if (!erro_email.empty()) return recusa(DesfechoLogin::invalido, erro_email);
-    if (senha.empty()) return recusa(DesfechoLogin::invalido, "Informe a senha.");
-    if (senha.size() > SENHA_MAXIMA) return recusa(DesfechoLogin::invalido, "Senha longa demais.");
+    if (saida.senha.empty()) return recusa(DesfechoLogin::invalido, "Informe a senha.");
+    if (saida.senha.size() > SENHA_MAXIMA) return recusa(DesfechoLogin::invalido, "Senha longa demais.");
+    saida.chave_conta = minusculas_ascii(saida.email);
+    return std::nullopt;
+}
 
-    const std::string chave_conta = minusculas_ascii(email);
+}  // namespace
+
+std::optional<ResultadoLogin> recusa_imediata(Login& login, const CamposFormulario& campos,
+                                              const std::string& endereco) {
+    Credenciais c;
+    if (auto r = ler_credenciais(campos, c)) return r;
+    auto espera = espera_da_tentativa(login.limite, c.chave_conta, endereco, RelogioMonotono::now());
+    if (espera > RelogioMonotono::duration::zero()) return recusa(DesfechoLogin::limitado, mensagem_limite(espera));
+    return std::nullopt;
+}
+
+ResultadoLogin entrar(Login& login, const CamposFormulario& campos, const std::string& endereco) {
+    Credenciais c;
+    if (auto r = ler_credenciais(campos, c)) return std::move(*r);
+    const std::string& chave_conta = c.chave_conta;
     auto espera = comecar_tentativa(login.limite, chave_conta, endereco, RelogioMonotono::now());
     if (espera > RelogioMonotono::duration::zero()) return recusa(DesfechoLogin::limitado, mensagem_limite(espera));
     // Desfaz a contagem (ocupado, erro: nada foi conferido).
@@ -117,15 +143,15 @@ ResultadoLogin entrar(Login& login, const CamposFormulario& campos, const std::s
         return recusa(DesfechoLogin::ocupado, MSG_OCUPADO);
     }
     Vaga vaga{login.vagas};
-    Resultado<ContaNoBanco> achou = buscar_conta(login.banco, email);
+    Resultado<ContaNoBanco> achou = buscar_conta(login.banco, c.email);
     if (!achou) {
         descontar();
         return recusa(DesfechoLogin::erro, MSG_ERRO);
     }
     const bool existe = achou->situacao == SituacaoConta::ok;
-    bool certa = conferir(existe ? achou->conta.senha_hash : login.hash_falso, senha);
+    bool certa = conferir(existe ? achou->conta.senha_hash : login.hash_falso, c.senha);
     if (!existe || !certa) return recusa(DesfechoLogin::recusado, MSG_INCORRETOS);
-    tentativa_certa(login.limite, chave_conta, endereco);
+    tentativa_certa(login.limite, chave_conta, endereco, RelogioMonotono::now());
     ResultadoLogin r;
     r.desfecho = DesfechoLogin::sucesso;
     achou->conta.senha_hash.clear();

@@ -48,6 +48,12 @@ struct ResultadoLogin {
 // endereco é a chave de chave_endereco.
 ResultadoLogin entrar(Login& login, const CamposFormulario& campos, const std::string& endereco);
 
+// A recusa que não precisa conferir senha nenhuma (formulário inválido, ou
+// endereço ou conta limitados), sem contar nada: a thread da rede responde
+// na hora, sem ocupar a fila das conferências. Nada quando o pedido segue.
+std::optional<ResultadoLogin> recusa_imediata(Login& login, const CamposFormulario& campos,
+                                              const std::string& endereco);
+
 // "Muitas tentativas de login. Aguarde {n} minuto(s) e tente novamente.", com
 // a espera arredondada para cima em minutos.
 std::string mensagem_limite(RelogioMonotono::duration espera);

@@ -41,6 +41,11 @@ int publicar_versao(const LinhaComando& linha) {
         for (const auto& nome : resumo->fora) nomes += (nomes.empty() ? "" : ", ") + nome;
         std::printf("Fora do pacote (não são da pasta do jogo): %s\n", nomes.c_str());
     }
+    if (!resumo->ocultos.empty()) {
+        std::string nomes;
+        for (const auto& nome : resumo->ocultos) nomes += (nomes.empty() ? "" : ", ") + nome;
+        std::printf("Fora do pacote (ocultos, começam com ponto): %s\n", nomes.c_str());
+    }
     return 0;
 }
 

@@ -11,7 +11,7 @@ const FormaComando FORMA = {
     "Uso: brejaval_site --porta N --banco ARQ.db --arquivos PASTA (--cert CERT.pem --chave CHAVE.pem | --http)\n"
     "                   [--endereco 127.0.0.1] [--prazo S] [--taxa-minima KIB] [--conexoes N]\n"
     "                   [--conexoes-por-endereco N] [--rajada-pontuacoes N] [--pontuacoes-guardadas N]\n"
-    "                   [--registros-limite N] [--usuario NOME]\n",
+    "                   [--pontuacoes-por-endereco N] [--registros-limite N] [--usuario NOME]\n",
     {{"",
       {{"--porta", true, true},
        {"--banco", true, true},
@@ -26,6 +26,7 @@ const FormaComando FORMA = {
        {"--conexoes-por-endereco"},
        {"--rajada-pontuacoes"},
        {"--pontuacoes-guardadas"},
+       {"--pontuacoes-por-endereco"},
        {"--registros-limite"},
        {"--usuario"}}}}};
 
@@ -57,7 +58,8 @@ Resultado<OpcoesServidor> opcoes_servidor(const LinhaComando& linha) {
     // Tamanhos: de 1 a um bilhão.
     for (auto [nome, destino] : {std::pair{"--registros-limite", &o.registros_limite},
                                  {"--rajada-pontuacoes", &o.rajada_pontuacoes},
-                                 {"--pontuacoes-guardadas", &o.pontuacoes_guardadas}}) {
+                                 {"--pontuacoes-guardadas", &o.pontuacoes_guardadas},
+                                 {"--pontuacoes-por-endereco", &o.pontuacoes_por_endereco}}) {
         if (!linha.tem(nome)) continue;
         std::optional<std::int64_t> valor = ler_inteiro(linha.valor(nome), 1, 1000000000);
         if (!valor) return Erro{"Valor inválido para " + std::string(nome) + ": " + linha.valor(nome)};

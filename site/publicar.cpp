@@ -2,6 +2,7 @@
 
 #include "core/arquivos.h"
 #include "online/atualizador_pacote.h"
+#include "site/chaves_no_pacote.h"
 
 #include <sodium.h>
 #include <zip.h>
@@ -26,8 +27,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-using Semente = std::array<unsigned char, crypto_sign_SEEDBYTES>;
 
 struct DescartaZip {
     void operator()(zip_t* z) const { zip_discard(z); }
@@ -121,26 +120,14 @@ bool do_pacote_na_raiz(const std::string& nome) {
 
 bool pasta_do_pacote(const std::string& nome) { return nome == "library" || nome == "sons"; }
 
-// Nome de arquivo de chave ou de certificado: nenhum deles é do jogo.
-bool nome_de_chave(const std::string& nome) {
-    for (std::string_view fim : {".key", ".pem", ".seed", ".p12", ".pfx"}) {
-        if (termina_com(nome, fim)) return true;
-    }
-    std::string minusculo = nome;
-    for (char& c : minusculo) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (std::string_view inicio : {"id_rsa", "id_ecdsa", "id_ed25519", "id_dsa"}) {
-        if (minusculo.rfind(inicio, 0) == 0) return true;
-    }
-    return false;
-}
-
 // Arquivos comuns da lista, com o caminho relativo em barras normais, em
 // ordem. Links simbólicos ficam de fora, os arquivos do jogador também, e a
 // pasta de saída quando ela está dentro da origem. `fora` recebe os nomes da
 // raiz que não são do pacote.
 using ListaArquivos = std::vector<std::pair<std::string, fs::path>>;
 
-Resultado<ListaArquivos> listar_arquivos(const fs::path& origem, const fs::path& saida, std::vector<std::string>& fora) {
+Resultado<ListaArquivos> listar_arquivos(const fs::path& origem, const fs::path& saida, std::vector<std::string>& fora,
+                                         std::vector<std::string>& ocultos) {
     ListaArquivos lista;
     std::error_code ec;
     fs::recursive_directory_iterator it(origem, ec), fim;
@@ -161,6 +148,13 @@ Resultado<ListaArquivos> listar_arquivos(const fs::path& origem, const fs::path&
             if (fs::is_directory(estado)) it.disable_recursion_pending();
             continue;
         }
+        // Oculto em qualquer nível (.git, .env, .ssh, .aws): configuração de
+        // ferramenta ou segredo, nunca arquivo do jogo.
+        if (p.filename().string().rfind('.', 0) == 0) {
+            ocultos.push_back(p.lexically_relative(origem).generic_string());
+            if (fs::is_directory(estado)) it.disable_recursion_pending();
+            continue;
+        }
         if (!fs::is_regular_file(estado)) continue;
         std::string relativo = p.lexically_relative(origem).generic_string();
         // O que o jogador gerou jogando (configuração, ranking, logs) não é do pacote.
@@ -170,70 +164,8 @@ Resultado<ListaArquivos> listar_arquivos(const fs::path& origem, const fs::path&
     if (ec) return Erro{"não foi possível percorrer " + origem.string() + ": " + ec.message()};
     std::sort(lista.begin(), lista.end());
     std::sort(fora.begin(), fora.end());
+    std::sort(ocultos.begin(), ocultos.end());
     return lista;
-}
-
-// true quando o texto todo, sem os espaços em volta, é hexadecimal do
-// tamanho de uma semente (32 bytes) ou de uma chave secreta Ed25519 (64).
-bool so_hex_de_chave(std::string_view texto) {
-    while (!texto.empty() && std::isspace(static_cast<unsigned char>(texto.front()))) texto.remove_prefix(1);
-    while (!texto.empty() && std::isspace(static_cast<unsigned char>(texto.back()))) texto.remove_suffix(1);
-    if (texto.size() != 64 && texto.size() != 128) return false;
-    return std::all_of(texto.begin(), texto.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-}
-
-// Cabeçalho PEM de chave privada ("-----BEGIN PRIVATE KEY-----", "RSA
-// PRIVATE KEY", "EC PRIVATE KEY", "OPENSSH PRIVATE KEY", "ENCRYPTED PRIVATE KEY").
-bool tem_cabecalho_de_chave(std::string_view texto) {
-    constexpr std::string_view INICIO = "-----BEGIN ", FIM = "PRIVATE KEY-----";
-    for (std::size_t i = texto.find(INICIO); i != std::string_view::npos; i = texto.find(INICIO, i + 1)) {
-        std::string_view resto = texto.substr(i + INICIO.size(), 32 + FIM.size());
-        std::size_t achado = resto.find(FIM);
-        if (achado != std::string_view::npos && resto.substr(0, achado).find('\n') == std::string_view::npos) return true;
-    }
-    return false;
-}
-
-// Por que o arquivo parece uma chave, ou vazio. Lê o arquivo em blocos, com
-// uma sobra entre eles para achar o que caiu na divisa. Procura a semente de
-// assinatura (crua ou em hexadecimal) em qualquer lugar, cabeçalhos de chave
-// privada, e arquivos que são só uma semente ou chave em hexadecimal. Bytes
-// crus de outra chave não dão para distinguir de dados e passam.
-[[nodiscard]] std::string parece_chave(const fs::path& caminho, const std::string& relativo, const Semente& semente) {
-    if (nome_de_chave(caminho.filename().string())) return "tem nome de chave ou certificado";
-    std::ifstream entrada(caminho, std::ios::binary);
-    if (!entrada) return "não foi possível ler";
-    const std::string_view semente_crua(reinterpret_cast<const char*>(semente.data()), semente.size());
-    std::string semente_hex = em_hex(semente.data(), semente.size());
-    std::string semente_hex_maiuscula = semente_hex;
-    for (char& c : semente_hex_maiuscula) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    Apagar<std::string> apagar_hex{semente_hex};
-    Apagar<std::string> apagar_hex_maiuscula{semente_hex_maiuscula};
-
-    constexpr std::size_t BLOCO = 1 << 20, SOBRA = 128;
-    std::string janela;
-    std::uintmax_t total = 0;
-    std::string motivo;
-    while (motivo.empty() && entrada) {
-        const std::size_t antes = janela.size();
-        janela.resize(antes + BLOCO);
-        entrada.read(janela.data() + antes, static_cast<std::streamsize>(BLOCO));
-        const auto lidos = static_cast<std::size_t>(entrada.gcount());
-        janela.resize(antes + lidos);
-        total += lidos;
-        if (janela.find(semente_crua) != std::string::npos || janela.find(semente_hex) != std::string::npos ||
-            janela.find(semente_hex_maiuscula) != std::string::npos) {
-            motivo = "contém a chave secreta de assinatura";
-        } else if (tem_cabecalho_de_chave(janela)) {
-            motivo = "contém uma chave privada";
-        } else if (total <= 256 && !entrada && so_hex_de_chave(janela)) {
-            motivo = "é uma chave em hexadecimal";
-        }
-        if (janela.size() > SOBRA) janela.erase(0, janela.size() - SOBRA);
-    }
-    sodium_memzero(janela.data(), janela.size());
-    if (motivo.empty() && entrada.bad()) return "erro ao ler " + relativo;
-    return motivo;
 }
 
 [[nodiscard]] std::string montar_zip(const fs::path& destino, const ListaArquivos& lista) {
@@ -342,7 +274,7 @@ Resultado<ResumoPublicacao> publicar(const fs::path& segredo, const fs::path& or
     crypto_sign_seed_keypair(publica.data(), secreta.data(), semente.data());
 
     ResumoPublicacao resumo;
-    Resultado<ListaArquivos> lista = listar_arquivos(origem, saida, resumo.fora);
+    Resultado<ListaArquivos> lista = listar_arquivos(origem, saida, resumo.fora, resumo.ocultos);
     if (!lista) return Erro{lista.erro};
     if (std::none_of(lista->begin(), lista->end(), [](const auto& a) { return executavel_do_jogo(a.first); })) {
         return Erro{origem.string() + " não é a pasta de um jogo compilado: falta o executável brejaval (ou brejaval.exe)"};

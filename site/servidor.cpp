@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -141,7 +142,9 @@ const char* const PRIORIDADES_TLS =
 // quando não abre (porta em uso, certificado e chave que não combinam).
 Daemon abrir_daemon(Site& site, const OpcoesServidor& opcoes, EnderecoEscuta& escuta, const CredenciaisTls& tls) {
     unsigned int bandeiras = MHD_USE_POLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
-    if (escuta.ipv6) bandeiras |= MHD_USE_IPv6;
+    // Num endereço IPv6 o socket aceita também o IPv4 (IPV6_V6ONLY desligado):
+    // "--endereco ::" serve os dois, como quem o escreve espera.
+    if (escuta.ipv6) bandeiras |= MHD_USE_DUAL_STACK;
     if (!opcoes.http) bandeiras |= MHD_USE_TLS;
     unsigned int nucleos = std::max(1u, std::thread::hardware_concurrency());
     std::vector<MHD_OptionItem> itens = {
@@ -206,13 +209,26 @@ void anunciar(MHD_Daemon* daemon, const OpcoesServidor& opcoes, bool ipv6) {
     std::fflush(stdout);
 }
 
+// Cada conexão é um descritor: o limite brando de costume (1024) não
+// chegaria às --conexoes. Sobe até o teto que o sistema deu ao processo.
+void subir_limite_de_descritores(const OpcoesServidor& opcoes) {
+    rlimit limite{};
+    if (::getrlimit(RLIMIT_NOFILE, &limite) != 0) return;
+    const rlim_t preciso = static_cast<rlim_t>(opcoes.conexoes_maximas) + 256;
+    if (limite.rlim_cur >= preciso) return;
+    limite.rlim_cur = limite.rlim_max == RLIM_INFINITY ? preciso : std::min(preciso, limite.rlim_max);
+    (void)::setrlimit(RLIMIT_NOFILE, &limite);
+}
+
 // Sobe, atende até o sinal e desce na ordem inversa (a dos destrutores).
 int servir(const OpcoesServidor& opcoes) {
     // Um cliente que some no meio da resposta não pode derrubar o servidor.
     std::signal(SIGPIPE, SIG_IGN);
+    subir_limite_de_descritores(opcoes);
 
     Banco banco;
     banco.pontuacoes_guardadas = static_cast<std::int64_t>(opcoes.pontuacoes_guardadas);
+    banco.pontuacoes_por_endereco = static_cast<std::int64_t>(opcoes.pontuacoes_por_endereco);
     Login login(banco, regras_login(opcoes));
     if (std::string erro = abrir_dados(banco, login, opcoes); !erro.empty()) {
         registrar_erro(erro);
@@ -262,6 +278,8 @@ int servir(const OpcoesServidor& opcoes) {
             registrar_erro("Erro: " + erro + "; o servidor não segue como estava.");
             return 1;
         }
+    } else if (::geteuid() == 0) {
+        registrar_erro("Aviso: o servidor segue como root; use --usuario para largar o root depois de abrir a porta.");
     }
     anunciar(daemon.get(), opcoes, escuta->ipv6);
     int sinal = 0;
@@ -276,6 +294,6 @@ int servir(const OpcoesServidor& opcoes) {
 int executar_servidor(const OpcoesServidor& opcoes) {
     const int codigo = servir(opcoes);
     // Tudo parado: saem as últimas linhas, as de quem terminou as filas.
-    descarregar_registro();
+    descarregar_registro(true);
     return codigo;
 }

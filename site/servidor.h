@@ -32,6 +32,8 @@ struct OpcoesServidor {
     std::size_t rajada_pontuacoes = 30;
     // Quantas das melhores pontuações o banco guarda (ver Banco).
     std::size_t pontuacoes_guardadas = 1000;
+    // Das guardadas, quantas um endereço (/64 no IPv6) pode ter: as suas melhores.
+    std::size_t pontuacoes_por_endereco = 5;
     // Enquanto uma resposta sai, o cliente tem de receber ao menos isto (KiB
     // por segundo) em cada janela de prazo_pedido_s segundos.
     int taxa_minima_kib = 2;

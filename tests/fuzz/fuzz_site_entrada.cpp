@@ -104,11 +104,14 @@ void limites(FuzzedDataProvider& entrada) {
         exigir(chave_endereco(endereco) == endereco, "a chave de um endereço normalizado é ela mesma");
         const std::string conta = entrada.ConsumeRandomLengthString(8);
         agora += std::chrono::seconds(entrada.ConsumeIntegralInRange<int>(0, 1200));
+        // A recusa cedo da thread da rede é a mesma decisão, sem contar nada.
+        const auto previsto = espera_da_tentativa(tentativas, conta, endereco, agora);
         const auto espera = comecar_tentativa(tentativas, conta, endereco, agora);
+        exigir(previsto == espera, "a recusa cedo concorda com a tentativa");
         exigir(espera >= RelogioMonotono::duration::zero() && espera <= regras.janela, "espera dentro da janela");
         if (espera == RelogioMonotono::duration::zero() && entrada.ConsumeBool()) {
             if (entrada.ConsumeBool()) {
-                tentativa_certa(tentativas, conta, endereco);
+                tentativa_certa(tentativas, conta, endereco, agora);
             } else {
                 desfazer_tentativa(tentativas, conta, endereco);
             }
@@ -148,8 +151,8 @@ void caminho_pedido(const std::string& url) {
     exigir(depois <= antes, "decodificar nunca aumenta o caminho");
     exigir(std::strlen(texto.data()) == depois, "o caminho decodificado não tem NUL no meio");
     rota_de("GET", texto.data());
-    const std::string linha = linha_de_requisicao("GET", texto.data(), 200);
-    exigir(linha.find_first_of("\r\n") == linha.size() - 1, "o pedido deixa uma linha só no registro");
+    const std::string linha = linha_de_requisicao("127.0.0.1", "GET", texto.data(), 200, "recusado");
+    exigir(linha.find_first_of("\r\n") == std::string::npos, "o pedido deixa uma linha só no registro");
 }
 
 // Os cabeçalhos que decidem se o corpo é lido, com um valor qualquer (até o
@@ -164,6 +167,13 @@ void cabecalhos_do_corpo(const char* cabecalho) {
     exigir(!tamanho_recusado(nullptr, 0), "sem Content-Length, o corpo é contado enquanto chega");
     corpo_codificado(cabecalho);
     corpo_de_formulario(cabecalho);
+    // O Origin que repete o esquema e o Host do pedido é sempre daqui.
+    for (bool https : {true, false}) {
+        const std::string propria = (https ? "https://" : "http://") + valor;
+        exigir(valor.empty() || !pedido_de_outro_site(propria.c_str(), nullptr, cabecalho, https),
+               "o Origin do próprio Host é deste site");
+        pedido_de_outro_site(cabecalho, cabecalho, "www.exemplo.com.br", https);
+    }
 }
 
 // O cabeçalho Range sobre um arquivo de tamanho qualquer.

@@ -12,10 +12,22 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 
 namespace {
+
+// O gancho de fim do handshake da GnuTLS não leva contexto; há um Site só
+// por processo, definido antes de o servidor abrir.
+Vigias* g_vigias_handshake = nullptr;
+
+// O Finished do cliente chegou: o handshake terminou. A microhttpd põe o fd
+// da conexão como transporte da sessão.
+int handshake_terminou(gnutls_session_t sessao, unsigned, unsigned, unsigned entrada, const gnutls_datum_t*) {
+    if (entrada && g_vigias_handshake) handshake_feito(*g_vigias_handshake, gnutls_transport_get_int(sessao));
+    return 0;
+}
 
 const char* const MSG_OCUPADO = "O servidor está ocupado. Tente novamente em instantes.";
 const char* const MSG_OUTRO_SITE = "Login recusado: o pedido veio de outro site.";
@@ -97,14 +109,23 @@ std::string endereco_de(MHD_Connection* c) {
     return chave_endereco(info ? info->client_addr : nullptr);
 }
 
-// Quantos cabeçalhos Content-Length e Transfer-Encoding o pedido trouxe.
-struct ContagemEnquadramento {
+// Quantos cabeçalhos Content-Length e Transfer-Encoding o pedido trouxe, e
+// o tamanho dos cabeçalhos e da consulta.
+struct ContagemCabecalhos {
     unsigned content_length = 0;
     unsigned transfer_encoding = 0;
+    std::size_t bytes_cabecalhos = 0;
+    std::size_t bytes_consulta = 0;
 };
 
-MHD_Result contar_enquadramento(void* cls, MHD_ValueKind, const char* chave, const char*) {
-    auto* n = static_cast<ContagemEnquadramento*>(cls);
+MHD_Result contar_cabecalho(void* cls, MHD_ValueKind tipo, const char* chave, const char* valor) {
+    auto* n = static_cast<ContagemCabecalhos*>(cls);
+    const std::size_t bytes = std::strlen(chave) + (valor ? std::strlen(valor) : 0) + 4;
+    if (tipo == MHD_GET_ARGUMENT_KIND) {
+        n->bytes_consulta += bytes;
+        return MHD_YES;
+    }
+    n->bytes_cabecalhos += bytes;
     if (::strcasecmp(chave, "Content-Length") == 0) ++n->content_length;
     if (::strcasecmp(chave, "Transfer-Encoding") == 0) ++n->transfer_encoding;
     return MHD_YES;
@@ -141,25 +162,21 @@ void resposta_login(Pedido& p, const ResultadoLogin& r, bool pagina, const Campo
 // Cabeçalhos chegaram: recusa cedo o corpo que não vai servir. Responder já
 // faria a microhttpd fechar a conexão (o pedido não chegou inteiro), então o
 // resto espera o fim do pedido.
-MHD_Result comecar(Site& s, MHD_Connection* c, Pedido& p) {
-    ContagemEnquadramento n;
-    MHD_get_connection_values(c, MHD_HEADER_KIND, &contar_enquadramento, &n);
+MHD_Result comecar(MHD_Connection* c, Pedido& p) {
+    ContagemCabecalhos n;
+    MHD_get_connection_values(c, static_cast<MHD_ValueKind>(MHD_HEADER_KIND | MHD_GET_ARGUMENT_KIND),
+                              &contar_cabecalho, &n);
+    // Abaixo do que cabe na memória da conexão, os tamanhos demais são
+    // recusados aqui, com os cabeçalhos de sempre (o HSTS também); acima,
+    // quem recusa é a própria microhttpd.
+    if (p.caminho.size() + n.bytes_consulta > URL_MAXIMA) {
+        return responder_erro(c, p, MHD_HTTP_URI_TOO_LONG, "Endereço longo demais.");
+    }
+    if (n.bytes_cabecalhos > CABECALHOS_MAXIMOS) {
+        return responder_erro(c, p, MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE, "Cabeçalhos grandes demais.");
+    }
     if (tamanho_ambiguo(n.content_length, n.transfer_encoding)) {
         return responder_erro(c, p, MHD_HTTP_BAD_REQUEST, "Tamanho do corpo ambíguo.");
-    }
-    const bool login = p.rota == Rota::login_api || p.rota == Rota::login_pagina_post;
-    if (login && pedido_de_outro_site(cabecalho(c, "Origin"), cabecalho(c, "Sec-Fetch-Site"), cabecalho(c, "Host"),
-                                      !s.opcoes.http)) {
-        // Um formulário de outra página: nem chega a ser uma tentativa.
-        p.desfecho = "outro-site";
-        if (p.rota == Rota::login_pagina_post) {
-            ResultadoLogin r;
-            r.desfecho = DesfechoLogin::invalido;
-            r.mensagem = MSG_OUTRO_SITE;
-            p.propria = resposta_pagina(pagina_login(&r, ""));
-            return responder(c, p, MHD_HTTP_FORBIDDEN, p.propria.get());
-        }
-        return responder_erro(c, p, MHD_HTTP_FORBIDDEN, MSG_OUTRO_SITE);
     }
     if (corpo_codificado(cabecalho(c, "Content-Encoding"))) {
         return responder_erro(c, p, MHD_HTTP_UNSUPPORTED_MEDIA_TYPE, "Corpo codificado não é aceito.");
@@ -223,6 +240,17 @@ void liberar_login(Site& s, const std::string& endereco) {
 // endereço já tendo os seus logins nela.
 MHD_Result receber_login(Site& s, MHD_Connection* c, Pedido& p) {
     const bool pagina = p.rota == Rota::login_pagina_post;
+    if (pedido_de_outro_site(cabecalho(c, "Origin"), cabecalho(c, "Sec-Fetch-Site"), cabecalho(c, "Host"),
+                             !s.opcoes.http)) {
+        // O formulário de uma página alheia: nem chega a ser uma tentativa.
+        p.desfecho = "outro-site";
+        if (!pagina) return responder_erro(c, p, MHD_HTTP_FORBIDDEN, MSG_OUTRO_SITE);
+        ResultadoLogin r;
+        r.desfecho = DesfechoLogin::invalido;
+        r.mensagem = MSG_OUTRO_SITE;
+        p.propria = resposta_pagina(pagina_login(&r, ""));
+        return responder(c, p, MHD_HTTP_FORBIDDEN, p.propria.get());
+    }
     CamposFormulario campos = campos_de_formulario(c, p.corpo);
     p.corpo.clear();
     if (std::optional<ResultadoLogin> recusa = recusa_imediata(s.login, campos, p.endereco)) {
@@ -288,7 +316,7 @@ MHD_Result atender_pedido(Site& s, MHD_Connection* c, const char* url, const cha
         p = novo.get();
         // Dono passa a ser a microhttpd até pedido_terminado.
         *contexto = novo.release();
-        return comecar(s, c, *p);
+        return comecar(c, *p);
     }
     if (*tamanho > 0) {
         // Contado enquanto chega (também o corpo "chunked", que não diz o
@@ -314,7 +342,10 @@ Site::Site(const OpcoesServidor& o, Banco& b, Login& l)
       login(l),
       pontuacoes(regras_pontuacoes(o)),
       vigias(std::chrono::seconds(o.prazo_pedido_s),
-             static_cast<std::uint64_t>(o.taxa_minima_kib) * 1024 * static_cast<std::uint64_t>(o.prazo_pedido_s)) {}
+             static_cast<std::uint64_t>(o.taxa_minima_kib) * 1024 * static_cast<std::uint64_t>(o.prazo_pedido_s)),
+      vagas(RegrasVagas{o.conexoes_maximas, o.conexoes_por_endereco, reserva_para(o.conexoes_maximas), 2}) {
+    g_vigias_handshake = &vigias;
+}
 
 std::string atualizar_lista(Site& s) {
     auto lista = listar_ranking(s.banco, RANKING_MAXIMO);
@@ -394,23 +425,33 @@ void pedido_terminado(void* cls, MHD_Connection* c, void** contexto, MHD_Request
     vigiar(s.vigias, c, true);
 }
 
+MHD_Result aceitar(void* cls, const sockaddr* endereco, socklen_t) {
+    Site& s = *static_cast<Site*>(cls);
+    return s.vagas.pode_entrar(chave_endereco(endereco)) ? MHD_YES : MHD_NO;
+}
+
 void conexao_mudou(void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificationCode codigo) {
     Site& s = *static_cast<Site*>(cls);
+    // Contada ao abrir e ao fechar (a microhttpd avisa os dois de toda
+    // conexão que aceitou); a decisão foi de aceitar, na mesma thread.
     if (codigo != MHD_CONNECTION_NOTIFY_STARTED) {
+        s.vagas.saiu(endereco_de(c));
         encerrar_vigia(s.vigias, c);
         return;
     }
+    s.vagas.entrou(endereco_de(c));
     const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
     if (!info) return;
     // O handshake TLS sai em vários pedaços pequenos: com Nagle, cada um
     // espera o ACK atrasado do cliente (dezenas de ms por conexão).
     int um = 1;
     setsockopt(info->connect_fd, IPPROTO_TCP, TCP_NODELAY, &um, sizeof(um));
-    if (s.chave_tickets.data) {
-        const MHD_ConnectionInfo* tls = MHD_get_connection_info(c, MHD_CONNECTION_INFO_GNUTLS_SESSION);
-        if (tls && tls->tls_session) {
-            gnutls_session_ticket_enable_server(static_cast<gnutls_session_t>(tls->tls_session), &s.chave_tickets);
-        }
+    const MHD_ConnectionInfo* tls =
+        s.opcoes.http ? nullptr : MHD_get_connection_info(c, MHD_CONNECTION_INFO_GNUTLS_SESSION);
+    auto* sessao = tls ? static_cast<gnutls_session_t>(tls->tls_session) : nullptr;
+    if (sessao) {
+        if (s.chave_tickets.data) gnutls_session_ticket_enable_server(sessao, &s.chave_tickets);
+        gnutls_handshake_set_hook_function(sessao, GNUTLS_HANDSHAKE_FINISHED, GNUTLS_HOOK_POST, &handshake_terminou);
     }
-    abrir_vigia(s.vigias, c, info->connect_fd);
+    abrir_vigia(s.vigias, c, info->connect_fd, sessao != nullptr);
 }

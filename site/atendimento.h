@@ -12,6 +12,7 @@
 #include "site/respostas.h"
 #include "site/servidor.h"
 #include "site/trabalhadores.h"
+#include "site/vagas.h"
 #include "site/vigia.h"
 
 #include <gnutls/gnutls.h>
@@ -25,6 +26,10 @@
 
 constexpr int RANKING_MAXIMO = 50;
 constexpr std::size_t CORPO_MAXIMO = 64 * 1024;
+// Endereço (caminho e consulta) e cabeçalhos de um pedido: os do jogo e os de
+// um navegador ficam muito abaixo, e a memória da conexão (32 KiB) ainda os cabe.
+constexpr std::size_t URL_MAXIMA = 4 * 1024;
+constexpr std::size_t CABECALHOS_MAXIMOS = 16 * 1024;
 // Pedidos de login esperando conferência; além disso, "ocupado" na hora.
 constexpr std::size_t FILA_LOGIN_MAXIMA = 64;
 // Os de um mesmo endereço (/64 no IPv6) na fila ou sendo conferidos: quem
@@ -92,6 +97,7 @@ struct Site {
     gnutls_datum_t chave_tickets{nullptr, 0};
 
     Vigias vigias;
+    VagasConexao vagas;
 };
 
 // Refaz a resposta do ranking. Devolve o erro, ou vazio; a falha ao ler o
@@ -111,3 +117,5 @@ MHD_Result atender(void* cls, MHD_Connection* c, const char* url, const char* me
                    const char* dados, size_t* tamanho, void** contexto);
 void pedido_terminado(void* cls, MHD_Connection* c, void** contexto, MHD_RequestTerminationCode motivo);
 void conexao_mudou(void* cls, MHD_Connection* c, void** socket, MHD_ConnectionNotificationCode codigo);
+// A conexão recém-aceita deste endereço fica? Fora das vagas, é fechada na hora.
+MHD_Result aceitar(void* cls, const sockaddr* endereco, socklen_t tamanho);

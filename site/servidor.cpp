@@ -150,6 +150,11 @@ Daemon abrir_daemon(Site& site, const OpcoesServidor& opcoes, EnderecoEscuta& es
     std::vector<MHD_OptionItem> itens = {
         {MHD_OPTION_SOCK_ADDR, 0, &escuta.endereco},
         {MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(nucleos), nullptr},
+        // Além disso a microhttpd para de aceitar. O teto por endereço vale
+        // aqui para cada endereço inteiro, contado junto com a aceitação; e em
+        // aceitar() para o /64 do IPv6 (contado quando a conexão começa: com
+        // as duas threads aceitando ao mesmo tempo, pode passar por uma) e
+        // para a reserva de quem tem poucas conexões.
         {MHD_OPTION_CONNECTION_LIMIT, opcoes.conexoes_maximas, nullptr},
         {MHD_OPTION_PER_IP_CONNECTION_LIMIT, opcoes.conexoes_por_endereco, nullptr},
         // Tempo ocioso máximo enquanto a resposta sai.
@@ -168,7 +173,7 @@ Daemon abrir_daemon(Site& site, const OpcoesServidor& opcoes, EnderecoEscuta& es
         itens.push_back({MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>(PRIORIDADES_TLS)});
     }
     itens.push_back({MHD_OPTION_END, 0, nullptr});
-    return Daemon(MHD_start_daemon(bandeiras, static_cast<uint16_t>(opcoes.porta), nullptr, nullptr, &atender, &site,
+    return Daemon(MHD_start_daemon(bandeiras, static_cast<uint16_t>(opcoes.porta), &aceitar, &site, &atender, &site,
                                    MHD_OPTION_ARRAY, itens.data(), MHD_OPTION_END));
 }
 

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 
@@ -23,14 +24,35 @@ std::optional<std::uint64_t> bytes_confirmados(int fd) {
 
 }  // namespace
 
-void abrir_vigia(Vigias& vigias, MHD_Connection* conexao, int fd) {
+void abrir_vigia(Vigias& vigias, MHD_Connection* conexao, int fd, bool tls) {
+    const Instante agora = RelogioMonotono::now();
+    Vigia v;
+    v.fd = fd;
+    v.prazo_pedido = agora + vigias.prazo;
+    v.handshake = tls;
+    v.prazo = tls ? std::min<Instante>(agora + PRAZO_HANDSHAKE, v.prazo_pedido) : v.prazo_pedido;
     std::lock_guard<std::mutex> guarda(vigias.trava);
-    vigias.tabela[conexao] = Vigia{fd, RelogioMonotono::now() + vigias.prazo, true, false};
+    vigias.tabela[conexao] = v;
+    vigias.por_fd[fd] = conexao;
+}
+
+void handshake_feito(Vigias& vigias, int fd) {
+    std::lock_guard<std::mutex> guarda(vigias.trava);
+    auto c = vigias.por_fd.find(fd);
+    if (c == vigias.por_fd.end()) return;
+    auto v = vigias.tabela.find(c->second);
+    if (v == vigias.tabela.end() || !v->second.handshake) return;
+    v->second.handshake = false;
+    if (v->second.ativa) v->second.prazo = v->second.prazo_pedido;
 }
 
 void encerrar_vigia(Vigias& vigias, MHD_Connection* conexao) {
     std::lock_guard<std::mutex> guarda(vigias.trava);
-    vigias.tabela.erase(conexao);
+    auto v = vigias.tabela.find(conexao);
+    if (v == vigias.tabela.end()) return;
+    auto c = vigias.por_fd.find(v->second.fd);
+    if (c != vigias.por_fd.end() && c->second == conexao) vigias.por_fd.erase(c);
+    vigias.tabela.erase(v);
 }
 
 void vigiar(Vigias& vigias, MHD_Connection* conexao, bool ativa) {
@@ -39,6 +61,7 @@ void vigiar(Vigias& vigias, MHD_Connection* conexao, bool ativa) {
     if (v == vigias.tabela.end()) return;
     v->second.ativa = ativa;
     v->second.respondendo = false;
+    v->second.handshake = false;
     if (ativa) v->second.prazo = RelogioMonotono::now() + vigias.prazo;
 }
 

@@ -13,10 +13,17 @@
 
 struct MHD_Connection;
 
+// O handshake TLS tem um prazo curto só dele, contado da abertura: um
+// cliente de verdade o termina em milissegundos, e quem abre conexões e não
+// manda nada devolve a vaga logo.
+constexpr std::chrono::seconds PRAZO_HANDSHAKE{3};
+
 // O prazo de uma conexão. Enquanto a resposta sai, o prazo é o fim da janela.
 struct Vigia {
     int fd = -1;
     Instante prazo;
+    Instante prazo_pedido;  // o do primeiro pedido, que vale depois do handshake
+    bool handshake = false;  // no handshake TLS, com o prazo curto
     bool ativa = true;  // contando o prazo do pedido
     bool cortada = false;
     bool respondendo = false;       // contando a taxa da resposta
@@ -28,12 +35,17 @@ struct Vigias {
     Vigias(std::chrono::seconds prazo_, std::uint64_t minimo_janela_) : prazo(prazo_), minimo_janela(minimo_janela_) {}
     const std::chrono::seconds prazo;
     const std::uint64_t minimo_janela;  // bytes que o cliente confirma em cada janela de `prazo`
-    std::mutex trava;                   // guarda a tabela
+    std::mutex trava;                   // guarda as tabelas
     std::unordered_map<MHD_Connection*, Vigia> tabela;
+    std::unordered_map<int, MHD_Connection*> por_fd;
 };
 
-// Conexão nova: o prazo do primeiro pedido começa agora.
-void abrir_vigia(Vigias& vigias, MHD_Connection* conexao, int fd);
+// Conexão nova: o prazo do primeiro pedido começa agora; com `tls`, o
+// handshake tem de acabar em PRAZO_HANDSHAKE (ou no prazo, se menor).
+void abrir_vigia(Vigias& vigias, MHD_Connection* conexao, int fd, bool tls);
+
+// O handshake TLS da conexão deste fd terminou: vale o prazo do pedido.
+void handshake_feito(Vigias& vigias, int fd);
 
 // A conexão fechou (depois disso a microhttpd fecha o fd).
 void encerrar_vigia(Vigias& vigias, MHD_Connection* conexao);

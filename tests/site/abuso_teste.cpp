@@ -217,10 +217,12 @@ TEST_F(AbusoTeste, EnxurradaDePontuacoesDeUmEnderecoLeva429) {
     // Outro endereço não paga pelo primeiro; um corpo inválido segue 400.
     EXPECT_EQ(post("127.0.0.22", "nome=Vizinho&pontos=5&onda=1").status, 200);
     EXPECT_EQ(post("127.0.0.21", "nome=&pontos=5&onda=1").status, 400);
+    // Do endereço da rajada o ranking guarda só as 5 melhores.
     json l = lista();
     ASSERT_TRUE(l.is_array());
-    EXPECT_EQ(l.size(), 31u);
+    EXPECT_EQ(l.size(), 6u);
     EXPECT_EQ(l.front(), json({{"nome", "Enxurrada"}, {"pontos", 1029}, {"onda", 1}}));
+    EXPECT_EQ(l[4], json({{"nome", "Enxurrada"}, {"pontos", 1025}, {"onda", 1}}));
     EXPECT_EQ(l.back(), json({{"nome", "Vizinho"}, {"pontos", 5}, {"onda", 1}}));
 }
 
@@ -363,8 +365,10 @@ TEST_F(AbusoTeste, LeitorLentoDemaisECortado) {
 TEST_F(AbusoTeste, AlemDoLimiteTotalAConexaoEspera) {
     ProcessoSite http;
     ASSERT_TRUE(subir(http, {"--http", "--prazo", "60", "--conexoes", "4"}));
+    // Quatro endereços, uma conexão cada: a última vaga é da reserva para
+    // quem tem poucas, e um endereço só não a pegaria.
     std::vector<Socket> abertas;
-    for (int i = 0; i < 4; ++i) abertas.push_back(conectar(http.porta, "127.0.0.10"));
+    for (int i = 0; i < 4; ++i) abertas.push_back(conectar(http.porta, ("127.0.0." + std::to_string(12 + i)).c_str()));
     // Sem nada enviado, as quatro ocupam as vagas até o prazo.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Socket quinta = conectar(http.porta, "127.0.0.11");

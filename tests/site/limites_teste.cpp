@@ -93,7 +93,7 @@ struct Tentativas {
     }
     Duracao acertar(const std::string& conta, const std::string& endereco) {
         Duracao espera = comecar_tentativa(limite, conta, endereco, agora);
-        if (espera == Duracao::zero()) tentativa_certa(limite, conta, endereco);
+        if (espera == Duracao::zero()) tentativa_certa(limite, conta, endereco, agora);
         return espera;
     }
 };
@@ -128,7 +128,10 @@ TEST(LimiteTentativas, QuemErraDeUmEnderecoNaoTrancaODonoQueVemDeOutro) {
 }
 
 TEST(LimiteTentativas, EsperaDaContaDobraAteOTetoESoSomeUmaJanelaDepoisDaUltimaFalha) {
-    Tentativas t;
+    // Só a espera: o orçamento de endereços desconhecidos tem teste próprio.
+    RegrasTentativas regras;
+    regras.orcamento_por_conta = 1000;
+    Tentativas t(regras);
     // Muitos endereços, uma falha cada: cada um é novo na conta e passa.
     for (int i = 0; i < 20; ++i) {
         ASSERT_EQ(t.errar("ana@x.com", "10.1.0." + std::to_string(i)), Duracao::zero()) << i;
@@ -147,6 +150,45 @@ TEST(LimiteTentativas, EsperaDaContaDobraAteOTetoESoSomeUmaJanelaDepoisDaUltimaF
     // 15 minutos sem falha nenhuma: tudo esquecido.
     t.agora += 15min;
     for (int i = 0; i < 5; ++i) EXPECT_EQ(t.errar("ana@x.com", "10.1.0.60"), Duracao::zero()) << i;
+}
+
+// Passadas as falhas livres da conta, os endereços que nunca entraram nela
+// dividem um orçamento de conferências por janela; os conhecidos (os últimos
+// de onde o dono entrou) não gastam dele. A recusa cedo da thread da rede
+// decide igual, sem contar nada.
+TEST(LimiteTentativas, OrcamentoDaContaParaDesconhecidosEConhecidosPassam) {
+    RegrasTentativas regras;
+    regras.orcamento_por_conta = 3;
+    regras.enderecos_conhecidos = 2;
+    Tentativas t(regras);
+    ASSERT_EQ(t.acertar("ana@x.com", "10.0.0.1"), Duracao::zero());  // casa
+    ASSERT_EQ(t.acertar("ana@x.com", "10.0.0.2"), Duracao::zero());  // trabalho
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(t.errar("ana@x.com", "10.9.0.1"), Duracao::zero()) << i;
+    // Três endereços novos gastam o orçamento; o quarto espera a janela dele.
+    for (int i = 2; i <= 4; ++i) ASSERT_EQ(t.errar("ana@x.com", "10.9.0." + std::to_string(i)), Duracao::zero()) << i;
+    t.agora += 1min;
+    EXPECT_EQ(espera_da_tentativa(t.limite, "ana@x.com", "10.9.0.5", t.agora), 14min);
+    EXPECT_EQ(t.errar("ana@x.com", "10.9.0.5"), 14min);
+    EXPECT_EQ(t.errar("ana@x.com", "2001:db8:7::1"), 14min);
+    // Os conhecidos entram na hora, mesmo sem orçamento.
+    EXPECT_EQ(espera_da_tentativa(t.limite, "ana@x.com", "10.0.0.1", t.agora), Duracao::zero());
+    EXPECT_EQ(t.acertar("ana@x.com", "10.0.0.1"), Duracao::zero());
+    EXPECT_EQ(t.acertar("ana@x.com", "10.0.0.2"), Duracao::zero());
+    // Outra conta tem o seu próprio orçamento.
+    EXPECT_EQ(t.errar("bia@x.com", "10.9.0.5"), Duracao::zero());
+    // A janela do orçamento acaba: mais três.
+    t.agora += 14min;
+    for (int i = 6; i <= 8; ++i) EXPECT_EQ(t.errar("ana@x.com", "10.9.0." + std::to_string(i)), Duracao::zero()) << i;
+    EXPECT_GT(t.errar("ana@x.com", "10.9.0.9"), Duracao::zero());
+
+    // Só os dois últimos endereços de onde ela entrou são lembrados.
+    ASSERT_EQ(t.acertar("bia@x.com", "10.0.0.1"), Duracao::zero());
+    Tentativas u(regras);
+    for (const char* e : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) ASSERT_EQ(u.acertar("ana@x.com", e), Duracao::zero());
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(u.errar("ana@x.com", "10.9.0.1"), Duracao::zero()) << i;
+    for (int i = 2; i <= 4; ++i) ASSERT_EQ(u.errar("ana@x.com", "10.9.0." + std::to_string(i)), Duracao::zero()) << i;
+    EXPECT_GT(u.acertar("ana@x.com", "10.0.0.1"), Duracao::zero());
+    EXPECT_EQ(u.acertar("ana@x.com", "10.0.0.3"), Duracao::zero());
 }
 
 TEST(LimiteTentativas, EnderecoBarradoNaoCriaRegistrosETabelaCheiaRecusaONovo) {

@@ -187,6 +187,8 @@ TEST_F(LoginTeste, LimitaTentativasPorContaEPorEndereco) {
 }
 
 TEST_F(LoginTeste, QuemErraDeOutroEnderecoNaoTrancaODonoEFicaLimitado) {
+    // A Ana já entrou de casa antes do ataque.
+    ASSERT_EQ(login_de("127.0.0.3", "ana@exemplo.com", SENHA_ANA), "sucesso");
     // O atacante erra a senha da Ana até ser barrado; nem a senha certa passa dali.
     const std::string atacante = "127.0.0.2";
     for (int i = 0; i < 5; ++i) ASSERT_EQ(login_de(atacante, "ana@exemplo.com", "chute" + std::to_string(i)), INCORRETOS);
@@ -204,7 +206,10 @@ TEST_F(LoginTeste, QuemErraDeOutroEnderecoNaoTrancaODonoEFicaLimitado) {
     EXPECT_EQ(login_de("127.0.0.10", "ana@exemplo.com", SENHA_ANA), limite_de(5));
     // Barrado na conta da Ana, não no site: a Bia entra do mesmo endereço.
     EXPECT_EQ(login_de(atacante, "bia@exemplo.com", SENHA_BIA), "sucesso");
-    EXPECT_EQ(login_de("127.0.0.4", "ana@exemplo.com", SENHA_ANA), "sucesso");
+    // Os dez endereços gastaram o orçamento da conta: de um lugar novo, a
+    // Ana espera a janela dele; de casa, entra.
+    EXPECT_EQ(login_de("127.0.0.4", "ana@exemplo.com", SENHA_ANA), limite_de(15));
+    EXPECT_EQ(login_de("127.0.0.3", "ana@exemplo.com", SENHA_ANA), "sucesso");
 }
 
 TEST_F(LoginTeste, EnxurradaDeEnderecoBarradoNaoCriaRegistrosETabelaCheiaNaoLargaOsVivos) {
@@ -291,7 +296,8 @@ TEST_F(LoginTeste, SenhaEmNenhumArquivoLogOuBanco) {
     for (const auto& senha : senhas) EXPECT_EQ(saidas_comandos.find(senha), std::string::npos);
     // O log tem as linhas das requisições, sem corpo.
     std::string log = ler_arquivo(pasta->caminho / "site.log");
-    EXPECT_NE(log.find("POST /login/api_login.php 200\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("POST /login/api_login.php 200 entrou\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("POST /login/api_login.php 200 recusado\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("ana@exemplo.com"), std::string::npos) << log;
 }
 

@@ -292,6 +292,41 @@ TEST(Publicar, RecusaChaveDentroDaPastaDoJogo) {
     ASSERT_EQ(semente_crua.size(), 32u);
     std::string maiuscula = semente_hex;
     for (char& c : maiuscula) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string semente_texto(semente_crua.begin(), semente_crua.end());
+    const std::string chave_site = (pasta_pki() / "servidor.key").string();
+    // Chave em DER pelo openssl, a partir das chaves de teste.
+    auto der = [&](std::vector<std::string> args) {
+        const fs::path saida = pasta.caminho / "chave.der";
+        args.insert(args.begin(), "/usr/bin/openssl");
+        args.insert(args.end(), {"-out", saida.string()});
+        ResultadoComando r = executar(args);
+        EXPECT_EQ(r.codigo, 0) << r.erros;
+        std::string conteudo = ler_arquivo(saida);
+        EXPECT_GT(conteudo.size(), 30u);
+        return conteudo;
+    };
+    auto base64 = [](const std::string& bytes) {
+        std::string saida(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+        sodium_bin2base64(saida.data(), saida.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                          sodium_base64_VARIANT_ORIGINAL);
+        return std::string(saida.c_str());
+    };
+    std::string base64_url = base64(semente_texto);
+    while (!base64_url.empty() && base64_url.back() == '=') base64_url.pop_back();
+    for (char& c : base64_url) c = c == '+' ? '-' : c == '/' ? '_' : c;
+    // Uma chave Ed25519 PKCS#8 com esta semente: ela fica no byte 16, num alinhamento de base64 próprio.
+    const std::string ed25519_der =
+        std::string("\x30\x2e\x02\x01\x00\x30\x05\x06\x03\x2b\x65\x70\x04\x22\x04\x20", 16) + semente_texto;
+    // Como o openssl mostra uma chave: 15 bytes por linha, com recuo.
+    std::string dois_pontos = "priv:";
+    for (size_t i = 0; i < semente_hex.size(); i += 2) {
+        if (i % 30 == 0) dois_pontos += "\n    ";
+        dois_pontos += semente_hex.substr(i, 2) + (i + 2 < semente_hex.size() ? ":" : "");
+    }
+    dois_pontos += "\npub:\n    00:11\n";
+    // Pacote de chave secreta do OpenPGP: versão 4, instante de criação e o algoritmo (RSA; EdDSA).
+    const std::string pgp_antiga("\x95\x01\xd8\x04\x5f\x00\x00\x01\x01\x08\x00", 11);
+    const std::string pgp_nova("\xc5\x58\x04\x5f\x00\x00\x01\x16\x09\x2b", 10);
     // A semente em maiúsculas exatamente na divisa entre dois blocos de 1 MiB de leitura.
     std::string som_com_semente(1024 * 1024 - 20, 'o');
     som_com_semente += maiuscula + "fim";
@@ -316,6 +351,21 @@ TEST(Publicar, RecusaChaveDentroDaPastaDoJogo) {
         {"chave OpenSSH", "sons/game/y.ogg", "-----BEGIN OPENSSH PRIVATE KEY-----\nb3Bl\n"},
         {"chave cifrada", "library/z.dat", "-----BEGIN ENCRYPTED PRIVATE KEY-----\n"},
         {"chave na raiz com nome de dll", "chave.dll", "-----BEGIN EC PRIVATE KEY-----\n"},
+        {"chave PGP em texto", "library/chave.asc", "-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nlQdGBF\n"},
+        {"chave PGP binária, forma antiga", "library/secring.gpg", pgp_antiga},
+        {"chave PGP binária, forma nova", "sons/game/chave.bin", pgp_nova},
+        {"chave da PuTTY", "library/acesso.ppk", "PuTTY-User-Key-File-3: ssh-ed25519\nEncryption: none\n"},
+        {"chave OpenSSH já decodificada", "library/k.bin", std::string("openssh-key-v1\0\0\0\0\4none", 22)},
+        {"chave PKCS#8 em DER", "library/chave.der", der({"pkey", "-in", chave_site, "-outform", "DER"})},
+        {"chave EC da SEC1 em DER", "sons/game/ec.dat", der({"ec", "-in", chave_site, "-outform", "DER"})},
+        {"chave PKCS#8 cifrada em DER", "library/cifrada.dat",
+         der({"pkcs8", "-topk8", "-in", chave_site, "-outform", "DER", "-passout", "pass:x"})},
+        {"chave RSA do PKCS#1 em DER", "library/rsa.dat",
+         der({"rsa", "-in", (pasta_pki() / "servidor_rsa.key").string(), "-outform", "DER", "-traditional"})},
+        {"semente em base64", "library/semente.b64", base64(semente_texto) + "\n"},
+        {"semente em base64 do URL, sem o =", "library/semente.txt", base64_url},
+        {"semente dentro de uma chave Ed25519 em base64", "library/ed.txt", base64(ed25519_der) + "\n"},
+        {"semente em hexadecimal com dois-pontos", "library/priv.txt", dois_pontos},
     };
     int n = 0;
     for (const auto& caso : casos) {
@@ -331,6 +381,38 @@ TEST(Publicar, RecusaChaveDentroDaPastaDoJogo) {
         EXPECT_FALSE(fs::exists(saida / "brejaval.zip")) << caso.descricao;
         EXPECT_FALSE(fs::exists(saida / "ver.txt")) << caso.descricao;
     }
+}
+
+// Tudo o que começa com ponto, em qualquer nível das pastas do jogo, fica
+// de fora (e é listado); um certificado em DER, que é público, e dados que só
+// lembram uma chave vão no pacote.
+TEST(Publicar, OcultosEmQualquerNivelFicamForaECertificadoPassa) {
+    PastaTemporaria pasta("publicar_ocultos");
+    const fs::path origem = pasta.caminho / "jogo";
+    auto arquivos = montar_origem(origem);
+    for (const char* oculto : {"library/.git/config", "library/.env", "library/.aws_credentials", "sons/.ssh/secring.asc",
+                               "sons/game/.DS_Store"}) {
+        gravar_arquivo(origem / oculto, "-----BEGIN PGP PRIVATE KEY BLOCK-----\nsegredo\n");
+    }
+    const fs::path cert = pasta.caminho / "ca.der";
+    ResultadoComando openssl = executar({"/usr/bin/openssl", "x509", "-in", (pasta_pki() / "ca.pem").string(),
+                                         "-outform", "DER", "-out", cert.string()});
+    ASSERT_EQ(openssl.codigo, 0) << openssl.erros;
+    arquivos["library/ca.der"] = ler_arquivo(cert);
+    // Começa como um pacote PGP, mas não é de chave secreta; e texto sobre chaves.
+    arquivos["sons/game/dados.bin"] = std::string("\x99\x01\x0d\x04\x5f\x00\x00\x01\x01", 9);
+    arquivos["library/LEIA-ME.txt"] = "Nunca ponha PRIVATE KEY nem PuTTY aqui; BEGIN de nada.\n";
+    for (const auto& [nome, conteudo] : arquivos) gravar_arquivo(origem / nome, conteudo);
+    const fs::path saida = pasta.caminho / "saida";
+    ResultadoComando r =
+        executar({binario_publicar(), "publicar", "--segredo", (pasta_pki() / "atualizacao.seed").string(), "--origem",
+                  origem.string(), "--versao", "2.3.0", "--saida", saida.string()});
+    ASSERT_EQ(r.codigo, 0) << r.erros;
+    EXPECT_EQ(ler_zip(saida / "brejaval.zip"), arquivos);
+    EXPECT_NE(r.saida.find("Fora do pacote (ocultos, começam com ponto): library/.aws_credentials, library/.env, "
+                           "library/.git, sons/.ssh, sons/game/.DS_Store\n"),
+              std::string::npos)
+        << r.saida;
 }
 
 // O que o publicador grava o site serve byte a byte.

@@ -110,6 +110,11 @@ TEST_F(ServicoTeste, HstsEmTodaRespostaHttps) {
     grande.cabecalhos = {"Expect: 100-continue"};
     Pedido gzip = pedido("/brejaval/ranking.php", true, "nome=A&pontos=1&onda=1");
     gzip.cabecalhos = {"Content-Encoding: gzip"};
+    // Grandes demais para o site, mas ainda dentro da memória de uma conexão:
+    // a recusa é do servidor, com os cabeçalhos dele.
+    Pedido cabecalhos_grandes = pedido("/brejaval/ver.txt");
+    cabecalhos_grandes.cabecalhos = {"X-Lixo: " + std::string(20 * 1024, 'x')};
+    Pedido url_longa = pedido("/brejaval/ranking.json?v=" + std::string(8 * 1024, '1'));
     struct Caso {
         const char* descricao;
         Pedido pedido;
@@ -129,6 +134,8 @@ TEST_F(ServicoTeste, HstsEmTodaRespostaHttps) {
         {"corpo comprimido", gzip, 415},
         {"página de login", pedido("/login"), 200},
         {"login pela API", pedido("/login/api_login.php", true, "email=a%40b.c&senha=x"), 200},
+        {"cabeçalhos de 20 KiB", cabecalhos_grandes, 431},
+        {"endereço de 8 KiB", url_longa, 414},
     };
     for (const auto& caso : casos) {
         RespostaRecebida r = requisitar(caso.pedido);

@@ -101,7 +101,8 @@ TEST_F(SiteTeste, GravaNasDuasFormasEOrdenaPorPontosOndaEChegada) {
 
 TEST_F(SiteTeste, ListaEmTodasAsFormasQueOJogoPedeComNoMaximo50) {
     for (int i = 0; i < 55; ++i) {
-        const std::string origem = "127.0.1." + std::to_string(1 + i / 20);
+        // Cinco de cada endereço: das guardadas, um endereço tem só as suas 5 melhores.
+        const std::string origem = "127.0.1." + std::to_string(1 + i / 5);
         ASSERT_EQ(post_campos("J" + std::to_string(i), std::to_string(i * 10), "1", origem).status, 200);
     }
     const char* formas[] = {
@@ -133,7 +134,9 @@ TEST_F(SiteTeste, GuardaSoAsMelhoresEPodaAsDeBaixo) {
     for (int i = 0; i < 23; ++i) {
         // Pontos embaralhados: a poda segue a ordem da lista, não a de chegada.
         const long pontos = (i * 7) % 23 * 10;
-        ASSERT_EQ(post_campos("P" + std::to_string(i), std::to_string(pontos), "1").status, 200) << i;
+        ASSERT_EQ(post_campos("P" + std::to_string(i), std::to_string(pontos), "1", "127.0.2." + std::to_string(1 + i)).status,
+                  200)
+            << i;
         todas.push_back(entrada("P" + std::to_string(i), pontos, 1));
         if (i == 21) {
             EXPECT_EQ(lista().size(), 22u);
@@ -229,8 +232,10 @@ TEST_F(SiteTeste, ValidaCadaEntradaERecusaComJson400) {
         {"onda negativa", campos("A", "1", "-5"), 400},
     };
     size_t aceitas = 0;
+    int origem = 0;
     for (const auto& caso : casos) {
-        RespostaRecebida r = post(caso.corpo);
+        // Cada caso de um endereço: o ranking guarda só 5 de cada um.
+        RespostaRecebida r = post(caso.corpo, "127.0.3." + std::to_string(++origem));
         EXPECT_EQ(r.status, caso.status) << caso.descricao << ": " << r.corpo;
         json j = json::parse(r.corpo, nullptr, false);
         ASSERT_TRUE(j.is_object()) << caso.descricao << ": " << r.corpo;

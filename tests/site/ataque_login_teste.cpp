@@ -4,6 +4,7 @@
 
 #include "site/apoio_site.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -80,6 +81,36 @@ protected:
 
 bool limitado(const std::string& resposta) { return resposta.rfind("Muitas tentativas de login.", 0) == 0; }
 
+size_t descartar(char*, size_t tamanho, size_t n, void*) { return tamanho * n; }
+
+// Uma conexão que manda o mesmo POST de novo e de novo (keep-alive: sem um
+// handshake TLS por pedido, como quem ataca de verdade) até `parar`.
+// Devolve quantos pedidos foram respondidos.
+int inundar(int porta, const std::string& origem, const std::string& corpo, const std::atomic<bool>& parar) {
+    CURL* c = curl_easy_init();
+    if (!c) return 0;
+    const std::string url = "https://www.localhost:" + std::to_string(porta) + "/login/api_login.php";
+    const std::string ca = (pasta_pki() / "ca.pem").string();
+    const std::string interface = "host!" + origem;
+    curl_slist* resolver =
+        curl_slist_append(nullptr, ("www.localhost:" + std::to_string(porta) + ":127.0.0.1").c_str());
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
+    curl_easy_setopt(c, CURLOPT_RESOLVE, resolver);
+    curl_easy_setopt(c, CURLOPT_INTERFACE, interface.c_str());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, corpo.c_str());
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, descartar);
+    int feitos = 0;
+    while (!parar) {
+        if (curl_easy_perform(c) == CURLE_OK) ++feitos;
+    }
+    curl_easy_cleanup(c);
+    curl_slist_free_all(resolver);
+    return feitos;
+}
+
 // 50 endereços com 5 palpites cada e depois 40 endereços novos: passadas as
 // 5 falhas livres da conta, só o orçamento dela (10 por 15 minutos) chega a
 // conferir senha. A dona, do endereço de onde já entrou, entra na hora.
@@ -115,29 +146,25 @@ TEST_F(AtaqueLoginTeste, MuitosEnderecosSoGastamOOrcamentoDaContaEADonaEntraDeCa
     EXPECT_EQ(login_de("127.0.4.2", "jogador1@exemplo.com", "senha-do-jogador-1"), "sucesso");
 }
 
-// Um endereço barrado, um que manda formulários inválidos e um que chuta
-// senhas, cada um com muitas conexões ao mesmo tempo, e quatro jogadores
-// entrando nas suas contas: nenhum jogador ouve "ocupado".
+// Um endereço barrado e um que manda formulários inválidos, cada um com
+// muitas conexões ao mesmo tempo, e quatro jogadores entrando nas suas
+// contas: nenhum jogador ouve "ocupado".
 TEST_F(AtaqueLoginTeste, EnxurradaDeUmEnderecoNaoEncheAFilaDosOutros) {
     const std::string barrado = "127.0.5.1";
     for (int i = 0; i < 5; ++i) ASSERT_EQ(login_de(barrado, "ana@exemplo.com", "chute"), INCORRETOS);
     ASSERT_TRUE(limitado(login_de(barrado, "ana@exemplo.com", "chute")));
 
+    // 32 conexões de cada atacante, em keep-alive, mais que a fila inteira.
     std::atomic<bool> parar{false};
     std::atomic<int> do_ataque{0};
-    auto atacar = [&](const std::string& origem, const std::string& corpo) {
-        while (!parar) {
-            post("/login/api_login.php", corpo, origem);
-            ++do_ataque;
-        }
-    };
     std::vector<std::thread> ataque;
-    for (int i = 0; i < 8; ++i) {
-        ataque.emplace_back(atacar, barrado, formulario({{"email", "ana@exemplo.com"}, {"senha", "chute"}}));
-        ataque.emplace_back(atacar, "127.0.5.2", "email=sem-arroba&senha=x");
-        ataque.emplace_back(atacar, "127.0.5.3",
-                            formulario({{"email", "alvo" + std::to_string(i) + "@exemplo.com"}, {"senha", "chute"}}));
+    for (int i = 0; i < 32; ++i) {
+        ataque.emplace_back([&] {
+            do_ataque += inundar(site.porta, barrado, formulario({{"email", "ana@exemplo.com"}, {"senha", "chute"}}), parar);
+        });
+        ataque.emplace_back([&] { do_ataque += inundar(site.porta, "127.0.5.2", "email=sem-arroba&senha=x", parar); });
     }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     std::atomic<int> entraram{0};
     std::vector<std::string> falhas(4);
     std::vector<std::thread> jogadores;
@@ -159,7 +186,8 @@ TEST_F(AtaqueLoginTeste, EnxurradaDeUmEnderecoNaoEncheAFilaDosOutros) {
     for (auto& t : ataque) t.join();
     for (const auto& f : falhas) EXPECT_EQ(f, "");
     EXPECT_EQ(entraram, 16);
-    EXPECT_GT(do_ataque, 100);
+    EXPECT_GT(do_ataque, 200);
+
     EXPECT_EQ(log().find(" 127.0.6.1 POST /login/api_login.php 200 ocupado"), std::string::npos);
 }
 

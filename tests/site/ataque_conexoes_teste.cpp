@@ -191,6 +191,47 @@ TEST_F(AtaqueConexoesTeste, MilharesDeConexoesParadasNaoAtrasamOJogador) {
     EXPECT_EQ(parar_site(site, SIGTERM), 0);
 }
 
+// O prazo curto é só do handshake: terminado, o pedido tem o prazo inteiro
+// (aqui 10 s), e um cliente que o manda 5 s depois de abrir é atendido.
+TEST_F(AtaqueConexoesTeste, HandshakeTerminadoGanhaOPrazoDoPedido) {
+    ProcessoSite site;
+    ASSERT_TRUE(subir(site, {"--prazo", "10"}));
+    CURL* c = curl_easy_init();
+    ASSERT_NE(c, nullptr);
+    const std::string endereco = url(site, "/brejaval/ver.txt");
+    const std::string ca = (pasta_pki() / "ca.pem").string();
+    curl_slist* resolver =
+        curl_slist_append(nullptr, ("www.localhost:" + std::to_string(site.porta) + ":127.0.0.1").c_str());
+    curl_easy_setopt(c, CURLOPT_URL, endereco.c_str());
+    curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
+    curl_easy_setopt(c, CURLOPT_RESOLVE, resolver);
+    curl_easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    EXPECT_EQ(curl_easy_perform(c), CURLE_OK);  // só a conexão e o handshake
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const std::string pedido = "GET /brejaval/ver.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    size_t enviados = 0;
+    EXPECT_EQ(curl_easy_send(c, pedido.data(), pedido.size(), &enviados), CURLE_OK);
+    std::string resposta;
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < limite) {
+        char bloco[4096];
+        size_t lidos = 0;
+        CURLcode r = curl_easy_recv(c, bloco, sizeof(bloco), &lidos);
+        if (r == CURLE_AGAIN) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        if (r != CURLE_OK || lidos == 0) break;
+        resposta.append(bloco, lidos);
+    }
+    curl_easy_cleanup(c);
+    curl_slist_free_all(resolver);
+    EXPECT_EQ(resposta.rfind("HTTP/1.1 200", 0), 0u) << resposta;
+    EXPECT_NE(resposta.find("1.2.3"), std::string::npos) << resposta;
+    EXPECT_EQ(parar_site(site, SIGTERM), 0);
+}
+
 // Como root, num espaço de rede próprio: o teto por endereço conta o /64
 // inteiro, "--endereco ::" serve também o IPv4, e o registro mostra o /64.
 TEST_F(AtaqueConexoesTeste, Ipv6ContaPeloPrefixo64EDuasPilhasNoEnderecoVazio) {

@@ -1,163 +1,106 @@
-// Biblioteca de fala do jogo no Windows: exporta as duas funções do cliente
-// do leitor de tela (e a espera da fila, que o jogo usa ao sair) e fala pela SAPI 5, com uma voz em português do Brasil
-// quando houver uma instalada.
+// Biblioteca de fala do jogo no Windows, com o nome e as funções do cliente
+// do controlador do NVDA: fala pelo leitor de tela que o jogador já usa. Cada
+// linha vai ao NVDA (e à linha braille dele); sem NVDA, ao JAWS; sem nenhum
+// dos dois, à voz do Windows (SAPI 5). A escolha é refeita a cada linha, então
+// um leitor aberto ou fechado com o jogo rodando é notado na linha seguinte.
 //
-// A SAPI é COM: a voz vive numa thread só dela (o jogo chama de threads que o
-// SDL pode ter posto em apartamento STA). As chamadas só enfileiram pedidos.
+// As funções exportadas só enfileiram: as chamadas aos leitores rodam em
+// threads da biblioteca, com prazo (despacho.h), e o jogo nunca espera por elas.
 
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
-// Define os GUIDs da SAPI neste arquivo.
-#include <initguid.h>
-#include <sapi.h>
+#include <objbase.h>
 
-#include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+
+#include "despacho.h"
+#include "saidas_windows.h"
 
 namespace {
 
 constexpr unsigned long FALA_OK = 0;
-constexpr unsigned long FALA_SEM_VOZ = 1717;  // RPC_S_UNKNOWN_IF: "não há com quem falar"
+constexpr unsigned long SEM_LEITOR = 1722;  // RPC_S_SERVER_UNAVAILABLE, como o cliente do leitor
+constexpr unsigned long FILA_NAO_TERMINOU = 1717;
 
-struct Pedido {
-    bool cancelar = false;
-    std::wstring texto;
-    // Pedido de espera: a thread aguarda a SAPI terminar de falar (até o
-    // prazo) e conta mais uma espera feita.
-    bool esperar = false;
-    unsigned long prazo_ms = 0;
-};
+std::mutex g_trava;  // guarda g_despacho
+std::shared_ptr<despacho::Despacho> g_despacho;
 
-std::mutex g_trava;  // guarda a fila, o estado e o início da thread
-std::condition_variable g_aviso;
-std::condition_variable g_espera_feita;
-unsigned long long g_esperas_pedidas = 0;
-unsigned long long g_esperas_feitas = 0;
-std::deque<Pedido> g_fila;
-bool g_iniciada = false;
-bool g_sem_voz = false;
-
-template <class T>
-struct Liberar {
-    void operator()(T* p) const {
-        if (p) p->Release();
-    }
-};
-
-// Escolhe a primeira voz com idioma 0x416 (português do Brasil), se houver.
-void escolher_voz_brasileira(ISpVoice* voz) {
-    ISpObjectTokenCategory* categoria = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_SpObjectTokenCategory, nullptr, CLSCTX_ALL, IID_ISpObjectTokenCategory,
-                                reinterpret_cast<void**>(&categoria))))
-        return;
-    std::unique_ptr<ISpObjectTokenCategory, Liberar<ISpObjectTokenCategory>> cat(categoria);
-    if (FAILED(cat->SetId(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Speech\\Voices", FALSE))) return;
-    IEnumSpObjectTokens* lista = nullptr;
-    if (FAILED(cat->EnumTokens(L"Language=416", nullptr, &lista)) || !lista) return;
-    std::unique_ptr<IEnumSpObjectTokens, Liberar<IEnumSpObjectTokens>> enumeracao(lista);
-    ISpObjectToken* ficha = nullptr;
-    if (enumeracao->Next(1, &ficha, nullptr) == S_OK && ficha) {
-        voz->SetVoice(ficha);
-        ficha->Release();
-    }
+despacho::Opcoes opcoes() {
+    despacho::Opcoes o;
+    o.saidas = {
+        {"NVDA", leitor_nvda::falar, leitor_nvda::calar, leitor_nvda::braille, leitor_nvda::testar, nullptr},
+        {"JAWS", leitor_jaws::falar, leitor_jaws::calar, nullptr, nullptr, nullptr},
+        {"SAPI", voz_sapi::falar, voz_sapi::calar, nullptr, nullptr, voz_sapi::esperar_terminar},
+    };
+    // As threads de chamadas podem ter vindo de um jogo cujo SDL pôs a dele em
+    // STA; as nossas são do apartamento livre, e os objetos servem a todas.
+    o.preparar_thread = [] { CoInitializeEx(nullptr, COINIT_MULTITHREADED); };
+    // Para quem depura (DebugView, ou WINEDEBUG=+debugstr no Wine).
+    o.ao_trocar = [](const std::string& texto) {
+        const std::string linha = "Brejaval: " + texto + "\n";
+        std::wstring w(linha.size() + 1, L'\0');
+        const int n = MultiByteToWideChar(CP_UTF8, 0, linha.c_str(), -1, w.data(), static_cast<int>(w.size()));
+        if (n > 0) OutputDebugStringW(w.c_str());
+    };
+    return o;
 }
 
-void thread_da_voz() {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    ISpVoice* bruta = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_SpVoice, nullptr, CLSCTX_ALL, IID_ISpVoice, reinterpret_cast<void**>(&bruta))) ||
-        !bruta) {
-        std::lock_guard<std::mutex> trava(g_trava);
-        g_sem_voz = true;
-        g_fila.clear();
-        g_espera_feita.notify_all();
-        return;
-    }
-    std::unique_ptr<ISpVoice, Liberar<ISpVoice>> voz(bruta);
-    escolher_voz_brasileira(voz.get());
-    for (;;) {
-        Pedido p;
-        {
-            std::unique_lock<std::mutex> trava(g_trava);
-            g_aviso.wait(trava, [] { return !g_fila.empty(); });
-            p = std::move(g_fila.front());
-            g_fila.pop_front();
-        }
-        if (p.esperar) {
-            voz->WaitUntilDone(p.prazo_ms);
-            {
-                std::lock_guard<std::mutex> trava(g_trava);
-                ++g_esperas_feitas;
-            }
-            g_espera_feita.notify_all();
-            continue;
-        }
-        // Assíncrono: a SAPI enfileira, e uma mensagem não corta a anterior.
-        if (p.cancelar)
-            voz->Speak(nullptr, SPF_ASYNC | SPF_PURGEBEFORESPEAK, nullptr);
-        else
-            voz->Speak(p.texto.c_str(), SPF_ASYNC | SPF_IS_NOT_XML, nullptr);
-    }
-}
-
-// Põe um pedido na fila, iniciando a thread da voz na primeira vez (nunca
-// dentro do DllMain, onde criar threads trava o carregador).
-unsigned long enfileirar(Pedido p) {
+// O despacho, começado na primeira chamada (nunca dentro do DllMain, onde
+// criar threads trava o carregador).
+despacho::Despacho& obter() {
     std::lock_guard<std::mutex> trava(g_trava);
-    if (g_sem_voz) return FALA_SEM_VOZ;
-    if (!g_iniciada) {
-        std::thread(thread_da_voz).detach();
-        g_iniciada = true;
-    }
-    // Cancelar descarta também o que ainda não chegou à SAPI (menos as esperas,
-    // que alguém aguarda).
-    if (p.cancelar) std::erase_if(g_fila, [](const Pedido& q) { return !q.esperar; });
-    g_fila.push_back(std::move(p));
-    g_aviso.notify_one();
-    return FALA_OK;
+    if (!g_despacho) g_despacho = despacho::criar(opcoes());
+    return *g_despacho;
+}
+
+std::u16string texto_de(const wchar_t* texto) {
+    return texto ? std::u16string(reinterpret_cast<const char16_t*>(texto)) : std::u16string();
 }
 
 }  // namespace
 
 extern "C" {
 
+// 0 quando o NVDA responde (espera no máximo uns dois segundos).
+__declspec(dllexport) unsigned long __stdcall nvdaController_testIfRunning() {
+    return despacho::testar(obter(), SEM_LEITOR);
+}
+
+// Acrescenta um texto (UTF-16 terminado em NUL) ao que será falado; logo
+// depois de cancelSpeech, ele interrompe.
+__declspec(dllexport) unsigned long __stdcall nvdaController_speakText(const wchar_t* texto) {
+    std::u16string t = texto_de(texto);
+    if (!t.empty()) despacho::falar(obter(), std::move(t));
+    return FALA_OK;
+}
+
 // Para o que está sendo dito e descarta o que espera na fila.
 __declspec(dllexport) unsigned long __stdcall nvdaController_cancelSpeech() {
-    return enfileirar(Pedido{true, {}});
+    despacho::cancelar(obter());
+    return FALA_OK;
 }
 
-// Acrescenta um texto (UTF-16 terminado em NUL) ao que será falado.
-__declspec(dllexport) unsigned long __stdcall nvdaController_speakText(const wchar_t* texto) {
-    if (!texto || !*texto) return FALA_OK;
-    return enfileirar(Pedido{false, texto});
+// Mostra o texto na linha braille do NVDA, sem falar.
+__declspec(dllexport) unsigned long __stdcall nvdaController_brailleMessage(const wchar_t* texto) {
+    std::u16string t = texto_de(texto);
+    if (!t.empty()) despacho::braille(obter(), std::move(t));
+    return FALA_OK;
 }
 
-// Espera, até `ms` milissegundos, a voz terminar o que já foi pedido: a SAPI
-// fala dentro do processo, e o jogo chama isto antes de sair para não cortar a
-// última mensagem. 0 quando terminou; outro valor quando não há voz ou o
-// prazo acabou.
+// Espera, até `ms` milissegundos, o que já foi pedido sair (e a voz do
+// Windows terminar, que fala dentro do processo): o jogo chama isto antes de
+// sair. 0 quando terminou; outro valor quando o prazo acabou.
 __declspec(dllexport) int fala_nvda_esperar_fila(int ms) {
-    const unsigned long prazo = ms > 0 ? static_cast<unsigned long>(ms) : 0;
-    std::unique_lock<std::mutex> trava(g_trava);
-    if (g_sem_voz) return static_cast<int>(FALA_SEM_VOZ);
-    if (!g_iniciada) return static_cast<int>(FALA_OK);  // nada foi pedido
-    const unsigned long long minha = ++g_esperas_pedidas;
-    Pedido p;
-    p.esperar = true;
-    p.prazo_ms = prazo;
-    g_fila.push_back(std::move(p));
-    g_aviso.notify_one();
-    const bool feita = g_espera_feita.wait_for(trava, std::chrono::milliseconds(prazo),
-                                               [&] { return g_esperas_feitas >= minha || g_sem_voz; });
-    return feita && !g_sem_voz ? static_cast<int>(FALA_OK) : static_cast<int>(FALA_SEM_VOZ);
+    {
+        std::lock_guard<std::mutex> trava(g_trava);
+        if (!g_despacho) return static_cast<int>(FALA_OK);  // nada foi pedido
+    }
+    const unsigned prazo = ms > 0 ? static_cast<unsigned>(ms) : 0;
+    return despacho::esperar_fila(obter(), prazo) ? static_cast<int>(FALA_OK) : static_cast<int>(FILA_NAO_TERMINOU);
 }
 
 }

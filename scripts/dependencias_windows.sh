@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACOTES=(
   cmake pkg-config ccache dpkg-dev autoconf automake libtool make patch
-  gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+  gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev mingw-w64-tools
   wine wine64 xvfb xauth zip unzip ca-certificates
 )
 

@@ -14,12 +14,16 @@
 # confere, instala, reinicia no executável novo, reenvia uma pontuação
 # pendente, entra no Clube KDX e grava os dois registros na pasta do jogo.
 # Com o zip de lançamento, ele é descompactado numa pasta com acentos e
-# espaços e aberto do mesmo jeito, sem rede nenhuma.
+# espaços e aberto do mesmo jeito, sem rede nenhuma; e aberto de novo com
+# leitores de tela substitutos (leitores_wine.sh): o NVDA com braille, que
+# fecha e abre com o jogo rodando, e um NVDA pendurado com o JAWS aberto.
 #
 # Uso: tests/windows/fumaca_wine.sh <pasta do jogo Linux> <pasta do jogo Windows> [zip de lançamento]
 # A pasta do jogo Linux é a de uma compilação de testes (o site, o
 # publicador e as contas ficam ao lado, em ../site, e a PKI de teste em
-# ../pki); a do Windows aponta para o loopback e confia na CA de teste.
+# ../pki); a do Windows aponta para o loopback e confia na CA de teste, e os
+# leitores substitutos ficam ao lado dela (leitor_substituto.exe,
+# jaws_substituto.dll).
 set -euo pipefail
 
 JOGO_LINUX=$(realpath "$1")
@@ -419,9 +423,16 @@ cenario_lancamento() {
   echo "   zip de lançamento numa pasta acentuada: $((SECONDS - inicio)) s"
 }
 
-rodar_cenario limpo roteiro_menu
-rodar_cenario config_quebrado roteiro_curto
-rodar_cenario site_fora roteiro_curto
-cenario_pasta_acentuada
-[ -z "$ZIP_LANCAMENTO" ] || cenario_lancamento
+# O zip de lançamento com leitores de tela substitutos.
+. "$(dirname "${BASH_SOURCE[0]}")/leitores_wine.sh"
+
+# BREJAVAL_FUMACA_SO=leitores roda só os cenários dos leitores de tela.
+if [ "${BREJAVAL_FUMACA_SO:-}" != leitores ]; then
+  rodar_cenario limpo roteiro_menu
+  rodar_cenario config_quebrado roteiro_curto
+  rodar_cenario site_fora roteiro_curto
+  cenario_pasta_acentuada
+  [ -z "$ZIP_LANCAMENTO" ] || cenario_lancamento
+fi
+cenarios_leitores
 echo "Teste de fumaça sob o Wine passou."

@@ -129,6 +129,8 @@ TEST_F(PartidaAcolhedora, MesmaPartidaSoDifereNoQueOModoPromete) {
     };
 
     const std::string status = "Vida 5. Munição 6. Pontos 0. Você tem 0 apitos. Item exclusivo equipado padrao.";
+    // O modo diz o item pelo nome: sem item, "nenhum".
+    const std::string status_nome = "Vida 5. Munição 6. Pontos 0. Você tem 0 apitos. Item exclusivo equipado nenhum.";
     struct Caso {
         const char* nome;
         std::function<void()> roteiro;
@@ -141,12 +143,15 @@ TEST_F(PartidaAcolhedora, MesmaPartidaSoDifereNoQueOModoPromete) {
          {
              "- Alvo a 3 metros, direita",
              "- Alvo a 1 metros, acima direita",
+             "- Atenção, vida em 4",
+             "- Atenção, vida em 3",
              "+ Alvo: 3 à direita.",
              "+ Alvo: 1 à direita, 1 acima, ao alcance.",
              "+ " + ajuda,
+             // Um aviso só: o kamikaze recua uma casa e volta, sem se afastar de verdade.
              "+ Pato perto, à esquerda",
-             "+ Pato perto, à esquerda",
-             "- Atenção, vida em 3",
+             // O golpe espera o aviso, e o segundo golpe cai na trégua.
+             "+ [fila] Atenção, vida em 4",
              "- Onda 1 concluída. Pontuação atual: 11.",
              "+ [fila] Onda 1 concluída. Pontuação atual: 11.",
              "- Ronda 2 iniciada. Elimine 7 patos para avançar.",
@@ -162,10 +167,11 @@ TEST_F(PartidaAcolhedora, MesmaPartidaSoDifereNoQueOModoPromete) {
          {
              "- Ronda 1 iniciada. Elimine 5 patos para avançar.",
              "- " + status,
-             "+ Objetivo: colete 5 amostras químicas com a tecla G.",
-             "+ " + status + " 0 de 5 amostras químicas.",
+             // A meta espera na fila o que se ouve (a confirmação da missão).
+             "+ [fila] Objetivo: colete 5 amostras químicas com a tecla G.",
+             "+ " + status_nome + " 0 de 5 amostras químicas.",
              "- " + status,
-             "+ " + status + " 1 de 5 amostras químicas.",
+             "+ " + status_nome + " 1 de 5 amostras químicas.",
          }},
     };
     for (const Caso& c : casos) {

@@ -84,9 +84,9 @@ TABELA_WINDOWS=(
   "libsodium*.dll|libsodium|fonte:libsodium"
   "libcurl*.dll|curl (libcurl)|fonte:curl"
   "zlib1.dll|zlib|pacote:libz-mingw-w64"
-  "libwinpthread-1.dll|MinGW-w64: winpthreads e o código de início dos programas|pacote:mingw-w64-x86-64-dev"
-  "libgcc_s_seh-1.dll|GCC: libgcc e libstdc++ (embutidas no brejaval.exe)|pacote:gcc-mingw-w64-x86-64-posix-runtime"
-  "libstdc++-6.dll|GCC: libgcc e libstdc++ (embutidas no brejaval.exe)|pacote:gcc-mingw-w64-x86-64-posix-runtime"
+  "libwinpthread-1.dll|MinGW-w64: winpthreads e o código de início dos programas (embutido no brejaval.exe)|pacote:mingw-w64-x86-64-dev"
+  "libgcc_s_seh-1.dll|GCC: libgcc e libstdc++ (também embutidas no brejaval.exe)|pacote:gcc-mingw-w64-x86-64-posix-runtime"
+  "libstdc++-6.dll|GCC: libgcc e libstdc++ (também embutidas no brejaval.exe)|pacote:gcc-mingw-w64-x86-64-posix-runtime"
 )
 
 # O debian/copyright de um pacote-fonte, a partir do .dsc dado.
@@ -126,8 +126,8 @@ gerar_windows() {
     [ -n "$achou" ] || falhar "a DLL $dll não tem entrada na tabela de licenças (scripts/licencas_terceiros.sh)"
   done
   # A libgcc e a libstdc++ vão sempre dentro do executável, e o código de início do MinGW-w64 também.
-  for nome in "GCC: libgcc e libstdc++ (embutidas no brejaval.exe)" \
-      "MinGW-w64: winpthreads e o código de início dos programas"; do
+  for nome in "GCC: libgcc e libstdc++ (também embutidas no brejaval.exe)" \
+      "MinGW-w64: winpthreads e o código de início dos programas (embutido no brejaval.exe)"; do
     if [ -z "${ORIGEM[$nome]:-}" ]; then
       ordem+=("$nome")
       ARQUIVOS[$nome]="embutida no brejaval.exe"

@@ -1093,19 +1093,22 @@ TEST_F(Jogavel, ModoAcolhedorAvisoGracaMiraEFimOuvido) {
     limite = relogio::now() + std::chrono::seconds(30);
     while (vezes(linha_concluido) < 1 && relogio::now() < limite) std::this_thread::sleep_for(milliseconds(5));
     ASSERT_EQ(vezes(linha_concluido), 1) << jogo->console();
+    const auto viu_concluido = relogio::now();
     std::this_thread::sleep_for(milliseconds(1000));
     jogo->tecla("F3");
     while (vezes(linha_concluido) < 2 && relogio::now() < limite) std::this_thread::sleep_for(milliseconds(5));
     ASSERT_EQ(vezes(linha_concluido), 2) << jogo->console();
-    const auto viu_repeticao = relogio::now();
-    auto sem_volta_tutorial = viu_repeticao;
+    auto sem_volta_tutorial = relogio::now();
     while (vezes(linha_volta) < 2 && relogio::now() < limite) {
         sem_volta_tutorial = relogio::now();
         std::this_thread::sleep_for(milliseconds(5));
     }
     ASSERT_EQ(vezes(linha_volta), 2) << jogo->console();
-    EXPECT_GE(std::chrono::duration_cast<milliseconds>(sem_volta_tutorial - viu_repeticao).count(),
-              static_cast<long long>(duracao_estimada_fala_ms(concluido)) - 100)
+    // O F3 veio ao menos 1 s depois do fim dito pela primeira vez, e a volta
+    // espera a repetição inteira. (A partir do F3 visto, não: o xdotool
+    // devolve a tecla um tanto depois de entregá-la.)
+    EXPECT_GE(std::chrono::duration_cast<milliseconds>(sem_volta_tutorial - viu_concluido).count(),
+              1000 + static_cast<long long>(duracao_estimada_fala_ms(concluido)) - 100)
         << jogo->console();
     ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
 }

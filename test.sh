@@ -82,6 +82,8 @@ scripts/pacote_windows.sh --sons build-testes/jogo/sons -DCMAKE_BUILD_TYPE=RelWi
   -DBREJAVAL_SITE_BASE_URL="https://www.exemplo.invalid/" -DBREJAVAL_GAME_BASE_URL="https://www.exemplo.invalid/brejaval/" \
   -DBREJAVAL_UPDATE_PUBKEY="$CHAVE_TESTE"
 cmake --build build-windows-lancamento --target sequenciador
+# Cada DLL do zip de lançamento com a sua licença no LICENCAS-TERCEIROS.txt.
+tests/windows/licencas_zip.sh build-windows-lancamento/brejaval-windows.zip
 tests/windows/fumaca_wine.sh build-testes/jogo build-windows/jogo build-windows-lancamento/brejaval-windows.zip
 
 # ---------------------------------------------------------------------------

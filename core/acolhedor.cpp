@@ -61,7 +61,11 @@ void largar(std::thread thread) {
 
 void aguardar_resultado(Tela& tela, Relogio& relogio) {
     if (!modo_acolhedor() || falta_ouvir_resultado_ms() == 0) return;
+    // Uma tecla apertada antes da espera (um tiro no susto, durante a pausa
+    // do fim) não pula o resultado: só a que vem enquanto ele é ouvido.
+    descartar_teclas_pendentes();
     const uint32_t inicio = ticks_ms();
+    bool adiantado = false;
     bool fechar = false;
     LacoTela laco;
     laco.fps = FPS_ESPERA;
@@ -70,9 +74,13 @@ void aguardar_resultado(Tela& tela, Relogio& relogio) {
         fechar = true;
         return Resposta::sair;
     };
-    laco.quadro = [inicio](uint32_t) {
-        const bool no_limite = ticks_ms() - inicio >= ESPERA_MAXIMA_RESULTADO_MS;
-        return (no_limite || falta_ouvir_resultado_ms() == 0) ? Resposta::sair : Resposta::continuar;
+    laco.quadro = [inicio, &adiantado](uint32_t) {
+        // O limite corta o que vem antes do resultado, nunca o resultado.
+        if (!adiantado && ticks_ms() - inicio >= ESPERA_MAXIMA_RESULTADO_MS) {
+            adiantar_resultado();
+            adiantado = true;
+        }
+        return falta_ouvir_resultado_ms() == 0 ? Resposta::sair : Resposta::continuar;
     };
     rodar_tela(tela, relogio, laco);
     if (fechar) devolver_fechar();

@@ -11,16 +11,20 @@
 #include <memory>
 #include <optional>
 
-// Limite de uma espera por resultado, contado do começo dela.
+// Quanto uma espera por resultado aguarda o que vem antes dele, contado do
+// começo dela; depois disso, o resultado passa na frente (adiantar_resultado).
 inline constexpr uint32_t ESPERA_MAXIMA_RESULTADO_MS = 6000;
 // Numa espera pela rede, o primeiro "Aguarde…" e o intervalo entre os seguintes.
 inline constexpr uint32_t AVISO_REDE_PRIMEIRO_MS = 3000;
 inline constexpr uint32_t AVISO_REDE_INTERVALO_MS = 5000;
 
 // Com o modo acolhedor e um resultado ainda sendo dito (falar_resultado):
-// espera a estimativa de quando ele acaba, no máximo ESPERA_MAXIMA_RESULTADO_MS;
-// qualquer tecla pula. Nada é desenhado. Um pedido de fechar a janela encerra
-// a espera e volta à fila para a tela de baixo. Thread principal.
+// espera a estimativa de quando ele acaba. O que vem antes dele tem
+// ESPERA_MAXIMA_RESULTADO_MS; depois, é cortado e o resultado dito inteiro.
+// As teclas já na fila ao começar são descartadas; uma tecla apertada durante
+// a espera a pula (as do histórico não). Nada é desenhado. Um pedido de
+// fechar a janela encerra a espera e volta à fila para a tela de baixo.
+// Thread principal.
 void aguardar_resultado(Tela& tela, Relogio& relogio);
 
 // Roda `trabalho` (pedidos à rede que podem demorar). Sem o modo acolhedor,

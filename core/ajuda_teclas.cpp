@@ -105,9 +105,10 @@ std::string texto_ajuda(const std::string& tela) {
     if (teclas.empty()) return "";
     std::string texto = "Ajuda de " + tela + ".";
     for (const TeclaAjuda& t : teclas) texto += " " + t.tecla + ": " + t.acao + ".";
-    // O menu principal é a porta de entrada: lembra também as teclas que
-    // valem em toda tela e onde fica o manual.
-    if (tela == ajuda::MENU_PRINCIPAL) texto += std::string(" ") + AJUDA_HISTORICO + " " + AJUDA_MANUAL;
+    // As teclas do histórico valem em toda tela, e cada ajuda as lembra; o
+    // menu principal, porta de entrada, diz também onde fica o manual.
+    texto += std::string(" ") + AJUDA_HISTORICO;
+    if (tela == ajuda::MENU_PRINCIPAL) texto += std::string(" ") + AJUDA_MANUAL;
     return texto;
 }
 

@@ -44,7 +44,8 @@ extern const std::vector<AjudaTela> TECLAS_POR_TELA;
 
 // As teclas da tela; lista vazia para um nome que não está na tabela.
 const std::vector<TeclaAjuda>& teclas_da_tela(const std::string& tela);
-// "Ajuda de {tela}. {tecla}: {ação}. ..." ; vazio para uma tela desconhecida.
+// "Ajuda de {tela}. {tecla}: {ação}. ... {AJUDA_HISTORICO}" (no menu
+// principal, mais AJUDA_MANUAL); vazio para uma tela desconhecida.
 std::string texto_ajuda(const std::string& tela);
 // Fala a ajuda da tela (interrompendo).
 void falar_ajuda(const std::string& tela);

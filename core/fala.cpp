@@ -27,21 +27,35 @@ constexpr uint32_t FALA_MS_POR_CARACTERE = 70;
 constexpr uint32_t FALA_MS_FIXOS = 400;
 
 // Modo acolhedor, sob g_fala_mutex: quando a fala em curso e a fila acabam
-// (ticks_ms) e quando acaba o último resultado enfileirado.
+// (ticks_ms); o último resultado enfileirado (texto, começo e fim); e o fim
+// da última fala que nada de menor importância corta (resultado ou aviso).
 uint32_t g_fim_da_fila = 0;
+std::string g_texto_resultado;
+uint32_t g_inicio_do_resultado = 0;
 uint32_t g_fim_do_resultado = 0;
 bool g_resultado_pendente = false;
+uint32_t g_fim_protegido = 0;
 
 // Diferença com sinal: vale quando o contador de ms dá a volta.
 bool ja_passou(uint32_t instante, uint32_t agora) { return static_cast<int32_t>(instante - agora) <= 0; }
 
-// Chamar sob g_fala_mutex. Uma fala que interrompe recomeça a conta e corta o resultado.
+// Chamar sob g_fala_mutex. Uma fala que interrompe recomeça a conta e corta o
+// resultado e o aviso que estavam na fila.
 void estimar_fim_da_fila(const std::string& texto, bool interromper) {
     const uint32_t agora = ticks_ms();
     const uint32_t inicio = (interromper || ja_passou(g_fim_da_fila, agora)) ? agora : g_fim_da_fila;
     g_fim_da_fila = inicio + duracao_estimada_fala_ms(texto);
-    if (interromper) g_resultado_pendente = false;
+    if (interromper) {
+        g_resultado_pendente = false;
+        g_fim_protegido = agora;
+    }
 }
+
+// Chamar sob g_fala_mutex: um resultado ou um aviso ainda está sendo dito.
+bool protegida_no_ar() { return !ja_passou(g_fim_protegido, ticks_ms()); }
+
+// Chamar sob g_fala_mutex: há um resultado na fila que ainda não acabou.
+bool resultado_no_ar() { return g_resultado_pendente && !ja_passou(g_fim_do_resultado, ticks_ms()); }
 
 // Guardado por g_fala_mutex: as threads de envio também falam.
 HistoricoFalas g_historico;
@@ -110,21 +124,62 @@ void falar_resultado(const std::string& texto) {
         falar(texto);
         return;
     }
-    falar(texto, false);
-    // Uma fala de outra thread entre as duas travas só alonga a espera, que tem limite.
     std::lock_guard<std::mutex> trava(g_fala_mutex);
+    registrar_fala(g_historico, texto);
+    const uint32_t agora = ticks_ms();
+    g_inicio_do_resultado = ja_passou(g_fim_da_fila, agora) ? agora : g_fim_da_fila;
+    emitir(texto, false);
+    g_texto_resultado = texto;
     g_fim_do_resultado = g_fim_da_fila;
     g_resultado_pendente = true;
+    g_fim_protegido = g_fim_da_fila;
 }
 
 uint32_t falta_ouvir_resultado_ms() {
     std::lock_guard<std::mutex> trava(g_fala_mutex);
-    const uint32_t agora = ticks_ms();
-    if (!g_resultado_pendente || ja_passou(g_fim_do_resultado, agora)) {
+    if (!resultado_no_ar()) {
         g_resultado_pendente = false;
         return 0;
     }
-    return g_fim_do_resultado - agora;
+    return g_fim_do_resultado - ticks_ms();
+}
+
+void adiantar_resultado() {
+    std::lock_guard<std::mutex> trava(g_fala_mutex);
+    const uint32_t agora = ticks_ms();
+    if (!resultado_no_ar() || ja_passou(g_inicio_do_resultado, agora)) return;
+    emitir(g_texto_resultado, true);
+    g_inicio_do_resultado = agora;
+    g_fim_do_resultado = g_fim_da_fila;
+    g_resultado_pendente = true;
+    g_fim_protegido = g_fim_da_fila;
+}
+
+void falar_aviso(const std::string& texto) {
+    if (!modo_acolhedor()) {
+        falar(texto);
+        return;
+    }
+    std::lock_guard<std::mutex> trava(g_fala_mutex);
+    registrar_fala(g_historico, texto);
+    // Outro aviso ou um resultado no ar: este espera a vez em vez de cortá-lo.
+    emitir(texto, !protegida_no_ar());
+    g_fim_protegido = g_fim_da_fila;
+}
+
+bool fala_protegida_no_ar() {
+    std::lock_guard<std::mutex> trava(g_fala_mutex);
+    return protegida_no_ar();
+}
+
+void falar_secundaria(const std::string& texto) {
+    if (!modo_acolhedor()) {
+        falar(texto);
+        return;
+    }
+    std::lock_guard<std::mutex> trava(g_fala_mutex);
+    registrar_fala(g_historico, texto);
+    emitir(texto, !protegida_no_ar());
 }
 
 void concluir_fala() {
@@ -175,14 +230,38 @@ std::vector<std::string> falas_do_historico() {
     return {g_historico.mensagens.begin(), g_historico.mensagens.end()};
 }
 
+namespace {
+// Chamar sob g_fala_mutex. Uma tecla do histórico interrompe, mas não leva
+// embora o resultado que ainda não foi ouvido inteiro: ele volta para a fila
+// (a não ser que a tecla tenha repetido o próprio resultado).
+void emitir_do_historico(const std::string& texto) {
+    const bool havia_resultado = modo_acolhedor() && resultado_no_ar();
+    emitir(texto, true);
+    if (!havia_resultado) return;
+    if (texto.rfind(g_texto_resultado, 0) != 0) emitir(g_texto_resultado, false);
+    g_inicio_do_resultado = ticks_ms();
+    g_fim_do_resultado = g_fim_da_fila;
+    g_resultado_pendente = true;
+    g_fim_protegido = g_fim_da_fila;
+}
+}  // namespace
+
 void repetir_ultima_fala() {
     std::lock_guard<std::mutex> trava(g_fala_mutex);
-    emitir(ultima_fala(g_historico), true);
+    // Depois de F4 ou F5, repete a mensagem em que o passeio parou.
+    emitir_do_historico(g_historico.posicao ? andar_no_historico(g_historico, 0) : ultima_fala(g_historico));
 }
 
 void percorrer_historico(int passo) {
     std::lock_guard<std::mutex> trava(g_fala_mutex);
-    emitir(andar_no_historico(g_historico, passo), true);
+    emitir_do_historico(andar_no_historico(g_historico, passo));
+}
+
+void costura::zerar_estimativa_fala() {
+    std::lock_guard<std::mutex> trava(g_fala_mutex);
+    g_fim_da_fila = g_fim_do_resultado = g_inicio_do_resultado = g_fim_protegido = 0;
+    g_resultado_pendente = false;
+    g_texto_resultado.clear();
 }
 
 costura::HistoricoFalasVazio::HistoricoFalasVazio() : troca(g_historico, HistoricoFalas{}, &g_fala_mutex) {}

@@ -32,7 +32,22 @@ uint32_t duracao_estimada_fala_ms(const std::string& texto);
 void falar_resultado(const std::string& texto);
 // Milissegundos, pela estimativa, até o último resultado enfileirado acabar
 // de ser dito; 0 quando nenhum espera (ou uma fala que interrompe o cortou).
+// As teclas do histórico não o cortam: ele volta para a fila depois delas.
 uint32_t falta_ouvir_resultado_ms();
+// Modo acolhedor: o resultado enfileirado que ainda não começou (o que vem
+// antes dele demora demais) passa na frente: corta o que se ouve e é dito
+// agora, inteiro. Sem resultado esperando, ou já começado, nada muda.
+void adiantar_resultado();
+// Um aviso que precisa chegar inteiro (pato perto). Com o modo acolhedor,
+// corta o que se ouve, a não ser outro aviso ou um resultado, atrás dos quais
+// espera; e até ele acabar, falar_secundaria não o corta. Sem o modo, falar(texto).
+void falar_aviso(const std::string& texto);
+// Uma fala que o jogo solta sozinho e que vale menos que um aviso ou um
+// resultado (pensamento de pato, radar, golpe). Com o modo acolhedor, espera
+// na fila enquanto um deles é dito; sem o modo, ou sem eles, falar(texto).
+void falar_secundaria(const std::string& texto);
+// Modo acolhedor: um aviso ou um resultado ainda está sendo dito, pela estimativa.
+bool fala_protegida_no_ar();
 
 // Na saída do jogo (que não roda destrutores): espera, no máximo meio segundo,
 // a biblioteca de fala entregar o que ainda tem na fila. Volta na hora sem ela.
@@ -66,7 +81,8 @@ std::string andar_no_historico(HistoricoFalas& historico, int passo);
 
 // O histórico do jogo: cópia das mensagens, da mais antiga à mais nova.
 std::vector<std::string> falas_do_historico();
-// Repete a última mensagem, interrompendo; não entra no histórico.
+// Repete a última mensagem, interrompendo; depois de um passo no histórico,
+// a mensagem em que o passeio parou, com a posição. Não entra no histórico.
 void repetir_ultima_fala();
 // Fala a mensagem anterior (passo −1) ou a seguinte (+1) do histórico, com a
 // posição, interrompendo; nada disso entra no histórico.

@@ -31,4 +31,8 @@ struct HistoricoFalasVazio {
     Troca<HistoricoFalas> troca;
 };
 
+// Esquece a estimativa do modo acolhedor (fila, resultado e aviso no ar): um
+// teste com relógio falso não herda o que outro deixou na fila.
+void zerar_estimativa_fala();
+
 }  // namespace costura

@@ -110,6 +110,13 @@ void desenhar_se_preciso(const Tela& tela, const LacoTela& laco) {
 
 void pedir_redesenho() { g_redesenhar = true; }
 
+void descartar_teclas_pendentes() {
+    std::erase_if(g_lote, [](const SDL_Event& e) { return e.type == SDL_KEYDOWN || e.type == SDL_TEXTINPUT; });
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_KEYDOWN);
+    SDL_FlushEvent(SDL_TEXTINPUT);
+}
+
 Resposta tratar_eventos(const Entrada& entrada) {
     if (g_lote.empty()) encher_lote();
     bool sair_no_fim = false;

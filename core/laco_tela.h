@@ -81,6 +81,11 @@ struct Entrada {
 // Para telas que leem a entrada dentro do próprio quadro (a partida).
 Resposta tratar_eventos(const Entrada& entrada);
 
+// Joga fora as teclas e o texto ainda não tratados (no lote corrente e na
+// fila do SDL); os outros eventos ficam. Para uma espera que não deve ser
+// pulada por uma tecla apertada antes dela.
+void descartar_teclas_pendentes();
+
 // Pede que a tela corrente seja redesenhada no fim desta volta do laço.
 void pedir_redesenho();
 

@@ -341,7 +341,8 @@ void iniciar_jogo() {
     // No modo acolhedor, Escape desiste da espera: o reenvio segue solto e o que
     // ele não entregar continua na cache.
     aguardar_rede(&g_tela, &relogio, [] { sincronizar_cache(); }, true);
-    falar("Jogo inicializado. Bem-vindo ao lago!");
+    // Modo acolhedor: ouvida inteira antes da introdução e do menu.
+    falar_resultado("Jogo inicializado. Bem-vindo ao lago!");
     // O menu principal não devolve estado: quando ele volta, o jogo termina.
     rodar_laco_estados(g_tela, relogio, [](Tela& tela, Relogio& r) {
         menu_principal(tela, r);

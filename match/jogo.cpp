@@ -17,13 +17,21 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 constexpr double TEMPO_INICIAL = 120.0;
 constexpr double BONUS_ONDA_LIMPA = 25.0;
 constexpr double INTERVALO_RADAR = 2.0;
-// Modo acolhedor: um pato em caça a esta distância ou menos é avisado.
-constexpr double DISTANCIA_PERTO = 2.0;
+// Modo acolhedor: o aviso de pato perto sai a pelo menos estas casas, e antes
+// quando o pato é rápido (casas_do_aviso); ele só volta a valer para o mesmo
+// pato depois que ele se afastou RECUO_REARME casas além do ponto do aviso.
+constexpr int CASAS_AVISO_MINIMO = 2;
+constexpr int RECUO_REARME = 2;
+// O aviso mais longo que pode sair, e uma folga entre o fim dele e o golpe.
+const char* const AVISO_MAIS_LONGO = "Pato perto, à esquerda, abaixo";
+constexpr uint32_t FOLGA_AVISO_MS = 300;
+constexpr int FPS_PARTIDA = 60;
 constexpr int BOSS_X = 50;  // a célula da cabana
 constexpr int BOSS_Y = 2;
 const char* const MUSICA_PARTIDA = "trilhalagoa.ogg";
@@ -75,15 +83,23 @@ void falar_status_partida(const EstadoPartida& p) {
           " " + p.itens_falados + ".");
 }
 
-// Modo acolhedor: um pato em caça que chega a 2 casas ou menos é avisado uma
-// vez; de novo, só depois de ter ido para mais longe que isso.
+// Passos que o pato ainda dá até a casa do jogador: ele anda na diagonal.
+int passos_ate(const PatoBase& pato, int x, int y) { return std::max(std::abs(pato.x - x), std::abs(pato.y - y)); }
+
+// Modo acolhedor: avisa um pato em caça que chega a casas_do_aviso ou menos,
+// um aviso por aproximação. Enquanto um aviso (ou um resultado) é dito, o
+// seguinte espera o próximo quadro em vez de se empilhar na fila.
 void avisar_patos_perto() {
     for (PatoBase& pato : gerenciador.lista) {
-        const bool perto =
-            pato.vivo && em_caca(pato) && distancia(pato.x, pato.y, jogador.x, jogador.y) <= DISTANCIA_PERTO;
-        if (perto && !pato.perto_anunciado)
-            falar("Pato perto, " + direcao_por_eixo(pato.x - jogador.x, pato.y - jogador.y, false));
-        pato.perto_anunciado = perto;
+        const int limite = jogo::_casas_do_aviso(pato.velocidade);
+        const int passos = passos_ate(pato, jogador.x, jogador.y);
+        if (!pato.vivo || !em_caca(pato) || passos > limite + RECUO_REARME) {
+            pato.perto_anunciado = false;
+            continue;
+        }
+        if (pato.perto_anunciado || passos > limite || fala_protegida_no_ar()) continue;
+        falar_aviso("Pato perto, " + direcao_por_eixo(pato.x - jogador.x, pato.y - jogador.y, false));
+        pato.perto_anunciado = true;
     }
 }
 
@@ -156,7 +172,7 @@ void falar_pensamento(EstadoPartida& p) {
             frase = frases[static_cast<std::size_t>(uniforme(0, static_cast<int>(frases.size()) - 1))];
         }
     }
-    falar("Pato " + pato.tipo + ": " + frase);
+    falar_secundaria("Pato " + pato.tipo + ": " + frase);
     p.timer_pensamento = 0.0;
 }
 
@@ -224,7 +240,8 @@ void iniciar_partida(EstadoPartida& p, const std::optional<ParamsMissao>& params
     const std::optional<std::string> meta =
         p.is_missao && modo_acolhedor() ? params->meta_falada : std::optional<std::string>();
     gerenciador.iniciar_onda(1, 50, 50, jogo::_meta_ronda(1), jogo::_limite_simultaneo(1), !meta);
-    if (meta) falar(*meta);
+    // Na fila: a confirmação da missão é ouvida antes.
+    if (meta) falar(*meta, false);
     // A missão mantém a trilha que a tela de missões começou.
     if (!p.is_missao) tocar_musica_sem_falha(MUSICA_PARTIDA);
 
@@ -237,6 +254,14 @@ void iniciar_partida(EstadoPartida& p, const std::optional<ParamsMissao>& params
 }
 
 int jogo::_meta_ronda(int onda) { return PATOS_POR_RONDA_BASE + (onda - 1) * PATOS_POR_RONDA_CRESCIMENTO; }
+
+int jogo::_casas_do_aviso(int velocidade) {
+    const uint64_t ms_por_passo = std::max<uint64_t>(1, static_cast<uint64_t>(std::max(1, velocidade)) * 1000 / FPS_PARTIDA);
+    const uint64_t precisa = duracao_estimada_fala_ms(AVISO_MAIS_LONGO) + FOLGA_AVISO_MS;
+    // Avisado a n casas, o pato pode chegar em pouco mais de n - 1 passos.
+    const auto casas = static_cast<int>((precisa + ms_por_passo - 1) / ms_por_passo) + 1;
+    return std::max(CASAS_AVISO_MINIMO, casas);
+}
 
 int jogo::_limite_simultaneo(int onda) { return std::min(PATOS_SIMULTANEOS_MAX, PATOS_SIMULTANEOS_BASE + (onda - 1) / 2); }
 

@@ -48,6 +48,9 @@ std::string jogar(Tela& tela, Relogio& relogio, const std::optional<ParamsMissao
 namespace jogo {
 // Abates para limpar a ronda: 5 + (onda - 1) × 2.
 int _meta_ronda(int onda);
+// Modo acolhedor: a quantas casas um pato em caça com esta velocidade (quadros
+// por passo) é avisado, para o aviso mais longo acabar antes do golpe.
+int _casas_do_aviso(int velocidade);
 // Patos ativos ao mesmo tempo: min(7, 4 + (onda - 1) / 2).
 int _limite_simultaneo(int onda);
 }  // namespace jogo

@@ -169,7 +169,9 @@ void _salvar_no_cache(const ordered_json& dados) {
         std::string erro = alterar_lista(destino, [&](ordered_json& lista) { lista.push_back(dados); });
         if (!erro.empty()) registrar_log("Erro ao salvar cache em " + destino.string() + ": " + erro);
     }
-    falar("Servidor offline. Pontuação guardada.");
+    // Vem da thread do envio: no modo acolhedor, espera a fala em curso (uma
+    // opção de menu) em vez de cortá-la.
+    falar("Servidor offline. Pontuação guardada.", !modo_acolhedor());
 }
 
 std::vector<std::string> _listar_urls_unicas() {

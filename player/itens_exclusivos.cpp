@@ -15,6 +15,13 @@ const std::vector<ProdutoExclusivo> PRODUTOS_EXCLUSIVOS{
     {"lenda_vrt", "Lenda VRT", 15, "Item máximo da loja exclusiva.", "Pacote completo com bônus gerais."},
 };
 
+std::string nome_do_item_exclusivo(const std::string& item_id) {
+    for (const ProdutoExclusivo& p : PRODUTOS_EXCLUSIVOS) {
+        if (p.id == item_id) return p.nome;
+    }
+    return item_id == "padrao" ? "nenhum" : item_id;
+}
+
 ModificadoresItem obter_modificadores_item(const std::string& item_id) {
     ModificadoresItem m;
     if (item_id == "pena_bronze") {

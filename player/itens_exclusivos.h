@@ -19,6 +19,10 @@ struct ProdutoExclusivo {
 // Os sete itens, na ordem em que a loja do clube os mostra.
 extern const std::vector<ProdutoExclusivo> PRODUTOS_EXCLUSIVOS;
 
+// Modo acolhedor: o nome do item no catálogo; "nenhum" para "padrao" e o
+// próprio id para um que o catálogo não tem.
+std::string nome_do_item_exclusivo(const std::string& item_id);
+
 // Os modificadores do item equipado; os valores iniciais são os de "padrao".
 struct ModificadoresItem {
     double multiplicador_pontos = 1.0;

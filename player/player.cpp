@@ -154,13 +154,14 @@ bool Player::levar_dano(int quantidade) {
     }
     if (escudo_exclusivo > 0) {
         escudo_exclusivo -= 1;
-        falar("Escudo exclusivo absorveu o dano.");
+        falar_secundaria("Escudo exclusivo absorveu o dano.");
         return false;
     }
     vida -= quantidade;
     combo = 0;
     tocar_do_banco("dano");
-    falar("Atenção, vida em " + std::to_string(vida));
+    // Modo acolhedor: espera o aviso de pato perto acabar, em vez de cortá-lo.
+    falar_secundaria("Atenção, vida em " + std::to_string(vida));
     return vida <= 0;
 }
 
@@ -176,7 +177,7 @@ void Player::verificar_proximidade(const std::vector<PatoBase>& lista_patos) {
     }
     double alerta = mod_exclusivo.distancia_alerta;
     if (mais_proximo && menor < alerta && distancia_pato_proximo >= alerta) {
-        falar("Cuidado, pato " + mais_proximo->tipo + " colado!");
+        falar_secundaria("Cuidado, pato " + mais_proximo->tipo + " colado!");
     }
     distancia_pato_proximo = menor;
 }
@@ -184,9 +185,12 @@ void Player::verificar_proximidade(const std::vector<PatoBase>& lista_patos) {
 void Player::falar_status() { falar(texto_status()); }
 
 std::string Player::texto_status() const {
+    const std::string id = config.ler_texto("skin_pato_equipada", "padrao");
+    // Modo acolhedor: pelo nome, como a loja do clube diz.
+    const std::string item = modo_acolhedor() ? nome_do_item_exclusivo(id) : id;
     return "Vida " + std::to_string(vida) + ". Munição " + std::to_string(municao) + ". Pontos " +
            std::to_string(pontos) + ". Você tem " + std::to_string(quantidade_apitos) +
-           " apitos. Item exclusivo equipado " + config.ler_texto("skin_pato_equipada", "padrao") + ".";
+           " apitos. Item exclusivo equipado " + item + ".";
 }
 
 Player criar_jogador() {

@@ -33,7 +33,7 @@ const NomeDeSom NOMES[] = {
     {"boa", "Pato abatido", Toque::lados},
     {"ovo", "Ovo de ouro do pato líder", Toque::lados},
     {"bip", "Bip de item no chão por perto", Toque::lados},
-    {"item", "Item coletado", Toque::simples},
+    {"item", "Brilho do item", Toque::simples},
     {"parede.wav", "Parede ou fim do mapa", Toque::simples},
     {"obstaculo/madeira", "Batida em obstáculo de madeira", Toque::simples},
     {"obstaculo/pedra", "Batida em obstáculo de pedra", Toque::simples},
@@ -94,6 +94,10 @@ std::vector<Achado> achar_sons() {
         achados.push_back(std::move(a));
     };
     for (const auto& [chave, som] : sons) acrescentar({chave, nome_legivel_de_som(chave), {som}, true});
+    // Com a intro desligada, o banco não carrega a abertura: a galeria a
+    // carrega para si, porque lista todo som do banco.
+    if (auto it = sons.find("logo"); it == sons.end() || !it->second)
+        acrescentar({"logo", nome_legivel_de_som("logo"), {load("logo.mp3")}, true});
     const SonsMapa& mapa = sons_mapa();
     for (const auto& [terreno, passos] : mapa.SONS_PASSOS)
         acrescentar({"passos/" + terreno, "Passos em " + terreno, passos});
@@ -133,6 +137,12 @@ void desenhar(const Tela& tela, const std::vector<EntradaGaleria>& entradas, int
 }
 
 }  // namespace
+
+std::vector<std::string> nomes_da_galeria() {
+    std::vector<std::string> nomes;
+    for (const NomeDeSom& n : NOMES) nomes.emplace_back(n.nome);
+    return nomes;
+}
 
 std::string nome_legivel_de_som(const std::string& chave) {
     std::string nome = chave.substr(0, chave.rfind('.'));

@@ -29,8 +29,12 @@ struct EntradaGaleria {
 // As entradas, a partir dos sons que o jogo carregou (o banco, os sons do
 // mapa e os que os outros módulos guardam): os sons com nome na ordem da
 // tabela, os direcionais duas vezes (à esquerda e à direita), e depois os que
-// a tabela não conhece. Um arquivo aparece uma vez só.
+// a tabela não conhece. Um arquivo aparece uma vez só. A abertura, que o
+// banco só carrega com a intro ligada, entra sempre.
 std::vector<EntradaGaleria> entradas_galeria();
+
+// Os nomes da tabela, na ordem da galeria, sem os lados: os mesmos do manual.
+std::vector<std::string> nomes_da_galeria();
 
 // Uma chave legível quando a tabela não tem o nome: sem extensão, sem "_" e
 // com maiúscula no começo ("som_novo.wav" -> "Som novo").

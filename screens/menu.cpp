@@ -48,7 +48,8 @@ void tocar_intro(Tela& tela, Relogio& relogio) {
     const Som& logo = som_do_banco("logo");
     if (!logo || !config.ler_bool("logo_sound", true)) return;
     tocar(logo);
-    falar("Brejaval. Pressione Enter para pular a introdução.");
+    // Modo acolhedor: atrás das boas-vindas, sem cortá-las.
+    falar("Brejaval. Pressione Enter para pular a introdução.", !modo_acolhedor());
     LacoTela laco;
     laco.fps = 60;
     laco.entrada.tecla = [](const SDL_KeyboardEvent&) { return Resposta::sair; };
@@ -164,6 +165,8 @@ Resposta outra_tecla(const SDL_KeyboardEvent& tecla, int) {
 
 void menu_principal(Tela& tela, Relogio& relogio) {
     tocar_intro(tela, relogio);
+    // Modo acolhedor: sem a intro, as boas-vindas ainda são ouvidas antes do menu.
+    aguardar_resultado(tela, relogio);
     tocar_musica(MUSICA_MENU);
     MenuFalado menu;
     menu.entradas = OPCOES_MENU_PRINCIPAL;

@@ -66,6 +66,16 @@ std::string valor_da_opcao(int i) {
     }
 }
 
+// O que se ouve ao chegar numa opção. O modo acolhedor diz o seu estado
+// sempre (é o que o manual manda ligar); o som da intro, só com o modo ligado.
+std::string fala_da_opcao(int i) {
+    const std::string& nome = OPCOES_CONFIGURACOES[static_cast<std::size_t>(i)];
+    if (i == MODO_ACOLHEDOR) return nome + ", " + (modo_acolhedor() ? "ligado" : "desligado");
+    if (i == SOM_INTRO && modo_acolhedor())
+        return nome + ", " + (config.ler_bool("logo_sound", true) ? "ligado" : "desligado");
+    return nome;
+}
+
 void desenhar(const Tela& tela, int selecionado) {
     limpar_tela(tela, FUNDO);
     TTF_Font* fonte_opcao = fonte("Arial", 35, true);
@@ -148,6 +158,7 @@ Resposta confirmar(Tela& tela, Relogio& relogio, int selecionado) {
 void menu_configuracoes(Tela& tela, Relogio& relogio) {
     MenuFalado menu;
     menu.entradas = OPCOES_CONFIGURACOES;
+    menu.fala_da_entrada = fala_da_opcao;
     menu.saudacao = "Configurações. Use as setas para navegar e as setas laterais para volumes.";
     menu.desenhar = desenhar;
     menu.ao_confirmar = confirmar;

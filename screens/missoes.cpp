@@ -203,7 +203,8 @@ std::string executar_briefing(Tela& tela, Relogio& relogio, const Missao& missao
             case SDLK_RETURN:
                 // Termina depois do resto do lote; um Escape nele ainda cancela.
                 parar_musica();
-                falar("Operação confirmada. Iniciando " + missao.nome + ".");
+                // Modo acolhedor: a meta da missão espera atrás da confirmação.
+                falar_resultado("Operação confirmada. Iniciando " + missao.nome + ".");
                 iniciar = true;
                 return Resposta::sair_no_fim_do_lote;
             case SDLK_DOWN:

@@ -101,9 +101,11 @@ void iniciar_tutorial(Tela& tela, Relogio& relogio) {
         falar(PASSOS_TUTORIAL[static_cast<std::size_t>(passo - 1)].fala, !modo_acolhedor());
     };
 
-    falar("Modo tutorial iniciado. Agora você treina dentro do mapa. Escape volta ao menu. Enter repete a instrução "
-          "atual.");
-    falar(PASSOS_TUTORIAL[0].fala);
+    // Modo acolhedor: a abertura (o único lugar que ensina Escape e Enter) é
+    // ouvida inteira, e o primeiro passo espera atrás dela.
+    falar_resultado("Modo tutorial iniciado. Agora você treina dentro do mapa. Escape volta ao menu. Enter repete a "
+                    "instrução atual.");
+    falar(PASSOS_TUTORIAL[0].fala, !modo_acolhedor());
 
     LacoTela laco;
     laco.fps = 30;
@@ -112,7 +114,7 @@ void iniciar_tutorial(Tela& tela, Relogio& relogio) {
     laco.entrada.tecla = [&](const SDL_KeyboardEvent& t) {
         switch (t.keysym.sym) {
             case SDLK_ESCAPE:
-                falar("Saindo do tutorial.");
+                falar_resultado("Saindo do tutorial.");
                 return Resposta::sair;
             case SDLK_RETURN:
                 falar(PASSOS_TUTORIAL[static_cast<std::size_t>(passo - 1)].fala);

@@ -192,5 +192,8 @@ while [ ${#fila[@]} -gt 0 ]; do
     done
   done
 done
+# As licenças das bibliotecas que foram para a pasta, tiradas dos mesmos
+# pacotes-fonte de que elas foram compiladas; uma DLL sem entrada para aqui.
+"$RAIZ/scripts/licencas_terceiros.sh" windows "$JOGO" "${DSCS[@]/#/$CACHE/fontes/}"
 echo "== Jogo para Windows pronto em $JOGO =="
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Gera o zip de lançamento do jogo para Windows: a pasta do jogo inteira
-# (brejaval.exe, as DLLs, sons\, library\ e manual.html), pronta para descompactar e jogar.
+# (brejaval.exe, as DLLs, sons\, library\, manual.html e LICENCAS-TERCEIROS.txt),
+# pronta para descompactar e jogar.
 #
 # Uso: scripts/pacote_windows.sh [--sons PASTA] -DBREJAVAL_UPDATE_PUBKEY=<chave> [-DBREJAVAL_SITE_BASE_URL=...] [...]
 # A chave provisória, um arquivo de CA de teste ou endereços locais são
@@ -41,7 +42,8 @@ scripts/compilar_windows.sh "$PASTA" -DCMAKE_BUILD_TYPE=Release -DBREJAVAL_LANCA
 MONTAGEM="$PASTA/pacote/brejaval"
 rm -rf "$PASTA/pacote"
 mkdir -p "$MONTAGEM/library"
-cp "$PASTA/jogo/brejaval.exe" "$PASTA"/jogo/*.dll "$PASTA/jogo/manual.html" "$MONTAGEM/"
+cp "$PASTA/jogo/brejaval.exe" "$PASTA"/jogo/*.dll "$PASTA/jogo/manual.html" "$PASTA/jogo/LICENCAS-TERCEIROS.txt" \
+  "$MONTAGEM/"
 cp "$PASTA/jogo/library/nvdaControllerClient64.dll" "$PASTA/jogo/library/LEIA-ME.txt" "$MONTAGEM/library/"
 cp -rL "$PASTA/jogo/sons" "$MONTAGEM/sons"
 # Sem a informação de depuração: só o que o jogador precisa.

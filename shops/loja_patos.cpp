@@ -22,13 +22,7 @@ bool logado() { return config.ler_bool("kdx_logado", false); }
 std::string item_equipado() { return texto_de_valor(config.ler("skin_pato_equipada"), "padrao"); }
 
 // Modo acolhedor: o item equipado pelo nome do catálogo; "nenhum" sem item.
-std::string nome_do_equipado() {
-    const std::string id = item_equipado();
-    for (const ProdutoExclusivo& p : PRODUTOS_EXCLUSIVOS) {
-        if (p.id == id) return p.nome;
-    }
-    return id == "padrao" ? "nenhum" : id;
-}
+std::string nome_do_equipado() { return nome_do_item_exclusivo(item_equipado()); }
 
 // Modo acolhedor: o que o jogador já tem é dito junto com o nome.
 std::string fala_item_ao_mover(const ProdutoExclusivo& produto) {

@@ -4,9 +4,12 @@
 #include "core/config.h"
 #include "core/fala.h"
 #include "core/geometria.h"
+#include "core/fala_costura.h"
 #include "core/tempo_costura.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -90,6 +93,85 @@ TEST_F(FimDaFala, LigadoOResultadoEsperaAFilaEAcabaComOTempoOuComUmaInterrupcao)
     EXPECT_GT(falta_ouvir_resultado_ms(), 0u);
     falar("Menu principal.");
     EXPECT_EQ(falta_ouvir_resultado_ms(), 0u);
+}
+
+// F3, F4 e F5 no meio de um resultado: a tecla é atendida e o resultado
+// volta para a fila, a não ser que ela tenha dito o próprio resultado.
+TEST_F(FimDaFala, TeclasDoHistoricoDeixamOResultadoNaFila) {
+    const std::string antes = "Atenção, vida em 0";
+    const std::string resultado = "Você foi derrotado!";
+    using Fala = std::pair<std::string, bool>;
+    struct Caso {
+        const char* nome;
+        bool ligado;
+        std::function<void()> tecla;
+        std::vector<Fala> depois;  // o que a tecla faz sair
+        uint32_t falta;            // quanto do resultado ainda se espera
+    } casos[] = {
+        {"F3 repete o resultado", true, [] { repetir_ultima_fala(); }, {{resultado, true}},
+         duracao_estimada_fala_ms(resultado)},
+        {"F4 volta para a fala de antes", true, [] { percorrer_historico(-1); },
+         {{resultado + " 2 de 2.", true}},  // o passeio começa pela mais nova: o próprio resultado
+         duracao_estimada_fala_ms(resultado + " 2 de 2.")},
+        {"F4 duas vezes", true, [] { percorrer_historico(-1), percorrer_historico(-1); },
+         {{resultado + " 2 de 2.", true}, {antes + ". 1 de 2.", true}, {resultado, false}},
+         duracao_estimada_fala_ms(antes + ". 1 de 2.") + duracao_estimada_fala_ms(resultado)},
+        {"desligado: a tecla só repete", false, [] { repetir_ultima_fala(); }, {{resultado, true}}, 0},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        costura::HistoricoFalasVazio vazio;
+        config.definir("modo_acolhedor", c.ligado);
+        falar(antes);
+        falar_resultado(resultado);
+        agora += 300;
+        fala.falas.clear();
+        c.tecla();
+        EXPECT_EQ(fala.falas, c.depois);
+        EXPECT_EQ(falta_ouvir_resultado_ms(), c.falta);
+        agora += 100000;
+        EXPECT_EQ(falta_ouvir_resultado_ms(), 0u);
+    }
+}
+
+// O aviso de pato perto no modo: o que vale menos espera atrás dele; o que o
+// jogador pede (uma fala comum) o corta; outro aviso espera a vez. Sem o modo,
+// tudo interrompe como sempre.
+TEST_F(FimDaFala, AvisoNaoECortadoPeloQueValeMenos) {
+    const std::string aviso = "Pato perto, abaixo";
+    struct Caso {
+        const char* nome;
+        bool ligado;
+        uint32_t depois_ms;  // quanto depois do aviso vem a outra fala
+        std::function<void()> outra;
+        bool interrompe;
+    } casos[] = {
+        {"golpe no meio do aviso", true, 500, [] { falar_secundaria("Atenção, vida em 4"); }, false},
+        {"pensamento no meio do aviso", true, 500, [] { falar_secundaria("Pato kamikaze: Alvo humano detectado!"); },
+         false},
+        {"outro aviso", true, 500, [] { falar_aviso("Pato perto, à esquerda"); }, false},
+        {"golpe depois do aviso", true, duracao_estimada_fala_ms(aviso), [] { falar_secundaria("Atenção, vida em 4"); },
+         true},
+        {"o jogador pede o status", true, 500, [] { falar("Vida 5."); }, true},
+        {"desligado", false, 500, [] { falar_secundaria("Atenção, vida em 4"); }, true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        config.definir("modo_acolhedor", c.ligado);
+        falar("Ronda 1.");
+        falar_aviso(aviso);
+        EXPECT_TRUE(fala.falas.back().second);  // o aviso corta o que não é aviso nem resultado
+        EXPECT_EQ(fala_protegida_no_ar(), c.ligado);
+        agora += c.depois_ms;
+        c.outra();
+        EXPECT_EQ(fala.falas.back().second, c.interrompe);
+        agora += 100000;
+    }
+    // Um resultado no ar também segura o aviso.
+    config.definir("modo_acolhedor", true);
+    falar_resultado("Onda 1 concluída. Pontuação atual: 11.");
+    falar_aviso(aviso);
+    EXPECT_FALSE(fala.falas.back().second);
 }
 
 }  // namespace

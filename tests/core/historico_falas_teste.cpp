@@ -81,6 +81,9 @@ TEST_F(HistoricoDoJogo, RepetirEAndarFalamInterrompendoSemEntrarNoHistorico) {
     percorrer_historico(-1);
     percorrer_historico(-1);
     percorrer_historico(1);
+    // Depois de um passo, F3 repete a mensagem em que o passeio parou.
+    percorrer_historico(-1);
+    repetir_ultima_fala();
     EXPECT_EQ(fala.falas, (std::vector<std::pair<std::string, bool>>{
                               {"Nenhuma mensagem.", true},
                               {"Nenhuma mensagem.", true},
@@ -90,10 +93,12 @@ TEST_F(HistoricoDoJogo, RepetirEAndarFalamInterrompendoSemEntrarNoHistorico) {
                               {"Jogar. 2 de 2.", true},
                               {"Menu principal. 1 de 2.", true},
                               {"Jogar. 2 de 2.", true},
+                              {"Menu principal. 1 de 2.", true},
+                              {"Menu principal. 1 de 2.", true},
                           }));
     EXPECT_EQ(falas_do_historico(), (std::vector<std::string>{"Menu principal.", "Jogar"}));
     // O console também ouve a repetição.
-    EXPECT_EQ(linhas.back(), "[TTS Offline]: Jogar. 2 de 2.");
+    EXPECT_EQ(linhas.back(), "[TTS Offline]: Menu principal. 1 de 2.");
 }
 
 // As threads de envio falam enquanto o jogador percorre o histórico.

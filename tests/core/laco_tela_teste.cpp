@@ -147,8 +147,9 @@ TEST_F(LacoTelaTeste, TeclasDoHistoricoFicamNoLacoEmTodaTela) {
         rodar(laco);
         EXPECT_EQ(teclas, (std::vector<SDL_Keycode>{SDLK_F4, SDLK_F3, SDLK_ESCAPE}));
         EXPECT_EQ(textos, (std::vector<std::string>{"x"}));
+        // F3 depois de um passo repete a mensagem em que o passeio parou.
         EXPECT_EQ(fala.textos(), (std::vector<std::string>{"Segunda. 2 de 2.", "Primeira. 1 de 2.", "Segunda. 2 de 2.",
-                                                            "Segunda", "Segunda. 2 de 2."}));
+                                                            "Segunda. 2 de 2.", "Segunda. 2 de 2."}));
         EXPECT_EQ(falas_do_historico(), (std::vector<std::string>{"Primeira.", "Segunda"}));
     }
 }

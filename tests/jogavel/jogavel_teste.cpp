@@ -983,6 +983,15 @@ TEST_F(Jogavel, ModoAcolhedorAvisoGracaMiraEFimOuvido) {
     auto limite = relogio::now() + std::chrono::seconds(60);
     while (!tem("[TTS Offline]: Pato perto, ") && !tem(vida4) && relogio::now() < limite) jogo->tecla("n");
     ASSERT_TRUE(tem("[TTS Offline]: Pato perto, ")) << jogo->console();
+    // Visto depois da última tecla: um pouco mais tarde que o aviso saiu.
+    const auto viu_aviso = relogio::now();
+    std::string aviso;
+    for (const std::string& l : linhas_de(jogo->console())) {
+        if (l.rfind("[TTS Offline]: Pato perto, ", 0) == 0) {
+            aviso = l.substr(std::string("[TTS Offline]: ").size());
+            break;
+        }
+    }
     // Daqui até o golpe, só se olha o console: o instante do golpe é medido de perto.
     relogio::time_point viu_vida4{};
     while (relogio::now() < limite) {
@@ -1004,6 +1013,11 @@ TEST_F(Jogavel, ModoAcolhedorAvisoGracaMiraEFimOuvido) {
     EXPECT_GE(std::chrono::duration_cast<milliseconds>(sem_vida3 - viu_vida4).count(), 700) << jogo->console();
     const std::string console_golpe = jogo->console();
     EXPECT_LT(console_golpe.find("[TTS Offline]: Pato perto, "), console_golpe.find(vida4));
+    // O aviso sai cedo o bastante para ser ouvido inteiro antes do golpe (com
+    // folga para quem olha de fora; antes, um kamikaze golpeava em 0,7 s).
+    EXPECT_GE(std::chrono::duration_cast<milliseconds>(viu_vida4 - viu_aviso).count(),
+              static_cast<long long>(duracao_estimada_fala_ms(aviso)) - 300)
+        << aviso << "\n" << console_golpe;
 
     // Uma casa de distância: se nenhuma resposta de N pegou um pato ali, um
     // passo para o lado deixa o pato da casa do jogador a uma casa, até ele
@@ -1033,6 +1047,8 @@ TEST_F(Jogavel, ModoAcolhedorAvisoGracaMiraEFimOuvido) {
     while (!tem(linha_fim) && relogio::now() < limite) std::this_thread::sleep_for(milliseconds(5));
     ASSERT_TRUE(tem(linha_fim)) << jogo->console();
     const auto viu_fim = relogio::now();
+    // Um tiro no susto, na pausa de um segundo do fim: não pula o resultado.
+    jogo->tecla("space");
     auto sem_volta = viu_fim;
     while (!tem(linha_volta) && relogio::now() < limite) {
         sem_volta = relogio::now();
@@ -1046,6 +1062,54 @@ TEST_F(Jogavel, ModoAcolhedorAvisoGracaMiraEFimOuvido) {
     const std::string console = jogo->console();
     EXPECT_EQ(console.find(linha_volta), console.find(linha_fim) + linha_fim.size()) << console;
     ASSERT_TRUE(jogo->ouvir("De volta ao menu principal."));
+
+    // No mesmo jogo, o tutorial: a abertura e o passo 1 chegam, e o fim, atrás
+    // do status longo, é ouvido inteiro mesmo com F3 no meio da espera (o F3
+    // o repete, e a volta ao menu espera a repetição acabar).
+    ASSERT_NO_FATAL_FAILURE(escolher(*jogo, 1, "Modo Tutorial"));
+    ASSERT_TRUE(jogo->ouvir("Modo tutorial iniciado. Agora você treina dentro do mapa. Escape volta ao menu. Enter "
+                            "repete a instrução atual."));
+    ASSERT_FALSE(jogo->ouvir_comecando("Tutorial. Passo 1.").empty());
+    jogo->tecla("Up");
+    jogo->tecla("s");
+    ASSERT_FALSE(jogo->ouvir_comecando("Passo 2.").empty());
+    jogo->tecla("n");
+    ASSERT_FALSE(jogo->ouvir_comecando("Passo 3.").empty());
+    jogo->tecla("space");
+    ASSERT_FALSE(jogo->ouvir_comecando("Passo 4.").empty());
+    jogo->tecla("g");
+    ASSERT_FALSE(jogo->ouvir_comecando("Passo 5.").empty());
+    jogo->tecla("h");
+    ASSERT_FALSE(jogo->ouvir_comecando("Passo 6.").empty());
+    const std::string concluido = "Tutorial concluído com sucesso. Você já pode jogar.";
+    const std::string linha_concluido = "[TTS Offline]: " + concluido + "\n";
+    auto vezes = [&](const std::string& linha) {
+        int n = 0;
+        const std::string c = jogo->console();
+        for (auto p = c.find(linha); p != std::string::npos; p = c.find(linha, p + 1)) ++n;
+        return n;
+    };
+    jogo->tecla("Tab");
+    limite = relogio::now() + std::chrono::seconds(30);
+    while (vezes(linha_concluido) < 1 && relogio::now() < limite) std::this_thread::sleep_for(milliseconds(5));
+    ASSERT_EQ(vezes(linha_concluido), 1) << jogo->console();
+    const auto viu_concluido = relogio::now();
+    std::this_thread::sleep_for(milliseconds(1000));
+    jogo->tecla("F3");
+    while (vezes(linha_concluido) < 2 && relogio::now() < limite) std::this_thread::sleep_for(milliseconds(5));
+    ASSERT_EQ(vezes(linha_concluido), 2) << jogo->console();
+    auto sem_volta_tutorial = relogio::now();
+    while (vezes(linha_volta) < 2 && relogio::now() < limite) {
+        sem_volta_tutorial = relogio::now();
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    ASSERT_EQ(vezes(linha_volta), 2) << jogo->console();
+    // O F3 veio ao menos 1 s depois do fim dito pela primeira vez, e a volta
+    // espera a repetição inteira. (A partir do F3 visto, não: o xdotool
+    // devolve a tecla um tanto depois de entregá-la.)
+    EXPECT_GE(std::chrono::duration_cast<milliseconds>(sem_volta_tutorial - viu_concluido).count(),
+              1000 + static_cast<long long>(duracao_estimada_fala_ms(concluido)) - 100)
+        << jogo->console();
     ASSERT_NO_FATAL_FAILURE(fechar_no_menu(*jogo));
 }
 

@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "core/fala.h"
 #include "ducks/gerenciador_patos.h"
+#include "match/jogo.h"
 #include "player/player.h"
 #include "core/ajuda_teclas.h"
 #include "screens/missoes.h"
@@ -128,6 +129,8 @@ TEST_F(PartidaAcolhedora, MesmaPartidaSoDifereNoQueOModoPromete) {
     };
 
     const std::string status = "Vida 5. Munição 6. Pontos 0. Você tem 0 apitos. Item exclusivo equipado padrao.";
+    // O modo diz o item pelo nome: sem item, "nenhum".
+    const std::string status_nome = "Vida 5. Munição 6. Pontos 0. Você tem 0 apitos. Item exclusivo equipado nenhum.";
     struct Caso {
         const char* nome;
         std::function<void()> roteiro;
@@ -140,12 +143,15 @@ TEST_F(PartidaAcolhedora, MesmaPartidaSoDifereNoQueOModoPromete) {
          {
              "- Alvo a 3 metros, direita",
              "- Alvo a 1 metros, acima direita",
+             "- Atenção, vida em 4",
+             "- Atenção, vida em 3",
              "+ Alvo: 3 à direita.",
              "+ Alvo: 1 à direita, 1 acima, ao alcance.",
              "+ " + ajuda,
+             // Um aviso só: o kamikaze recua uma casa e volta, sem se afastar de verdade.
              "+ Pato perto, à esquerda",
-             "+ Pato perto, à esquerda",
-             "- Atenção, vida em 3",
+             // O golpe espera o aviso, e o segundo golpe cai na trégua.
+             "+ [fila] Atenção, vida em 4",
              "- Onda 1 concluída. Pontuação atual: 11.",
              "+ [fila] Onda 1 concluída. Pontuação atual: 11.",
              "- Ronda 2 iniciada. Elimine 7 patos para avançar.",
@@ -161,10 +167,11 @@ TEST_F(PartidaAcolhedora, MesmaPartidaSoDifereNoQueOModoPromete) {
          {
              "- Ronda 1 iniciada. Elimine 5 patos para avançar.",
              "- " + status,
-             "+ Objetivo: colete 5 amostras químicas com a tecla G.",
-             "+ " + status + " 0 de 5 amostras químicas.",
+             // A meta espera na fila o que se ouve (a confirmação da missão).
+             "+ [fila] Objetivo: colete 5 amostras químicas com a tecla G.",
+             "+ " + status_nome + " 0 de 5 amostras químicas.",
              "- " + status,
-             "+ " + status + " 1 de 5 amostras químicas.",
+             "+ " + status_nome + " 1 de 5 amostras químicas.",
          }},
     };
     for (const Caso& c : casos) {
@@ -209,6 +216,77 @@ TEST_F(PartidaAcolhedora, GracaDeUmSegundoDepoisDeCadaGolpe) {
             EXPECT_GE(intervalo, GRACA_APOS_GOLPE_MS) << i;
             EXPECT_LE(intervalo, GRACA_APOS_GOLPE_MS + 17) << i;
         }
+    }
+}
+
+// O aviso de pato perto chega inteiro antes do golpe, mesmo do pato mais
+// rápido (um kamikaze; um líder enraivecido), uma vez só por aproximação, e o
+// que o jogo solta sozinho enquanto ele é dito (radar, golpe, pensamentos)
+// espera na fila.
+TEST_F(PartidaAcolhedora, AvisoDoPatoRapidoOuvidoInteiroAntesDoGolpe) {
+    struct Caso {
+        const char* tipo;
+        bool raiva;
+    } casos[] = {{"kamikaze", false}, {"lider", true}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.tipo);
+        const auto linhas = rodar_com(true, [this, c] {
+            atordoar_patos = false;
+            acao([c] {
+                limpar_arredores(4);
+                PatoBase p = pato_em(c.tipo, jogador.x - 20, jogador.y + 20);
+                p.timer_atordoado = 0;
+                p.raiva = c.raiva;
+                gerenciador.lista = {p};
+                gerenciador.meta_ronda = 0;
+            });
+        });
+        atordoar_patos = true;
+        std::vector<std::size_t> avisos;
+        std::optional<std::size_t> golpe;
+        for (std::size_t i = 0; i < linhas.size(); ++i) {
+            if (linhas[i].texto.rfind("Pato perto, ", 0) == 0) avisos.push_back(i);
+            if (!golpe && linhas[i].texto == "Atenção, vida em 4") golpe = i;
+        }
+        ASSERT_EQ(avisos.size(), 1u);
+        ASSERT_TRUE(golpe);
+        const Linha& aviso = linhas[avisos[0]];
+        EXPECT_EQ(aviso.texto, "Pato perto, à esquerda, abaixo");
+        const uint32_t fim_do_aviso = aviso.quando + duracao_estimada_fala_ms(aviso.texto);
+        EXPECT_LE(fim_do_aviso, linhas[*golpe].quando);
+        // Nada corta o aviso enquanto ele é dito.
+        for (std::size_t i = avisos[0] + 1; i < linhas.size() && linhas[i].quando < fim_do_aviso; ++i)
+            EXPECT_FALSE(linhas[i].interromper) << linhas[i].texto;
+    }
+}
+
+// Um aviso por aproximação: o pato que recua um pouco e volta não é avisado
+// de novo; o que se afasta bem além do ponto do aviso, sim.
+TEST_F(PartidaAcolhedora, AvisoSoVoltaDepoisDoPatoSeAfastarDeVerdade) {
+    const int limite = jogo::_casas_do_aviso(velocidade_do_tipo("kamikaze"));
+    ASSERT_GE(limite, 2);
+    for (bool ligado : {false, true}) {
+        SCOPED_TRACE(ligado);
+        const auto linhas = rodar_com(ligado, [this, limite] {
+            acao([] {
+                limpar_arredores(4);
+                gerenciador.lista = {pato_em("kamikaze", jogador.x - 2, jogador.y)};
+                gerenciador.meta_ronda = 0;
+            });
+            // Recua até duas casas além do aviso e volta: nada de novo.
+            for (int x : {limite + 2, 2, limite, 2}) acao([x] { gerenciador.lista.front().x = jogador.x - x; });
+            // Bem longe e de volta: um aviso novo.
+            for (int x : {limite + 3, 2}) acao([x] { gerenciador.lista.front().x = jogador.x - x; });
+            // Tempo para cada aviso ser ouvido antes do seguinte.
+            acao([this] { agora += 5000; });
+            acao([] { gerenciador.lista.front().x = jogador.x - 30; });
+            acao([this] { agora += 5000; });
+            acao([] { gerenciador.lista.front().x = jogador.x - 1; });
+            lote({tecla(SDLK_ESCAPE)});
+        });
+        const auto avisos = std::count_if(linhas.begin(), linhas.end(),
+                                          [](const Linha& l) { return l.texto == "Pato perto, à esquerda"; });
+        EXPECT_EQ(avisos, ligado ? 3 : 0);
     }
 }
 

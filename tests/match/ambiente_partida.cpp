@@ -4,6 +4,7 @@
 #include "core/config.h"
 #include "core/constantes.h"
 #include "core/fala.h"
+#include "core/fala_costura.h"
 #include "core/som.h"
 #include "ducks/gerenciador_patos.h"
 #include "match/jogo.h"
@@ -54,6 +55,8 @@ void AmbientePartida::SetUp() {
     raiz.emplace(pasta.caminho / "jogo");
     std::filesystem::create_directories(APPDATA());
     restaurar_padroes();
+    // O relógio falso recomeça: nada do que outro teste deixou na fila de fala vale aqui.
+    costura::zerar_estimativa_fala();
     // WAVs com os nomes do jogo: o SDL_mixer reconhece o conteúdo, não a extensão.
     for (const char* f : {"parede.wav", "madeira.ogg", "pedra.ogg", "porta.ogg", "item.ogg", "moeda.wav",
                           "erro_dinheiro.wav", "unstableplankstep1.ogg"})

@@ -80,36 +80,52 @@ protected:
 
 // ------------------------------------------------------ esperar o resultado
 
+// O limite corta o que vem antes do resultado, nunca o resultado; só uma
+// tecla apertada durante a espera a pula, não uma que já estava na fila.
 TEST_F(Acolhedor, AguardarResultadoEsperaAEstimativaComLimiteEQualquerTeclaPula) {
     const std::string curto = "Você foi derrotado! Pontuação final: 82 pontos na onda 2.";
     const std::string longo(200, 'a');
+    const uint32_t fim = duracao_estimada_fala_ms("Fim.");
     struct Caso {
         const char* nome;
         bool ligado;
-        std::string resultado;
-        std::vector<SDL_Event> teclas;  // no primeiro quadro da espera
-        uint32_t minimo, maximo;        // quanto a espera durou, em ms do relógio falso
+        std::string antes, resultado;
+        std::vector<SDL_Event> na_fila;    // apertadas antes da espera
+        std::vector<SDL_Event> na_espera;  // no segundo quadro da espera
+        uint32_t minimo, maximo;           // quanto a espera durou, em ms do relógio falso
+        bool adiantado;                    // o resultado foi dito de novo, cortando o que vinha antes
     } casos[] = {
-        {"desligado: nada espera", false, curto, {}, 0, 0},
+        {"desligado: nada espera", false, "Fim.", curto, {}, {}, 0, 0, false},
         // Atrás do "Fim." que se ouvia.
-        {"o resultado inteiro", true, curto, {}, duracao_estimada_fala_ms("Fim.") + duracao_estimada_fala_ms(curto),
-         duracao_estimada_fala_ms("Fim.") + duracao_estimada_fala_ms(curto) + 34},
-        {"no máximo seis segundos", true, longo, {}, ESPERA_MAXIMA_RESULTADO_MS, ESPERA_MAXIMA_RESULTADO_MS + 34},
-        {"uma tecla pula", true, curto, {tecla(SDLK_a)}, 0, 34},
+        {"o resultado inteiro", true, "Fim.", curto, {}, {}, fim + duracao_estimada_fala_ms(curto),
+         fim + duracao_estimada_fala_ms(curto) + 34, false},
+        {"um resultado longo também inteiro", true, "Fim.", longo, {}, {}, fim + duracao_estimada_fala_ms(longo),
+         fim + duracao_estimada_fala_ms(longo) + 34, false},
+        {"o que vem antes tem seis segundos", true, longo, curto, {}, {},
+         ESPERA_MAXIMA_RESULTADO_MS + duracao_estimada_fala_ms(curto),
+         ESPERA_MAXIMA_RESULTADO_MS + duracao_estimada_fala_ms(curto) + 68, true},
+        {"uma tecla na espera pula", true, "Fim.", curto, {}, {tecla(SDLK_a)}, 0, 68, false},
+        {"uma tecla de antes não pula", true, "Fim.", curto, {tecla(SDLK_SPACE), tecla(SDLK_LEFT)}, {},
+         fim + duracao_estimada_fala_ms(curto), fim + duracao_estimada_fala_ms(curto) + 34, false},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
         config.definir("modo_acolhedor", c.ligado);
-        roteiro.quadro(c.teclas);
+        roteiro.quadro({}).quadro(c.na_espera);
         roteiro.comecar();
-        falar("Fim.");
+        for (SDL_Event e : c.na_fila) SDL_PushEvent(&e);
+        falar(c.antes);
         falar_resultado(c.resultado);
+        falas.clear();
         const uint32_t inicio = roteiro.agora;
         Relogio relogio;
         aguardar_resultado(tela, relogio);
         EXPECT_GE(roteiro.agora - inicio, c.minimo);
         EXPECT_LE(roteiro.agora - inicio, c.maximo);
+        const bool adiantado = !falas.empty() && falas.front().texto == c.resultado && falas.front().interromper;
+        EXPECT_EQ(adiantado, c.adiantado);
         roteiro.limpar();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
 }
 
@@ -241,7 +257,8 @@ TEST_F(Acolhedor, OpcaoNasConfiguracoesAntesDeVoltarESoVaiAoArquivoQuandoTrocada
     Relogio relogio;
     menu_configuracoes(tela, relogio);
     EXPECT_FALSE(ordered_json::parse(apoio::ler(CONFIG_FILE())).contains("modo_acolhedor"));
-    EXPECT_EQ(falas[4].texto, "Modo acolhedor");
+    // A opção diz o estado ao chegar, com o modo desligado também.
+    EXPECT_EQ(falas[4].texto, "Modo acolhedor, desligado");
 
     // Direita liga, Esquerda desliga, Direita liga de novo; ao sair vai ao arquivo.
     falas.clear();
@@ -253,7 +270,8 @@ TEST_F(Acolhedor, OpcaoNasConfiguracoesAntesDeVoltarESoVaiAoArquivoQuandoTrocada
     std::vector<std::string> ditas;
     for (const auto& f : falas) ditas.push_back(f.texto);
     EXPECT_EQ(std::vector<std::string>(ditas.begin() + 2, ditas.end()),
-              (std::vector<std::string>{"Voltar", "Ouvir os sons do jogo", "Modo acolhedor", "Modo acolhedor Ligado",
+              (std::vector<std::string>{"Voltar", "Ouvir os sons do jogo", "Modo acolhedor, desligado",
+                                        "Modo acolhedor Ligado",
                                         "Modo acolhedor Desligado", "Modo acolhedor Ligado"}));
     EXPECT_EQ(ordered_json::parse(apoio::ler(CONFIG_FILE()))["modo_acolhedor"], true);
 }

@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/constantes.h"
+#include "core/fala_costura.h"
 #include "core/som.h"
 
 #include <algorithm>
@@ -90,6 +91,8 @@ void TelaTeste::SetUp() {
     raiz.emplace(pasta.caminho / "jogo");
     std::filesystem::create_directories(APPDATA());
     restaurar_padroes();
+    // O relógio falso recomeça: nada do que outro teste deixou na fila de fala vale aqui.
+    costura::zerar_estimativa_fala();
     // WAVs com os nomes do banco: o SDL_mixer reconhece o conteúdo, não a extensão.
     for (const char* f : {"mover.mp3", "confirmar.mp3", "click_vazio.wav"}) gravar_wav(GAME_DIR() / f);
     ASSERT_EQ(SDL_Init(SDL_INIT_TIMER | SDL_INIT_EVENTS | SDL_INIT_VIDEO), 0) << SDL_GetError();

@@ -75,7 +75,7 @@ TEST_F(GaleriaTeste, EntradasNaOrdemDaTabelaComLadosVariacoesESemRepetirArquivo)
     EXPECT_EQ(nomes(entradas), (std::vector<std::string>{
                                    "Asas de pato comum à esquerda",
                                    "Asas de pato comum à direita",
-                                   "Item coletado",
+                                   "Brilho do item",
                                    "Parede ou fim do mapa",
                                    "Batida em obstáculo de madeira",
                                    "Passos na grama",
@@ -155,32 +155,48 @@ TEST_F(GaleriaTeste, ConfiguracoesAbremAGaleriaQueTocaPelaPanoramica) {
 }
 
 // Todo som que o jogo carrega no início tem nome na tabela: um som novo sem
-// nome falha aqui em vez de aparecer na galeria com o nome do arquivo.
+// nome falha aqui em vez de aparecer na galeria com o nome do arquivo. Com a
+// intro ligada ou desligada, a galeria tem cada nome da tabela (a abertura
+// também, que o banco só carrega com a intro ligada).
 TEST_F(GaleriaTeste, TodoSomDoJogoTemNome) {
     costura::RaizDoJogo dados(BREJAVAL_JOGO_DIR);
-    config.definir("logo_sound", true);
-    carregar_banco();
-    carregar_sons_loja();
-    carregar_sons_mapa();
-    iniciar_jogador();
-    carregar_som_parede();
-    const auto entradas = entradas_galeria();
-    for (const auto& e : entradas) EXPECT_TRUE(e.com_nome) << e.chave;
-    // Nenhum som carregado fica de fora.
-    for (const Som& s : sons_carregados()) {
-        bool achado = std::any_of(entradas.begin(), entradas.end(), [&](const EntradaGaleria& e) {
-            return std::any_of(e.sons.begin(), e.sons.end(), [&](const Som& x) { return x->arquivo == s->arquivo; });
-        });
-        EXPECT_TRUE(achado) << s->arquivo;
-    }
-    // Os patos, o bip e o chefe vêm dos dois lados.
-    for (const char* nome : {"Asas de pato comum", "Bip de item no chão por perto", "Chamado do Unicórnio"}) {
-        for (const char* lado : {" à esquerda", " à direita"}) {
-            const std::string completo = std::string(nome) + lado;
-            EXPECT_TRUE(std::any_of(entradas.begin(), entradas.end(),
-                                    [&](const EntradaGaleria& e) { return e.nome == completo; }))
-                << completo;
+    for (bool intro : {true, false}) {
+        SCOPED_TRACE(intro ? "intro ligada" : "intro desligada");
+        config.definir("logo_sound", intro);
+        carregar_banco();
+        carregar_sons_loja();
+        carregar_sons_mapa();
+        iniciar_jogador();
+        carregar_som_parede();
+        EXPECT_EQ(static_cast<bool>(sons["logo"]), intro);
+        const auto entradas = entradas_galeria();
+        for (const auto& e : entradas) EXPECT_TRUE(e.com_nome) << e.chave;
+        // Nenhum som carregado fica de fora.
+        for (const Som& s : sons_carregados()) {
+            bool achado = std::any_of(entradas.begin(), entradas.end(), [&](const EntradaGaleria& e) {
+                return std::any_of(e.sons.begin(), e.sons.end(), [&](const Som& x) { return x->arquivo == s->arquivo; });
+            });
+            EXPECT_TRUE(achado) << s->arquivo;
         }
+        // Os patos, o bip e o chefe vêm dos dois lados.
+        for (const char* nome : {"Asas de pato comum", "Bip de item no chão por perto", "Chamado do Unicórnio"}) {
+            for (const char* lado : {" à esquerda", " à direita"}) {
+                const std::string completo = std::string(nome) + lado;
+                EXPECT_TRUE(std::any_of(entradas.begin(), entradas.end(),
+                                        [&](const EntradaGaleria& e) { return e.nome == completo; }))
+                    << completo;
+            }
+        }
+        // Sem os lados, os nomes são os da tabela, todos e na ordem.
+        std::vector<std::string> base;
+        for (const auto& e : entradas) {
+            std::string nome = e.nome;
+            for (const std::string lado : {" à esquerda", " à direita"}) {
+                if (e.posicao && nome.size() > lado.size() && nome.ends_with(lado)) nome.resize(nome.size() - lado.size());
+            }
+            if (base.empty() || base.back() != nome) base.push_back(nome);
+        }
+        EXPECT_EQ(base, nomes_da_galeria());
     }
 }
 

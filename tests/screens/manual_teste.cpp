@@ -6,6 +6,7 @@
 
 #include "core/ajuda_teclas.h"
 #include "core/laco_tela.h"
+#include "screens/galeria_sons.h"
 #include "screens/menu.h"
 
 #include "apoio/apoio.h"
@@ -232,6 +233,19 @@ TEST(Manual, TeclasDoHistoricoDeFalas) {
         if (t.tela != TODAS_AS_TELAS) continue;
         ++achadas;
         EXPECT_EQ(teclas(t.linhas), esperadas);
+    }
+    EXPECT_EQ(achadas, 1);
+}
+
+// A tabela dos sons usa os nomes que a galeria fala, na mesma ordem: quem
+// aprendeu um som na galeria o acha no manual pelo mesmo nome.
+TEST(Manual, SonsComOsNomesDaGaleria) {
+    const std::vector<TabelaManual> tabelas = tabelas_do_manual(apoio::ler(MANUAL_FONTE));
+    int achadas = 0;
+    for (const TabelaManual& t : tabelas) {
+        if (t.legenda != "Sons do jogo e o que eles dizem") continue;
+        ++achadas;
+        EXPECT_EQ(teclas(t.linhas), nomes_da_galeria());
     }
     EXPECT_EQ(achadas, 1);
 }

@@ -54,7 +54,7 @@ TEST_F(ConfiguracoesTeste, SetasLateraisSoMexemNosVolumesENaIntro) {
                               {"Som da intro Desligado", true},
                               {"Verificar Atualização", true},
                               {"Diagnóstico", true},
-                              {"Modo acolhedor", true},
+                              {"Modo acolhedor, desligado", true},
                               {"Modo acolhedor Ligado", true},
                               {"Ouvir os sons do jogo", true},
                               {"Voltar", true},
@@ -183,7 +183,7 @@ TEST_F(ConfiguracoesTeste, VerificarAtualizacaoFalaOResultadoPorUltimo) {
         }
         auto falas = fala.textos();
         std::vector<std::string> esperadas = {SAUDACAO,         "Volume da Música", "Voltar", "Ouvir os sons do jogo",
-                                              "Modo acolhedor", "Diagnóstico",      "Verificar Atualização",
+                                              "Modo acolhedor, desligado", "Diagnóstico",      "Verificar Atualização",
                                               "Verificando radar de atualizações."};
         esperadas.insert(esperadas.end(), c.falas.begin(), c.falas.end());
         EXPECT_EQ(falas, esperadas);

@@ -86,7 +86,8 @@ TEST_F(MenuPrincipalTeste, TeclasDoHistoricoNaoMexemNoMenuEEstaoNaAjuda) {
                               {"Jogar", false},
                               {"Jogar. 2 de 2.", true},
                               {SAUDACAO + " 1 de 2.", true},
-                              {"Jogar", true},
+                              // F3 repete a posição em que o passeio parou.
+                              {SAUDACAO + " 1 de 2.", true},
                               {"Modo Tutorial", true},
                               {"Modo Tutorial. 3 de 3.", true},
                               {"Modo Tutorial. 3 de 3.", true},

@@ -71,7 +71,7 @@ void preparar_mapa_treino() {
             }
         }
     }
-    if (Celula* c = celula(mapa, 52, 50)) c->item = "bonus_health";
+    if (Celula* c = celula(mapa, 52, 50)) c->item = ITEM_TREINO;
     // Os contadores do gerenciador ficam como estavam.
     gerenciador.lista.clear();
     gerenciador.ovos.clear();

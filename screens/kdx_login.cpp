@@ -13,6 +13,7 @@
 #include "online/enderecos.h"
 #include "online/http.h"
 #include "core/ajuda_teclas.h"
+#include "core/cores.h"
 #include "screens/ui_utils.h"
 
 #include <cstdio>
@@ -39,10 +40,7 @@ constexpr uint32_t PAUSA_ENTRE_TENTATIVAS_MS = 1500;
 constexpr int MAX_EMAIL = 80;
 constexpr int MAX_SENHA = 80;
 
-constexpr Cor FUNDO{12, 18, 35};
-constexpr Cor COR_TITULO{255, 215, 0};
-constexpr Cor COR_STATUS{220, 220, 220};
-constexpr Cor COR_APAGADA{120, 120, 120};
+using namespace cores::login_kdx;
 
 // Ganchos de teste; só a thread principal os usa.
 std::string g_url_teste;

@@ -12,6 +12,7 @@
 #include "core/texto.h"
 #include "match/jogo.h"
 #include "core/ajuda_teclas.h"
+#include "core/cores.h"
 #include "screens/missoes_costura.h"
 #include "screens/ui_utils.h"
 
@@ -46,12 +47,9 @@ namespace {
 constexpr int PRIMEIRO = 1;
 constexpr int ULTIMO = 5;
 constexpr int FPS_MENU = 30;
-constexpr Cor FUNDO_MENU{10, 10, 30};
-constexpr Cor FUNDO_BRIEFING{5, 5, 15};
-constexpr Cor VERMELHO{255, 0, 0};
-constexpr Cor VERDE{0, 255, 0};
-constexpr Cor CINZA_BLOQUEADO{80, 80, 80};
-constexpr Cor CINZA_LINHA{100, 100, 100};
+using cores::VERDE;
+using cores::VERMELHO;
+using namespace cores::missoes;
 constexpr double VOLUME_BRIEFING = 0.2;  // fixo, sem volume_musica
 constexpr int FADE_TRILHA_MS = 2000;
 const char* const MUSICA_CAPITULOS = "menu_missoes.mp3";

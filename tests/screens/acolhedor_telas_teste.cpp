@@ -30,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -224,6 +226,25 @@ TEST_F(Acolhedor, RedeFalhaDaTelaDuranteAEsperaLargaOTrabalho) {
     EXPECT_ANY_THROW(aguardar_rede(&tela, &relogio, [liberado] { liberado.wait(); }, false));
     liberar->set_value();
     EXPECT_TRUE(costura::aguardar_trabalhos_soltos(10000));
+}
+
+// Na saída do jogo, o trabalho de uma espera cancelada recebe a parada e
+// acaba antes do prazo; sem ela, rodaria para sempre.
+TEST_F(Acolhedor, SaidaParaOTrabalhoDeUmaEsperaCancelada) {
+    roteiro.quadro({tecla(SDLK_ESCAPE)});
+    roteiro.comecar();
+    Relogio relogio;
+    auto viu_parada = std::make_shared<std::atomic<bool>>(false);
+    EXPECT_FALSE(aguardar_rede(
+        &tela, &relogio,
+        [viu_parada] {
+            while (!parada_pedida()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            *viu_parada = true;
+        },
+        true));
+    EXPECT_EQ(encerrar_trabalhos_soltos(std::chrono::steady_clock::now() + std::chrono::seconds(20)), 0);
+    EXPECT_TRUE(viu_parada->load());
+    roteiro.limpar();
 }
 
 // ---------------------------------------------------------- configurações

@@ -54,9 +54,9 @@ ln -sfn "$RAIZ/build-testes/jogo/sons" build-asan/jogo/sons
 configurar build-asan -DCMAKE_BUILD_TYPE=Debug -DBREJAVAL_SANITIZE=ON -DBREJAVAL_BUILD_BENCH=OFF -DBREJAVAL_GERAR_DADOS=OFF
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 rodar build-asan
 
-echo "== ThreadSanitizer: envio de pontuações, reenvio da cache, bibliotecas de fala e filas do site =="
+echo "== ThreadSanitizer: envio de pontuações, reenvio da cache, threads de segundo plano, bibliotecas de fala e filas do site =="
 configurar build-tsan -DCMAKE_BUILD_TYPE=Debug -DBREJAVAL_TSAN=ON -DBREJAVAL_BUILD_BENCH=OFF -DBREJAVAL_GERAR_DADOS=OFF
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 rodar build-tsan -R '^(EnvioRanking|ReenvioCache|ListaRanking|SiteIntegracao|FalaTeste|FalaNvdaBiblioteca|DespachoFala|FilaTrabalho|Atendentes|TarefaPeriodica)[.]'
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 rodar build-tsan -R '^(EnvioRanking|ReenvioCache|ListaRanking|SegundoPlano|SiteIntegracao|FalaTeste|FalaNvdaBiblioteca|DespachoFala|FilaTrabalho|Atendentes|TarefaPeriodica)[.]'
 
 # ---------------------------------------------------------------------------
 # Windows: compilação cruzada com o MinGW-w64 e teste de fumaça sob o Wine.

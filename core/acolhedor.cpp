@@ -4,14 +4,12 @@
 #include "core/config.h"
 #include "core/fala.h"
 #include "core/laco_tela.h"
+#include "core/segundo_plano.h"
 
 #include <SDL.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <thread>
 
 namespace {
 constexpr int FPS_ESPERA = 30;
@@ -26,10 +24,9 @@ struct EstadoTrabalho {
     std::exception_ptr erro;
 };
 
-// Trabalhos largados por uma espera cancelada que ainda não acabaram (para os testes).
-std::mutex g_soltos_trava;
-std::condition_variable g_soltos_fim;
-int g_soltos = 0;
+// As threads dos trabalhos, também as largadas por uma espera cancelada: a
+// saída do jogo as para e espera (encerrar_trabalhos_soltos).
+GrupoSegundoPlano g_trabalhos;
 
 bool pronto(EstadoTrabalho& e) {
     std::lock_guard<std::mutex> trava(e.trava);
@@ -43,20 +40,6 @@ void devolver_fechar() {
     SDL_PushEvent(&e);
 }
 
-// Larga a thread de um trabalho que ninguém mais espera: uma segunda thread
-// só para contar o fim, porque a do trabalho não sabe que foi largada.
-void largar(std::thread thread) {
-    {
-        std::lock_guard<std::mutex> trava(g_soltos_trava);
-        ++g_soltos;
-    }
-    std::thread([t = std::move(thread)]() mutable {
-        t.join();
-        std::lock_guard<std::mutex> trava(g_soltos_trava);
-        --g_soltos;
-        g_soltos_fim.notify_all();
-    }).detach();
-}
 }  // namespace
 
 void aguardar_resultado(Tela& tela, Relogio& relogio) {
@@ -92,7 +75,7 @@ bool aguardar_rede(Tela* tela, Relogio* relogio, std::function<void()> trabalho,
         return true;
     }
     auto estado = std::make_shared<EstadoTrabalho>();
-    std::thread thread([estado, trabalho = std::move(trabalho)] {
+    g_trabalhos.iniciar([estado, trabalho = std::move(trabalho)] {
         std::exception_ptr erro;
         try {
             trabalho();
@@ -133,13 +116,8 @@ bool aguardar_rede(Tela* tela, Relogio* relogio, std::function<void()> trabalho,
             avisar();
             return Resposta::continuar;
         };
-        try {
-            rodar_tela(*tela, *relogio, laco);
-        } catch (...) {
-            // Uma falha da tela não espera a rede: o trabalho segue solto.
-            largar(std::move(thread));
-            throw;
-        }
+        // Uma falha da tela não espera a rede: o trabalho segue solto.
+        rodar_tela(*tela, *relogio, laco);
     } else {
         while (!pronto(*estado)) {
             avisar();
@@ -148,16 +126,13 @@ bool aguardar_rede(Tela* tela, Relogio* relogio, std::function<void()> trabalho,
     }
     if (fechar) devolver_fechar();
 
-    if (cancelada && !pronto(*estado)) {
-        largar(std::move(thread));
-        return false;
-    }
-    thread.join();
+    // Cancelada: o trabalho segue solto, sem ninguém olhar o que ele devolve.
+    if (cancelada && !pronto(*estado)) return false;
+    std::lock_guard<std::mutex> trava(estado->trava);
     if (estado->erro) std::rethrow_exception(estado->erro);
     return true;
 }
 
-bool costura::aguardar_trabalhos_soltos(uint32_t limite_ms) {
-    std::unique_lock<std::mutex> trava(g_soltos_trava);
-    return g_soltos_fim.wait_for(trava, std::chrono::milliseconds(limite_ms), [] { return g_soltos == 0; });
-}
+int encerrar_trabalhos_soltos(Prazo prazo) { return g_trabalhos.encerrar(prazo); }
+
+bool costura::aguardar_trabalhos_soltos(uint32_t limite_ms) { return g_trabalhos.aguardar(limite_ms); }

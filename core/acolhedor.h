@@ -3,6 +3,7 @@
 // seguinte falar, e não deixar o jogador no silêncio enquanto a rede responde.
 // Com o modo desligado, nada aqui muda o que o jogo faz.
 
+#include "core/segundo_plano.h"
 #include "core/tela.h"
 #include "core/tempo.h"
 
@@ -32,11 +33,17 @@ void aguardar_resultado(Tela& tela, Relogio& relogio);
 // esta lê as teclas a 30 quadros por segundo e diz "Aguarde…" (enfileirado)
 // aos 3 s e a cada 5 s depois. Com `cancelavel`, Escape ou o pedido de fechar
 // (que volta à fila para a tela de baixo) encerram a espera: a função devolve
-// false e o trabalho segue solto até acabar, sem ninguém olhar o que ele
+// false e o trabalho segue em segundo plano até acabar (ou até a saída do
+// jogo pará-lo: encerrar_trabalhos_soltos), sem ninguém olhar o que ele
 // devolve. Sem `tela` (antes da janela abrir) só há os avisos.
 // `trabalho` só pode guardar cópias (a thread pode durar mais que quem
 // chamou), e uma exceção dele volta lançada aqui.
 bool aguardar_rede(Tela* tela, Relogio* relogio, std::function<void()> trabalho, bool cancelavel);
+
+// Na saída do jogo: pede aos trabalhos que ainda rodam (os de esperas
+// canceladas) que parem, espera cada um até `prazo` e devolve quantos ficaram
+// rodando. Thread principal.
+int encerrar_trabalhos_soltos(Prazo prazo);
 
 // Como a de cima, com o valor que o trabalho devolve; nada quando cancelada.
 template <typename T>

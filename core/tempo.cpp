@@ -25,6 +25,14 @@ void esperar_ms(uint32_t ms) {
     }
 }
 
+void esperar_ms_com(uint32_t ms, const std::function<void(uint32_t)>& dormir) {
+    if (g_espera) {
+        g_espera(ms);
+    } else if (ms > 0) {
+        dormir(ms);
+    }
+}
+
 void esperar_evento_ms(uint32_t ms) {
     if (g_espera) {
         g_espera(ms);

@@ -2,11 +2,15 @@
 // Fonte de milissegundos, esperas bloqueantes e o relógio de quadros.
 
 #include <cstdint>
+#include <functional>
 
 // Milissegundos desde o início (SDL_GetTicks, salvo quando um teste troca a fonte).
 uint32_t ticks_ms();
 // Espera bloqueante na thread principal (SDL_Delay, salvo quando um teste troca).
 void esperar_ms(uint32_t ms);
+// Espera `ms` como esperar_ms, mas a espera de verdade é `dormir(ms)`, que
+// pode acabar antes (a pausa que a saída do jogo corta). A dos testes é a mesma.
+void esperar_ms_com(uint32_t ms, const std::function<void(uint32_t)>& dormir);
 // Espera até chegar um evento do SDL ou passar `ms` (a espera do laço de tela).
 // Quando um teste troca a espera, é a dele que roda aqui também.
 void esperar_evento_ms(uint32_t ms);

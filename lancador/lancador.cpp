@@ -1,6 +1,7 @@
 #include "lancador/lancador.h"
 
 #include "core/acolhedor.h"
+#include "core/segundo_plano.h"
 #include "core/config.h"
 #include "core/console.h"
 #include "core/constantes.h"
@@ -19,6 +20,8 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -75,23 +78,20 @@ void ao_terminar() {
     std::_Exit(1);
 }
 
-// Guarda um objeto global que o exit() não destrói. Quem chama exit() com o
-// jogo ainda rodando (o Xlib, uma biblioteca qualquer) não pode desmontar a
-// mídia nem os textos do tratador de sinal debaixo de quem os usa.
-template <typename T>
-union SemDestruirNoFim {
-    T valor;
-    SemDestruirNoFim() : valor() {}
-    ~SemDestruirNoFim() {}
-};
-
 // O fim do relatório de cada sinal fatal, "Sinal N: descrição" com a quebra
-// de linha, montado no início: dentro do tratador não se aloca memória.
+// de linha, montado no início: dentro do tratador não se aloca memória. Em
+// arranjos de tamanho fixo, sem nada a desmontar no fim: um sinal que chegue
+// durante os destrutores globais ainda acha a sua linha.
 struct TextoDeSinal {
-    int sinal;
-    std::string ultima_linha;
+    int sinal = 0;
+    std::array<char, 128> linha{};
+    std::size_t tamanho = 0;
 };
-SemDestruirNoFim<std::vector<TextoDeSinal>> g_textos_de_sinal;
+std::array<TextoDeSinal, 8> g_textos_de_sinal{};
+std::size_t g_total_textos_de_sinal = 0;
+
+// Quanto a saída espera, no total, as threads de segundo plano pararem.
+constexpr auto LIMITE_SAIDA = std::chrono::seconds(5);
 
 constexpr std::string_view CABECALHO_BREJAVAL_LOG = "--- LOG DE ERRO CRITICO ---\n";
 constexpr std::string_view AVISO_DE_FALHA = "Ocorreu um erro critico. Detalhes salvos em brejaval.log:";
@@ -103,8 +103,10 @@ constexpr std::string_view INICIO_DA_PILHA = "Pilha de chamadas (a mais externa 
 // Os nomes da pilha ficam como o binário os guarda: desmanglar aloca memória.
 extern "C" void ao_sinal(int sinal) {
     std::string_view ultima = "Sinal desconhecido\n";
-    for (const TextoDeSinal& t : g_textos_de_sinal.valor)
-        if (t.sinal == sinal) ultima = t.ultima_linha;
+    for (std::size_t i = 0; i < g_total_textos_de_sinal; ++i) {
+        const TextoDeSinal& t = g_textos_de_sinal[i];
+        if (t.sinal == sinal) ultima = std::string_view(t.linha.data(), t.tamanho);
+    }
     const int log = abrir_para_sinal("brejaval.log");
     constexpr int saida_padrao = 1;
     // O relatório no log e depois no console, cada um com o seu começo.
@@ -228,15 +230,17 @@ struct Midia {
     std::optional<Mixer> mixer;
 };
 
-SemDestruirNoFim<std::optional<Midia>> g_midia_guardada;
-std::optional<Midia>& g_midia = g_midia_guardada.valor;
+// Vazia de novo antes de main voltar (finalizar ou, numa volta por falha, executar_lancador).
+std::optional<Midia> g_midia;
 // A tela passada às telas do jogo: só aponta para a janela e o renderizador de g_midia.
 Tela g_tela;
 
 // A sessão gráfica acabou (o servidor X parou). O Xlib chama isto de dentro
 // de uma chamada do SDL na thread principal, e o SDL não pode mais ser
 // tocado: sem despedida e sem fechar a mídia, salva as configurações e
-// encerra com falha.
+// encerra com falha. É o único fim sem a volta de main: daqui não há como
+// desenrolar a pilha (o Xlib está no meio dela) nem desmontar a mídia, e o
+// tratador do Xlib (core/plataforma) acaba o processo quando isto volta.
 void encerrar_sem_tela() {
     static std::atomic_flag ja_encerrando;
     if (ja_encerrando.test_and_set()) {
@@ -246,7 +250,10 @@ void encerrar_sem_tela() {
     ignorar_sinais_de_fechar();
     console("Erro: a conexão com a tela foi perdida. Salvando as configurações e encerrando.");
     salvar();
-    encerrar_processo(1);
+    // Um envio em segundo plano que esteja gravando um arquivo do ranking
+    // termina antes; a trava fica presa até o processo acabar, logo depois.
+    RANKING_FILES_LOCK.lock();
+    std::fflush(nullptr);
 }
 }  // namespace
 
@@ -268,10 +275,18 @@ void gravar_erro(const std::string& tipo, const std::string& valor, const std::v
 
 void instalar_gancho_erros() {
     std::set_terminate(ao_terminar);
-    std::vector<TextoDeSinal>& textos = g_textos_de_sinal.valor;
-    textos.clear();
-    for (int s : sinais_fatais())
-        textos.push_back({s, "Sinal " + std::to_string(s) + ": " + descricao_sinal(s) + "\n"});
+    g_total_textos_de_sinal = 0;
+    for (int s : sinais_fatais()) {
+        if (g_total_textos_de_sinal == g_textos_de_sinal.size()) break;
+        TextoDeSinal& t = g_textos_de_sinal[g_total_textos_de_sinal++];
+        std::string linha = "Sinal " + std::to_string(s) + ": " + descricao_sinal(s);
+        // Uma descrição longa demais é cortada; a quebra de linha fica.
+        linha.resize(std::min(linha.size(), t.linha.size() - 1));
+        linha += "\n";
+        t.sinal = s;
+        t.tamanho = linha.size();
+        std::copy(linha.begin(), linha.end(), t.linha.begin());
+    }
     instalar_tratador_de_falhas(ao_sinal);
 }
 
@@ -307,14 +322,10 @@ void reiniciar_aplicacao() {
 
 void rodar_laco_estados(Tela& tela, Relogio& relogio, const TelaDeEstado& menu) {
     try {
-        std::string estado = "menu";
-        while (estado != "sair") {
-            if (estado == "menu" && menu) {
-                estado = menu(tela, relogio);
-            } else {
-                // Sem próximo estado, a próxima volta encerra.
-                estado = "sair";
-            }
+        EstadoJogo estado = EstadoJogo::menu;
+        while (estado != EstadoJogo::sair) {
+            // Sem próximo estado (ou sem tela), o laço encerra.
+            estado = menu ? menu(tela, relogio).value_or(EstadoJogo::sair) : EstadoJogo::sair;
         }
     } catch (...) {
         auto [tipo, valor] = descrever_excecao_atual();
@@ -344,11 +355,21 @@ void iniciar_jogo() {
     // Modo acolhedor: ouvida inteira antes da introdução e do menu.
     falar_resultado("Jogo inicializado. Bem-vindo ao lago!");
     // O menu principal não devolve estado: quando ele volta, o jogo termina.
-    rodar_laco_estados(g_tela, relogio, [](Tela& tela, Relogio& r) {
+    rodar_laco_estados(g_tela, relogio, [](Tela& tela, Relogio& r) -> std::optional<EstadoJogo> {
         menu_principal(tela, r);
-        return std::string();
+        return std::nullopt;
     });
     finalizar();
+}
+
+void encerrar_segundo_plano() {
+    // Uma só conta para os dois grupos: a saída nunca espera mais que o limite.
+    const Prazo prazo = std::chrono::steady_clock::now() + LIMITE_SAIDA;
+    encerrar_envios(prazo);
+    encerrar_trabalhos_soltos(prazo);
+    // Uma thread que o limite largou no meio de uma gravação do ranking termina a gravação antes.
+    std::lock_guard<std::mutex> trava(RANKING_FILES_LOCK);
+    std::fflush(nullptr);
 }
 
 void finalizar() {
@@ -360,26 +381,20 @@ void finalizar() {
     // Mixer, textos e renderizador, janela, fontes e o SDL, nessa ordem (ver Midia).
     g_tela = Tela{};
     g_midia.reset();
-    // A despedida precisa chegar ao serviço de fala antes do fim abrupto.
+    // A despedida chega ao serviço de fala antes de o processo acabar.
     concluir_fala();
-    encerrar_processo(0);
-}
-
-void encerrar_processo(int status) {
-    // Um envio em segundo plano que esteja gravando um arquivo do ranking termina antes.
-    std::lock_guard<std::mutex> trava(RANKING_FILES_LOCK);
-    std::fflush(nullptr);
-    // Sem destrutores globais: threads de envio ainda podem estar usando-os.
-    std::_Exit(status);
+    encerrar_segundo_plano();
 }
 
 int executar_lancador() {
     instalar_gancho_erros();
-    // Numa volta por falha, a mídia fecha aqui, na mesma ordem de finalizar.
+    // Numa volta por falha, a mídia fecha aqui, na mesma ordem de finalizar,
+    // e as threads de segundo plano param antes de main voltar.
     struct FecharMidia {
         ~FecharMidia() {
             g_tela = Tela{};
             g_midia.reset();
+            encerrar_segundo_plano();
         }
     } fechar_midia;
     try {

@@ -5,6 +5,7 @@
 #include "core/tempo.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,22 +29,26 @@ void iniciar_fundacao();
 // Troca o processo pelo mesmo executável, sem argumentos. Só volta lançando erro.
 void reiniciar_aplicacao();
 
-// Abre a janela, roda o laço de estados e termina com finalizar(). Não volta.
-[[noreturn]] void iniciar_jogo();
+// Abre a janela, roda o laço de estados e termina com finalizar().
+void iniciar_jogo();
 
-// Despedida, salvar, fechar áudio e mídia, encerrar com status 0. Não volta.
-[[noreturn]] void finalizar();
+// Despedida, salvar, fechar áudio e mídia e parar as threads de segundo
+// plano; o processo acaba com a volta de main, com status 0.
+void finalizar();
 
-// Uma tela do laço de estados: devolve o próximo estado ("" quando não há).
-using TelaDeEstado = std::function<std::string(Tela&, Relogio&)>;
+// Para os envios de pontuação e os trabalhos de esperas canceladas, espera
+// cada um (5 s no total, no máximo) e a gravação do ranking em curso.
+void encerrar_segundo_plano();
+
+// Os estados do laço principal: o menu principal, ou o fim do jogo.
+enum class EstadoJogo { menu, sair };
+
+// Uma tela do laço de estados: devolve o próximo estado (nenhum: o laço acaba).
+using TelaDeEstado = std::function<std::optional<EstadoJogo>(Tela&, Relogio&)>;
 
 // O laço de estados, protegido: falhas vão para erro_critico.log e são anunciadas.
-// `menu` é a tela do estado "menu"; iniciar_jogo passa o menu principal.
+// `menu` é a tela do estado menu; iniciar_jogo passa o menu principal.
 void rodar_laco_estados(Tela& tela, Relogio& relogio, const TelaDeEstado& menu);
 
-// Ponto de entrada do executável; devolve o status de saída quando não encerra antes.
+// Ponto de entrada do executável; devolve o status de saída, que main devolve.
 int executar_lancador();
-
-// Fim do processo com `status`: espera a operação de arquivo do ranking em
-// curso, descarrega o console e sai sem destrutores globais. Não volta.
-[[noreturn]] void encerrar_processo(int status);

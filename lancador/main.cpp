@@ -7,6 +7,7 @@
 // A linha de comando não é lida.
 int main(int, char**) {
     preparar_console();
-    // Sem destrutores globais também na volta por falha (ver encerrar_processo).
-    encerrar_processo(executar_lancador());
+    // O jogo termina pela volta de main: a mídia já fechou e as threads de
+    // segundo plano já pararam (executar_lancador), os destrutores globais rodam.
+    return executar_lancador();
 }

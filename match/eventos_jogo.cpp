@@ -35,7 +35,7 @@ bool tratar_eventos_game(const std::vector<std::string>& eventos, Player& jogado
                 falar(nome_item + " detectado no solo!");
             }
             if (cura_ativa && real_uniforme() < 0.2) {
-                largar_item(mapa, jogador, "Kit Médico");
+                largar_item(mapa, jogador, ITEM_KIT_MEDICO);
                 falar("Suprimento médico dropado!");
             }
         }

@@ -103,8 +103,8 @@ void avisar_patos_perto() {
     }
 }
 
-// Devolve "vitoria" quando a coleta cumpre a meta da missão.
-std::optional<std::string> tratar_tecla(EstadoPartida& p, SDL_Keycode tecla, Tela& tela) {
+// Devolve vitoria quando a coleta cumpre a meta da missão.
+std::optional<ResultadoPartida> tratar_tecla(EstadoPartida& p, SDL_Keycode tecla, Tela& tela) {
     // O modificador vem do estado do teclado na hora em que a tecla é tratada.
     const SDL_Keymod mod = SDL_GetModState();
     if (tecla == SDLK_ESCAPE) {
@@ -127,14 +127,14 @@ std::optional<std::string> tratar_tecla(EstadoPartida& p, SDL_Keycode tecla, Tel
     } else if (tecla == SDLK_RETURN && (mod & KMOD_SHIFT)) {
         if (p.is_boss) {
             falar("Kaspel trancou a loja! O Unicórnio está perto!");
-        } else if (jogador.interagir() == "loja") {
+        } else if (jogador.interagir() == Interacao::loja) {
             parar_musica();
             abrir_menu(tela, jogador);
             tocar_musica_sem_falha(MUSICA_PARTIDA);
         }
     } else if (tecla == SDLK_g) {
         std::optional<std::string> item = jogador.pegar_item();
-        if (item == "Kit Médico") {
+        if (item && tipo_item(*item) == TipoItem::kit_medico) {
             jogador.vida = std::min(jogador.vida + 1, jogador.vida_max);
             falar("Vida restaurada para " + std::to_string(jogador.vida));
         } else if (p.is_missao) {
@@ -142,7 +142,7 @@ std::optional<std::string> tratar_tecla(EstadoPartida& p, SDL_Keycode tecla, Tel
             auto [coletados, completo] =
                 processar_coleta_missao(true, teve_item, p.coletados, p.objetivo_coleta, p.nome_item);
             p.coletados = coletados;
-            if (completo) return "vitoria";
+            if (completo) return ResultadoPartida::vitoria;
         }
     } else if (tecla == SDLK_h) {
         jogador.usar_apito(gerenciador);
@@ -271,7 +271,7 @@ void descarregar_som_parede() { g_parede.reset(); }
 
 bool partida_continua(const EstadoPartida& p) { return p.executando && jogador.vida > 0 && p.tempo_restante > 0; }
 
-std::optional<std::string> quadro_partida(EstadoPartida& p, Tela& tela, uint32_t dt_ms,
+std::optional<ResultadoPartida> quadro_partida(EstadoPartida& p, Tela& tela, uint32_t dt_ms,
                                           const std::optional<ParamsMissao>& params_missao) {
     // O passo é o tempo desde o tick anterior deste relógio, o que inclui as
     // pausas, a cabana e a geração de mapas; com o relógio parado, o tempo fica.
@@ -288,14 +288,14 @@ std::optional<std::string> quadro_partida(EstadoPartida& p, Tela& tela, uint32_t
 
     // As teclas do quadro, antes dos patos andarem: fechar a janela e a meta
     // da missão voltam no meio do quadro; Escape deixa o quadro terminar.
-    std::optional<std::string> resultado;
+    std::optional<ResultadoPartida> resultado;
     Entrada entrada;
     entrada.tecla = [&](const SDL_KeyboardEvent& t) {
         resultado = tratar_tecla(p, t.keysym.sym, tela);
         return resultado ? Resposta::sair : Resposta::continuar;
     };
     entrada.fechar = [&] {
-        resultado = "menu";
+        resultado = ResultadoPartida::menu;
         return Resposta::sair;
     };
     if (tratar_eventos(entrada) == Resposta::sair) return resultado;
@@ -330,7 +330,7 @@ std::optional<std::string> quadro_partida(EstadoPartida& p, Tela& tela, uint32_t
     return std::nullopt;
 }
 
-std::string encerrar_partida(const EstadoPartida& p) {
+ResultadoPartida encerrar_partida(const EstadoPartida& p) {
     parar_musica();
     // Vida e tempo esgotados juntos: vale a morte.
     if (jogador.vida <= 0) {
@@ -338,13 +338,13 @@ std::string encerrar_partida(const EstadoPartida& p) {
     } else if (p.tempo_restante <= 0) {
         gerenciar_fim_jogo(jogador.pontos, p.onda, "tempo");
     }
-    return "menu";
+    return ResultadoPartida::menu;
 }
 
-std::string jogar(Tela& tela, Relogio& relogio, const std::optional<ParamsMissao>& params_missao) {
+ResultadoPartida jogar(Tela& tela, Relogio& relogio, const std::optional<ParamsMissao>& params_missao) {
     EstadoPartida p;
     iniciar_partida(p, params_missao);
-    std::optional<std::string> resultado;
+    std::optional<ResultadoPartida> resultado;
     // O desenho só muda com o terreno debaixo do jogador.
     std::string terreno_desenhado;
     LacoTela laco;

@@ -8,6 +8,10 @@
 #include <optional>
 #include <string>
 
+// Como a partida volta para quem a chamou: ao menu (fim de tempo, morte,
+// Escape, janela fechada) ou com a meta da missão cumprida.
+enum class ResultadoPartida { menu, vitoria };
+
 // O estado de uma partida, vivo só enquanto ela roda.
 struct EstadoPartida {
     int onda = 1;
@@ -34,16 +38,16 @@ void iniciar_partida(EstadoPartida& p, const std::optional<ParamsMissao>& params
 bool partida_continua(const EstadoPartida& p);
 // Um quadro, depois do tick do relógio (`dt_ms`, os ms desde o tick anterior);
 // o desenho fica com o laço de tela. Devolve o resultado quando a partida volta
-// no meio dele (janela fechada: "menu"; meta da missão: "vitoria").
-std::optional<std::string> quadro_partida(EstadoPartida& p, Tela& tela, uint32_t dt_ms,
+// no meio dele (janela fechada: menu; meta da missão: vitoria).
+std::optional<ResultadoPartida> quadro_partida(EstadoPartida& p, Tela& tela, uint32_t dt_ms,
                                           const std::optional<ParamsMissao>& params_missao);
-// Fim pelo teste: para a música, anuncia morte ou tempo (Escape: nada) e devolve "menu".
-std::string encerrar_partida(const EstadoPartida& p);
+// Fim pelo teste: para a música, anuncia morte ou tempo (Escape: nada) e devolve menu.
+ResultadoPartida encerrar_partida(const EstadoPartida& p);
 
 // Roda uma partida até o fim. Sem parâmetros é a sobrevivência em rondas.
 // O relógio é o de quem chama: o primeiro passo é um quadro da tela anterior.
-// Devolve "vitoria" quando a missão cumpre a meta e "menu" em todo outro caso.
-std::string jogar(Tela& tela, Relogio& relogio, const std::optional<ParamsMissao>& params_missao = std::nullopt);
+// Devolve vitoria quando a missão cumpre a meta e menu em todo outro caso.
+ResultadoPartida jogar(Tela& tela, Relogio& relogio, const std::optional<ParamsMissao>& params_missao = std::nullopt);
 
 namespace jogo {
 // Abates para limpar a ronda: 5 + (onda - 1) × 2.

@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "core/fala.h"
 #include "core/texto.h"
+#include "core/versao.h"
 #include "online/atualizador_costura.h"
 #include "online/atualizador_pacote.h"
 #include "online/http.h"
@@ -12,7 +13,6 @@
 #include <sodium.h>
 
 #include <cstdio>
-#include <limits>
 #include <new>
 #include <optional>
 #include <vector>
@@ -125,40 +125,14 @@ Resultado<std::string> versao_do_servidor() {
     if (!r.ok) return Erro{r.erro};
     if (r.status >= 400) return Erro{"HTTP " + std::to_string(r.status)};
     if (!utf8_valido(r.corpo)) return Erro{"a versão do servidor não é texto UTF-8"};
-    std::string versao = aparar(r.corpo);
-    if (!pacote_atualizacao::versao_valida(versao))
+    std::string lida = aparar(r.corpo);
+    if (!versao::valida(lida))
         return Erro{"versão do servidor recusada (só números separados por pontos, até " +
-                    std::to_string(pacote_atualizacao::MAX_PARTES_VERSAO) + " partes)"};
-    return versao;
+                    std::to_string(versao::MAX_PARTES) + " partes)"};
+    return lida;
 }
 
 }  // namespace
-
-Versao _normalizar_versao(const std::string& valor) {
-    std::string texto = aparar(valor);
-    for (char& c : texto) {
-        if (c == '-') c = '.';
-    }
-    std::vector<uint64_t> numeros;
-    size_t ini = 0;
-    for (;;) {
-        size_t fim = texto.find('.', ini);
-        std::string_view peca(texto.data() + ini, (fim == std::string::npos ? texto.size() : fim) - ini);
-        // Peça só de dígitos vale o número; as outras valem seus dígitos juntos.
-        uint64_t n = 0;
-        for (char c : peca) {
-            if (c < '0' || c > '9') continue;
-            uint64_t d = static_cast<uint64_t>(c - '0');
-            constexpr uint64_t MAX = std::numeric_limits<uint64_t>::max();
-            n = n > (MAX - d) / 10 ? MAX : n * 10 + d;
-        }
-        numeros.push_back(n);
-        if (fim == std::string::npos) break;
-        ini = fim + 1;
-    }
-    numeros.resize(3, 0);
-    return {numeros[0], numeros[1], numeros[2]};
-}
 
 std::string verificar_assinatura(std::string_view dados, std::string_view assinatura, const std::string& chave_hex) {
     if (sodium_init() < 0) return "não foi possível iniciar a libsodium";
@@ -216,7 +190,7 @@ bool verificar_atualizacao() {
         console("[UPDATE] Falha na conexão ou servidor offline: " + versao_remota.erro);
         return false;
     }
-    if (_normalizar_versao(*versao_remota) <= _normalizar_versao(versao_local)) {
+    if (!versao::mais_nova(*versao_remota, versao_local)) {
         console("[UPDATE] O jogo já está na versão mais recente.");
         return false;
     }

@@ -6,8 +6,6 @@
 #include "core/constantes.h"
 #include "online/instalacao.h"
 
-#include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,12 +20,6 @@ bool verificar_atualizacao();
 bool baixar_e_extrair(const std::string& versao);
 
 namespace atualizador {
-
-// (maior, menor, correção); cada número satura no máximo de 64 bits.
-using Versao = std::array<uint64_t, 3>;
-
-// Texto de versão -> três números ("2.0-beta3" -> 2,0,3; "2.0rc1" -> 2,1,0).
-Versao _normalizar_versao(const std::string& valor);
 
 // Confere a assinatura destacada Ed25519 (64 bytes) da mensagem `dados` (o
 // prefixo com a versão mais o pacote) com a chave pública em 64 dígitos

@@ -19,28 +19,6 @@ inline std::string prefixo_assinatura(std::string_view versao) {
     return prefixo;
 }
 
-// Uma versão de ver.txt (já aparada) só de números separados por pontos, de
-// 1 a MAX_PARTES_VERSAO partes e no máximo MAX_TAMANHO_VERSAO caracteres
-// ("1.2", "2.0.10"). O jogo recusa qualquer outra antes de baixar ou falar algo.
-inline constexpr std::size_t MAX_PARTES_VERSAO = 4;
-inline constexpr std::size_t MAX_TAMANHO_VERSAO = 32;
-inline bool versao_valida(std::string_view versao) {
-    if (versao.empty() || versao.size() > MAX_TAMANHO_VERSAO) return false;
-    std::size_t partes = 1;
-    bool digito_antes = false;
-    for (char c : versao) {
-        if (c >= '0' && c <= '9') {
-            digito_antes = true;
-        } else if (c == '.' && digito_antes && partes < MAX_PARTES_VERSAO) {
-            ++partes;
-            digito_antes = false;
-        } else {
-            return false;
-        }
-    }
-    return digito_antes;
-}
-
 // Pasta, dentro da raiz do jogo, onde a instalação prepara os arquivos novos.
 inline constexpr std::string_view PASTA_PREPARO = ".atualizando";
 

@@ -3,7 +3,7 @@
 #include "core/arquivos.h"
 #include "core/console.h"
 #include "core/constantes.h"
-#include "online/perene.h"
+#include "core/segundo_plano.h"
 
 #include <curl/curl.h>
 
@@ -54,9 +54,11 @@ std::string montar_pacote_ca() {
     return pacote;
 }
 
-const std::string& pacote_ca() {
-    static Perene<std::string> pacote(montar_pacote_ca());
-    return pacote.valor;
+// Cada requisição segura uma cópia: uma thread largada na saída do jogo
+// ainda lê o pacote de que a libcurl precisa enquanto ela mesma viver.
+std::shared_ptr<const std::string> pacote_ca() {
+    static const std::shared_ptr<const std::string> pacote = std::make_shared<const std::string>(montar_pacote_ca());
+    return pacote;
 }
 
 // Conta o que chega contra o limite do corpo. Devolver menos que o recebido
@@ -138,6 +140,9 @@ struct VigiaOciosa {
     // Vazio até a conexão (TCP e TLS) terminar: antes disso vale o prazo de conexão.
     std::optional<steady_clock::time_point> ultimo{};
     bool estourou = false;
+    // A parada da thread que pede: a saída do jogo corta a requisição na hora.
+    std::shared_ptr<Parada> parada = parada_da_thread();
+    bool cortada = false;
 };
 
 size_t contar_cabecalho(char*, size_t tam, size_t n, void* dados) noexcept {
@@ -147,6 +152,10 @@ size_t contar_cabecalho(char*, size_t tam, size_t n, void* dados) noexcept {
 
 int vigiar_espera(void* dados, curl_off_t, curl_off_t baixados, curl_off_t, curl_off_t enviados) noexcept {
     auto* v = static_cast<VigiaOciosa*>(dados);
+    if (v->parada && v->parada->pedida.load()) {
+        v->cortada = true;
+        return 1;
+    }
     const auto agora = steady_clock::now();
     if (!v->ultimo) {
         curl_off_t conectado_us = 0;
@@ -202,9 +211,10 @@ RespostaHttp executar(CURL* c, const std::string& url, const OpcoesHttp& op) {
 #ifdef _WIN32
     curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 #endif
+    std::shared_ptr<const std::string> pacote;
     if (!CA_BUNDLE.empty()) {
-        const std::string& pacote = pacote_ca();
-        curl_blob blob{const_cast<char*>(pacote.data()), pacote.size(), CURL_BLOB_NOCOPY};
+        pacote = pacote_ca();
+        curl_blob blob{const_cast<char*>(pacote->data()), pacote->size(), CURL_BLOB_NOCOPY};
         curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
     }
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, op.timeout_conexao_s);
@@ -235,6 +245,7 @@ RespostaHttp executar(CURL* c, const std::string& url, const OpcoesHttp& op) {
         r.erro = rc == CURLE_FILESIZE_EXCEEDED ? erro_limite(op.limite_corpo) : std::string(erro_buf.c_str());
         if (vigia.estourou)
             r.erro = "o servidor ficou " + std::to_string(op.timeout_leitura_s) + " s sem responder";
+        if (vigia.cortada) r.erro = "requisição cortada pela saída do jogo";
         if (r.erro.empty()) r.erro = curl_easy_strerror(rc);
         return r;
     }

@@ -13,6 +13,7 @@
 #include "online/http.h"
 #include "online/ranking.h"
 #include "core/ajuda_teclas.h"
+#include "core/cores.h"
 
 #include <mutex>
 
@@ -23,10 +24,7 @@ constexpr long TIMEOUT_DOWNLOAD_S = 6;
 constexpr int FPS_RANKING = 30;
 constexpr std::size_t LARGURA_NOME = 12;
 constexpr std::size_t LARGURA_PONTOS = 6;
-constexpr Cor COR_TITULO{255, 215, 0};
-constexpr Cor COR_SELECIONADA{0, 255, 0};
-constexpr Cor COR_NORMAL{200, 200, 200};
-constexpr Cor COR_RODAPE{100, 100, 100};
+using namespace cores::visor_ranking;
 
 // Membros de um objeto de resposta que podem trazer a lista, na ordem.
 constexpr const char* MEMBROS_LISTA[] = {"ranking", "dados", "items", "resultados"};

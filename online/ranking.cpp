@@ -5,19 +5,17 @@
 #include "core/fala.h"
 #include "core/json.h"
 #include "core/plataforma.h"
-#include "core/tempo.h"
+#include "core/segundo_plano.h"
+#include "core/tentativas.h"
 #include "core/texto.h"
 #include "online/enderecos.h"
-#include "online/perene.h"
 #include "online/ranking_costura.h"
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <numeric>
 #include <set>
 #include <stdexcept>
-#include <thread>
 
 std::mutex RANKING_FILES_LOCK;
 
@@ -30,10 +28,11 @@ constexpr long TIMEOUT_ENVIO_S = 15;
 constexpr long TIMEOUT_REENVIO_S = 10;
 constexpr uint32_t PAUSA_ENTRE_TENTATIVAS_MS = 2000;
 
-std::atomic<int> g_envios_ativos{0};
+// As threads de envio: a saída do jogo as para e espera (encerrar_envios).
+GrupoSegundoPlano g_envios;
 
 std::mutex g_urls_teste_mutex;
-Perene<std::vector<std::string>> g_urls_teste;
+std::vector<std::string> g_urls_teste;
 
 // Só na thread principal, como enviar.
 costura::FuncaoEnvioRanking g_envio_teste;
@@ -166,9 +165,11 @@ void _salvar_em_ranking_local(const ordered_json& dados) {
 
 void _salvar_no_cache(const ordered_json& dados) {
     for (const fs::path& destino : copias_cache()) {
+        if (parada_pedida()) return;
         std::string erro = alterar_lista(destino, [&](ordered_json& lista) { lista.push_back(dados); });
         if (!erro.empty()) registrar_log("Erro ao salvar cache em " + destino.string() + ": " + erro);
     }
+    if (parada_pedida()) return;
     // Vem da thread do envio: no modo acolhedor, espera a fala em curso (uma
     // opção de menu) em vez de cortá-la.
     falar("Servidor offline. Pontuação guardada.", !modo_acolhedor());
@@ -177,7 +178,7 @@ void _salvar_no_cache(const ordered_json& dados) {
 std::vector<std::string> _listar_urls_unicas() {
     {
         std::lock_guard<std::mutex> trava(g_urls_teste_mutex);
-        if (!g_urls_teste.valor.empty()) return urls_unicas(g_urls_teste.valor);
+        if (!g_urls_teste.empty()) return urls_unicas(g_urls_teste);
     }
     return urls_envio_ranking();
 }
@@ -218,7 +219,10 @@ bool _post_score(const ordered_json& dados, long timeout_s) {
     opcoes.timeout_leitura_s = timeout_s;
     for (const std::string& url : _listar_urls_unicas()) {
         for (const CamposHttp& campos : formatos) {
+            if (parada_pedida()) return false;
             RespostaHttp r = http_post_form(url, campos, opcoes);
+            // Cortada pela saída do jogo: nada vai ao log.
+            if (parada_pedida()) return false;
             if (!r.ok) {
                 registrar_log("Erro ao enviar para " + url + ": " + r.erro);
                 continue;
@@ -232,21 +236,24 @@ bool _post_score(const ordered_json& dados, long timeout_s) {
 }
 
 void _processar_envio(const ordered_json& dados) {
-    for (int n = 1; n <= TENTATIVAS_ENVIO; ++n) {
+    const bool entregue = repetir_tentativas(TENTATIVAS_ENVIO, PAUSA_ENTRE_TENTATIVAS_MS, [&](int n) {
         try {
             registrar_log("Tentativa " + std::to_string(n) + " de envio de ranking");
-            if (_post_score(dados, TIMEOUT_ENVIO_S)) {
-                // No modo acolhedor, espera na fila o que o jogador está ouvindo.
-                falar_resultado("Ranking sincronizado com sucesso!");
-                registrar_log("RESULTADO: Sucesso na sincronização.");
-                sincronizar_cache();
-                return;
-            }
-            registrar_log("RESULTADO: Servidor respondeu sem confirmação de sucesso.");
+            if (_post_score(dados, TIMEOUT_ENVIO_S)) return true;
+            if (!parada_pedida()) registrar_log("RESULTADO: Servidor respondeu sem confirmação de sucesso.");
         } catch (const std::exception& e) {
-            registrar_log("FALHA NA TENTATIVA " + std::to_string(n) + ": " + e.what());
+            if (!parada_pedida()) registrar_log("FALHA NA TENTATIVA " + std::to_string(n) + ": " + e.what());
         }
-        esperar_ms(PAUSA_ENTRE_TENTATIVAS_MS);
+        return false;
+    });
+    // A saída do jogo larga o envio: a entrada não é dada por enviada nem guardada.
+    if (parada_pedida()) return;
+    if (entregue) {
+        // No modo acolhedor, espera na fila o que o jogador está ouvindo.
+        falar_resultado("Ranking sincronizado com sucesso!");
+        registrar_log("RESULTADO: Sucesso na sincronização.");
+        sincronizar_cache();
+        return;
     }
     registrar_log("RESULTADO FINAL: Todas as tentativas falharam. Salvando em cache.");
     _salvar_no_cache(dados);
@@ -274,10 +281,16 @@ std::string formatar_linha_log(std::time_t quando, const std::string& mensagem) 
 using namespace ranking;
 
 void registrar_log(const std::string& mensagem) {
+    // Uma thread que a saída do jogo mandou parar não escreve mais nada.
+    if (parada_pedida()) return;
     registrar_linha(RANKING_LOG_FILE(), formatar_linha_log(std::time(nullptr), mensagem));
 }
 
-int envios_em_andamento() { return g_envios_ativos.load(); }
+int envios_em_andamento() { return g_envios.rodando(); }
+
+int encerrar_envios(Prazo prazo) { return g_envios.encerrar(prazo); }
+
+bool aguardar_envios(uint32_t limite_ms) { return g_envios.aguardar(limite_ms); }
 
 void sincronizar_cache() {
     try {
@@ -295,6 +308,8 @@ void sincronizar_cache() {
 
         std::set<std::string> entregues;
         for (const auto& entrada : pendentes) {
+            // Parado pela saída: o que ficou pendente continua na cache.
+            if (parada_pedida()) return;
             bool ok = false;
             try {
                 ok = _post_score(entrada, TIMEOUT_REENVIO_S);
@@ -303,6 +318,7 @@ void sincronizar_cache() {
             }
             if (ok) entregues.insert(chave_canonica(entrada));
         }
+        if (parada_pedida()) return;
 
         // Relê as cópias: o que outra thread guardou durante o reenvio fica.
         std::vector<std::pair<fs::path, std::string>> erros;
@@ -341,7 +357,7 @@ void sincronizar_cache() {
 costura::EnvioRanking::EnvioRanking(FuncaoEnvioRanking substituto) : troca(g_envio_teste, std::move(substituto)) {}
 
 costura::UrlsEnvioRanking::UrlsEnvioRanking(std::vector<std::string> urls)
-    : troca(g_urls_teste.valor, std::move(urls), &g_urls_teste_mutex) {}
+    : troca(g_urls_teste, std::move(urls), &g_urls_teste_mutex) {}
 
 void enviar(long long pontos, long long onda) {
     if (g_envio_teste) {
@@ -355,17 +371,9 @@ void enviar(long long pontos, long long onda) {
     entrada["onda"] = onda;
     _salvar_em_ranking_local(entrada);
 
-    g_envios_ativos.fetch_add(1);
     try {
-        std::thread([entrada] {
-            try {
-                _processar_envio(entrada);
-            } catch (...) {
-            }
-            g_envios_ativos.fetch_sub(1);
-        }).detach();
+        g_envios.iniciar([entrada] { _processar_envio(entrada); });
     } catch (const std::exception& e) {
-        g_envios_ativos.fetch_sub(1);
         registrar_log("Erro ao iniciar o envio: " + std::string(e.what()));
         _salvar_no_cache(entrada);
     }

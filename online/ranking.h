@@ -3,6 +3,7 @@
 
 #include "core/constantes.h"
 #include "core/resultado.h"
+#include "core/segundo_plano.h"
 #include "online/http.h"
 
 #include <nlohmann/json.hpp>
@@ -17,7 +18,7 @@
 extern std::mutex RANKING_FILES_LOCK;
 
 // Grava a pontuação nas duas cópias do ranking local e dispara o envio numa
-// thread solta. Thread principal; volta sem esperar a rede.
+// thread de segundo plano. Thread principal; volta sem esperar a rede.
 void enviar(long long pontos, long long onda);
 
 // Reenvia as pontuações pendentes da cache (uma passada, 10 s por requisição)
@@ -27,8 +28,15 @@ void sincronizar_cache();
 // Acrescenta "[data hora] mensagem" a ranking.log numa escrita só; falhas são ignoradas.
 void registrar_log(const std::string& mensagem);
 
-// Threads de envio ainda rodando (testes; a saída do jogo não espera por elas).
+// Threads de envio ainda rodando.
 int envios_em_andamento();
+// Na saída do jogo: pede às threads de envio que parem (o envio em curso é
+// largado, nem enviado nem guardado), espera cada uma até `prazo` e devolve
+// quantas ficaram rodando. Thread principal.
+int encerrar_envios(Prazo prazo);
+// Espera os envios, também os largados numa saída, acabarem; true quando
+// acabaram antes de `limite_ms` (testes).
+bool aguardar_envios(uint32_t limite_ms);
 
 namespace ranking {
 

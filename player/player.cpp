@@ -45,9 +45,9 @@ bool Player::mover(int dx, int dy, Mapa& mapa) {
     return true;
 }
 
-std::optional<std::string> Player::interagir(Mapa& mapa) {
-    std::optional<std::string> resultado = ::interagir(mapa, x, y);
-    if (resultado == "loja") quantidade_apitos = ler_apitos();
+std::optional<Interacao> Player::interagir(Mapa& mapa) {
+    std::optional<Interacao> resultado = ::interagir(mapa, x, y);
+    if (resultado == Interacao::loja) quantidade_apitos = ler_apitos();
     return resultado;
 }
 
@@ -130,7 +130,7 @@ std::optional<std::string> Player::pegar_item(GerenciadorPatos& gerenciador_pato
     }
 
     if (item) {
-        if (*item == "bonus_health") {
+        if (tipo_item(*item) == TipoItem::treino) {
             if (vida < vida_max) vida += 1;
             falar("Vida recuperada!");
         } else {

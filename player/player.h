@@ -41,7 +41,7 @@ struct Player {
     // Um passo (dx, dy em -1..1); true quando andou.
     bool mover(int dx, int dy, Mapa& mapa = mapa_atual());
     // Interação com o mapa: "npc", "loja" ou nada; na cabana relê os apitos.
-    std::optional<std::string> interagir(Mapa& mapa = mapa_atual());
+    std::optional<Interacao> interagir(Mapa& mapa = mapa_atual());
     // Um tiro; devolve os pontos brutos do pato abatido (0 se nenhum).
     int atirar(GerenciadorPatos& gerenciador_patos, Mapa& mapa = mapa_atual());
     // Usa um apito da configuração "apito"; true quando havia um.

@@ -1,6 +1,7 @@
 #include "screens/galeria_sons.h"
 
 #include "core/ajuda_teclas.h"
+#include "core/cores.h"
 #include "core/fala.h"
 #include "screens/ui_utils.h"
 #include "world/mapa.h"
@@ -63,9 +64,7 @@ constexpr double ESQUERDA = 0.0;
 constexpr double CENTRO = 512.0;
 constexpr double DIREITA = 1024.0;
 
-constexpr Cor FUNDO{10, 25, 50};
-constexpr Cor COR_TITULO{0, 255, 255};
-constexpr Cor COR_APAGADA{100, 150, 150};
+using namespace cores::galeria_sons;
 // Linhas visíveis acima e abaixo da selecionada: a lista não cabe na janela.
 constexpr int VIZINHAS = 4;
 

@@ -9,10 +9,12 @@
 #include "core/fala.h"
 #include "core/json.h"
 #include "core/plataforma.h"
+#include "core/tentativas.h"
 #include "core/texto.h"
 #include "online/enderecos.h"
 #include "online/http.h"
 #include "core/ajuda_teclas.h"
+#include "core/cores.h"
 #include "screens/ui_utils.h"
 
 #include <cstdio>
@@ -39,10 +41,7 @@ constexpr uint32_t PAUSA_ENTRE_TENTATIVAS_MS = 1500;
 constexpr int MAX_EMAIL = 80;
 constexpr int MAX_SENHA = 80;
 
-constexpr Cor FUNDO{12, 18, 35};
-constexpr Cor COR_TITULO{255, 215, 0};
-constexpr Cor COR_STATUS{220, 220, 220};
-constexpr Cor COR_APAGADA{120, 120, 120};
+using namespace cores::login_kdx;
 
 // Ganchos de teste; só a thread principal os usa.
 std::string g_url_teste;
@@ -157,13 +156,15 @@ void entrar_com_email_e_senha(Tela& tela, Relogio& relogio) {
 void _registrar_log(const std::string& mensagem) { registrar_linha(KDX_LOG_FILE(), mensagem); }
 
 Resultado<ordered_json> _login_api(const std::string& email, const std::string& senha) {
-    for (int n = 1;; ++n) {
-        Resultado<ordered_json> r = tentar(n, email, senha);
-        if (r) return r;
-        _registrar_log("Falha na tentativa " + std::to_string(n) + ": " + r.erro);
-        esperar_ms(PAUSA_ENTRE_TENTATIVAS_MS);
-        if (n >= TENTATIVAS_LOGIN) return r;
-    }
+    Resultado<ordered_json> r = Erro{"login interrompido pela saída do jogo"};
+    repetir_tentativas(TENTATIVAS_LOGIN, PAUSA_ENTRE_TENTATIVAS_MS, [&](int n) {
+        r = tentar(n, email, senha);
+        if (r) return true;
+        // Largado pela saída do jogo (espera cancelada): nada mais vai ao log.
+        if (!parada_pedida()) _registrar_log("Falha na tentativa " + std::to_string(n) + ": " + r.erro);
+        return false;
+    });
+    return r;
 }
 
 void _salvar_sessao_kdx(const ordered_json& dados, const std::string& email) {

@@ -9,6 +9,7 @@
 #include "match/jogo.h"
 #include "online/menu_ranking.h"
 #include "core/ajuda_teclas.h"
+#include "core/cores.h"
 #include "screens/kdx_login.h"
 #include "screens/menu_config.h"
 #include "screens/missoes.h"
@@ -31,10 +32,7 @@ const std::string AJUDA_MENU_PRINCIPAL =
 namespace {
 enum Opcao { JOGAR, TUTORIAL, MISSAO, LOGIN_KDX, LOJA_PATOS, RANKING, CONFIGURACOES, SAIR };
 
-constexpr Cor FUNDO{5, 15, 40};
-constexpr Cor COR_TITULO{255, 215, 0};
-constexpr Cor COR_JOGADOR{0, 255, 150};
-constexpr Cor COR_APAGADA{100, 100, 100};
+using namespace cores::menu_principal;
 const char* const MUSICA_MENU = "musica_fundo.mp3";
 
 std::string nome_jogador() {

@@ -8,6 +8,7 @@
 #include "core/volume.h"
 #include "online/atualizador.h"
 #include "core/ajuda_teclas.h"
+#include "core/cores.h"
 #include "screens/diagnostico.h"
 #include "screens/galeria_sons.h"
 #include "screens/ui_utils.h"
@@ -32,10 +33,7 @@ enum Opcao {
     VOLTAR
 };
 
-constexpr Cor FUNDO{10, 25, 50};
-constexpr Cor COR_TITULO{0, 255, 255};
-constexpr Cor COR_APAGADA{100, 150, 150};
-constexpr Cor COR_VALOR{255, 215, 0};
+using namespace cores::configuracoes;
 // Sete opções cabem a 60 pixels uma da outra; com mais, as linhas se
 // aproximam para a última ainda caber na janela.
 constexpr int TOPO_OPCOES = 180;

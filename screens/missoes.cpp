@@ -12,6 +12,7 @@
 #include "core/texto.h"
 #include "match/jogo.h"
 #include "core/ajuda_teclas.h"
+#include "core/cores.h"
 #include "screens/missoes_costura.h"
 #include "screens/ui_utils.h"
 
@@ -46,12 +47,9 @@ namespace {
 constexpr int PRIMEIRO = 1;
 constexpr int ULTIMO = 5;
 constexpr int FPS_MENU = 30;
-constexpr Cor FUNDO_MENU{10, 10, 30};
-constexpr Cor FUNDO_BRIEFING{5, 5, 15};
-constexpr Cor VERMELHO{255, 0, 0};
-constexpr Cor VERDE{0, 255, 0};
-constexpr Cor CINZA_BLOQUEADO{80, 80, 80};
-constexpr Cor CINZA_LINHA{100, 100, 100};
+using cores::VERDE;
+using cores::VERMELHO;
+using namespace cores::missoes;
 constexpr double VOLUME_BRIEFING = 0.2;  // fixo, sem volume_musica
 constexpr int FADE_TRILHA_MS = 2000;
 const char* const MUSICA_CAPITULOS = "menu_missoes.mp3";
@@ -90,7 +88,7 @@ void desenhar_briefing(const Tela& tela, const std::vector<std::string>& linhas,
     desenhar_texto_centrado(tela, "ENTER: Iniciar | ESC: Voltar | SETAS: Ler", f26, BRANCO, HEIGHT - 70);
 }
 
-std::string rodar_partida(Tela& tela, Relogio& relogio, const ParamsMissao& params) {
+ResultadoPartida rodar_partida(Tela& tela, Relogio& relogio, const ParamsMissao& params) {
     if (g_partida_teste) return g_partida_teste(tela, relogio, params);
     return jogar(tela, relogio, params);
 }
@@ -168,7 +166,7 @@ std::vector<std::string> linhas_briefing(const std::string& texto) {
     return linhas;
 }
 
-std::string executar_briefing(Tela& tela, Relogio& relogio, const Missao& missao) {
+EscolhaBriefing executar_briefing(Tela& tela, Relogio& relogio, const Missao& missao) {
     parar_musica();
     std::vector<std::string> linhas = linhas_briefing(missao.texto);
     int atual = 0;
@@ -239,7 +237,7 @@ std::string executar_briefing(Tela& tela, Relogio& relogio, const Missao& missao
         return Resposta::sair;
     };
     rodar_tela(tela, relogio, laco);
-    return iniciar ? "iniciar" : "cancelado";
+    return iniciar ? EscolhaBriefing::iniciar : EscolhaBriefing::cancelar;
 }
 
 std::string meta_falada(const Missao& missao) {
@@ -264,17 +262,17 @@ ParamsMissao params_missao(const Missao& missao) {
     return p;
 }
 
-std::optional<std::string> iniciar_missao_completa(Tela& tela, Relogio& relogio, int id_missao) {
+std::optional<ResultadoMissao> iniciar_missao_completa(Tela& tela, Relogio& relogio, int id_missao) {
     auto it = MISSOES.find(id_missao);
     if (it == MISSOES.end()) return std::nullopt;
     const Missao& missao = it->second;
-    if (executar_briefing(tela, relogio, missao) == "cancelado") return std::nullopt;
+    if (executar_briefing(tela, relogio, missao) == EscolhaBriefing::cancelar) return std::nullopt;
 
     iniciar_trilha_missao(id_missao);
-    std::string resultado = rodar_partida(tela, relogio, params_missao(missao));
+    const ResultadoPartida resultado = rodar_partida(tela, relogio, params_missao(missao));
     parar_trilha_missao();
 
-    if (resultado != "vitoria") return "derrota";
+    if (resultado != ResultadoPartida::vitoria) return ResultadoMissao::derrota;
     // No modo acolhedor, as duas falas são ouvidas uma depois da outra.
     falar_resultado("Missão concluída! " + missao.item + " recuperado.");
     // Só o capítulo mais alto liberado abre o próximo.
@@ -284,7 +282,7 @@ std::optional<std::string> iniciar_missao_completa(Tela& tela, Relogio& relogio,
         falar_resultado("Excelente caçador! Missão " + std::to_string(id_missao + 1) + " desbloqueada.");
     }
     esperar_ms(2000);
-    return "vitoria";
+    return ResultadoMissao::vitoria;
 }
 
 void iniciar_trilha_missao(int id_missao) {

@@ -3,6 +3,7 @@
 
 #include "core/tela.h"
 #include "core/tempo.h"
+#include "match/jogo.h"
 #include "match/params_missao.h"
 
 #include <functional>
@@ -36,8 +37,13 @@ void anunciar_selecao(int id_sel);
 
 // O texto cortado em linhas em cada ponto final, aparadas e sem vazias.
 std::vector<std::string> linhas_briefing(const std::string& texto);
-// Tela do briefing: "iniciar" ou "cancelado".
-std::string executar_briefing(Tela& tela, Relogio& relogio, const Missao& missao);
+// O que o jogador escolheu no briefing: começar a missão ou voltar.
+enum class EscolhaBriefing { iniciar, cancelar };
+// Como a missão terminou.
+enum class ResultadoMissao { vitoria, derrota };
+
+// Tela do briefing.
+EscolhaBriefing executar_briefing(Tela& tela, Relogio& relogio, const Missao& missao);
 
 // Modo acolhedor: a meta dita no começo da partida da missão.
 std::string meta_falada(const Missao& missao);
@@ -47,9 +53,9 @@ std::string itens_falados(const Missao& missao);
 
 // Os parâmetros que a partida recebe para esta missão.
 ParamsMissao params_missao(const Missao& missao);
-// Briefing, partida e progresso: "vitoria", "derrota" ou nada (missão
+// Briefing, partida e progresso: vitoria, derrota ou nada (missão
 // inexistente ou briefing cancelado).
-std::optional<std::string> iniciar_missao_completa(Tela& tela, Relogio& relogio, int id_missao);
+std::optional<ResultadoMissao> iniciar_missao_completa(Tela& tela, Relogio& relogio, int id_missao);
 
 // Trilha da missão em laço, com fade-in de 2 s.
 void iniciar_trilha_missao(int id_missao);

@@ -4,6 +4,7 @@
 #include "core/costura.h"
 #include "core/tela.h"
 #include "core/tempo.h"
+#include "match/jogo.h"
 #include "match/params_missao.h"
 #include "screens/missoes.h"
 
@@ -13,7 +14,7 @@
 
 namespace costura {
 
-using FuncaoPartidaMissao = std::function<std::string(Tela&, Relogio&, const std::optional<ParamsMissao>&)>;
+using FuncaoPartidaMissao = std::function<ResultadoPartida(Tela&, Relogio&, const std::optional<ParamsMissao>&)>;
 
 // A partida que a missão chama no lugar de `jogar`.
 struct PartidaMissao {

@@ -7,6 +7,7 @@
 #include "ducks/gerenciador_patos.h"
 #include "player/player.h"
 #include "core/ajuda_teclas.h"
+#include "core/cores.h"
 #include "screens/ui_utils.h"
 #include "world/mapa.h"
 
@@ -27,8 +28,7 @@ const std::array<PassoTutorial, 6> PASSOS_TUTORIAL = {{
 }};
 
 namespace {
-constexpr Cor COR_TITULO{255, 215, 0};
-constexpr Cor COR_RODAPE{180, 220, 255};
+using namespace cores::tutorial;
 // Patos de treino nunca chegam a dar um passo.
 constexpr int VELOCIDADE_PARADA = 999999;
 
@@ -71,7 +71,7 @@ void preparar_mapa_treino() {
             }
         }
     }
-    if (Celula* c = celula(mapa, 52, 50)) c->item = "bonus_health";
+    if (Celula* c = celula(mapa, 52, 50)) c->item = ITEM_TREINO;
     // Os contadores do gerenciador ficam como estavam.
     gerenciador.lista.clear();
     gerenciador.ovos.clear();

@@ -6,12 +6,13 @@
 #include "core/som.h"
 #include "core/texto.h"
 #include "core/ajuda_teclas.h"
+#include "core/cores.h"
 
 #include <SDL.h>
 
 namespace {
 constexpr int FPS_ENTRADA = 30;
-constexpr Cor VERDE{0, 255, 0};
+using cores::VERDE;
 
 // Liga a entrada de texto do SDL e devolve o estado anterior na saída.
 struct EntradaDeTextoAtiva {

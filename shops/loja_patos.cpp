@@ -2,6 +2,7 @@
 
 #include "core/ajuda_teclas.h"
 #include "core/config.h"
+#include "core/cores.h"
 #include "core/fala.h"
 #include "core/json.h"
 #include "core/menu_falado.h"
@@ -10,12 +11,7 @@
 namespace loja_patos {
 namespace {
 
-constexpr Cor FUNDO{18, 14, 28};
-constexpr Cor COR_TITULO{255, 215, 0};
-constexpr Cor COR_INFO{220, 220, 220};
-constexpr Cor COR_APAGADA{150, 150, 150};
-constexpr Cor COR_DESCRICAO{180, 220, 255};
-constexpr Cor COR_AJUDA{200, 200, 200};
+using namespace cores::loja_patos;
 
 bool logado() { return config.ler_bool("kdx_logado", false); }
 

@@ -1,6 +1,7 @@
 #include "site/publicar.h"
 
 #include "core/arquivos.h"
+#include "core/versao.h"
 #include "online/atualizador_pacote.h"
 #include "site/chaves_no_pacote.h"
 
@@ -196,22 +197,6 @@ Resultado<ListaArquivos> listar_arquivos(const fs::path& origem, const fs::path&
 
 }  // namespace
 
-bool versao_valida(const std::string& versao) {
-    int numeros = 0;
-    std::size_t digitos = 0;
-    for (char c : versao) {
-        if (c >= '0' && c <= '9') {
-            ++digitos;
-        } else if (c == '.' && digitos > 0) {
-            ++numeros;
-            digitos = 0;
-        } else {
-            return false;
-        }
-    }
-    return digitos > 0 && numeros == 2;
-}
-
 Resultado<std::string> gerar_chaves(const fs::path& segredo) {
     if (std::string erro = iniciar_sodium(); !erro.empty()) return Erro{erro};
     Semente semente{};
@@ -251,7 +236,10 @@ Resultado<std::string> gerar_chaves(const fs::path& segredo) {
 
 Resultado<ResumoPublicacao> publicar(const fs::path& segredo, const fs::path& origem_dada, const std::string& versao,
                                      const fs::path& saida_dada) {
-    if (!versao_valida(versao)) return Erro{"versão \"" + versao + "\" não tem a forma X.Y.Z"};
+    // A mesma regra com que o jogo lê ver.txt: o que se publica, ele aceita.
+    if (!versao::valida(versao))
+        return Erro{"versão \"" + versao + "\" recusada (só números separados por pontos, até " +
+                    std::to_string(versao::MAX_PARTES) + " partes)"};
     if (std::string erro = iniciar_sodium(); !erro.empty()) return Erro{erro};
     std::error_code ec;
     if (!fs::is_directory(origem_dada, ec)) return Erro{origem_dada.string() + " não é uma pasta"};

@@ -35,6 +35,3 @@ struct ResumoPublicacao {
 // na pasta de saída.
 Resultado<ResumoPublicacao> publicar(const std::filesystem::path& segredo, const std::filesystem::path& origem,
                                      const std::string& versao, const std::filesystem::path& saida);
-
-// Só "X.Y.Z", três números separados por pontos.
-bool versao_valida(const std::string& versao);

@@ -310,16 +310,16 @@ bool quebrar_obstaculo(Mapa& mapa, int x, int y) {
     return false;
 }
 
-std::optional<std::string> interagir(Mapa& mapa, int x, int y) {
+std::optional<Interacao> interagir(Mapa& mapa, int x, int y) {
     auto npc = mapa.npcs.find(Posicao{x, y});
     if (npc != mapa.npcs.end()) {
         falar("NPC " + npc->second.nome + " avistado.");
-        return "npc";
+        return Interacao::npc;
     }
     if (distancia(x, y, mapa.loja_pos.x, mapa.loja_pos.y) < 2.5) {
         tocar_se_houver(g_sons.PORTA_SND);
         falar("Cabana detectada. Use Shift mais Enter.");
-        return "loja";
+        return Interacao::loja;
     }
     return std::nullopt;
 }

@@ -25,6 +25,20 @@ struct Celula {
     std::optional<std::string> item;         // nome falado ao coletar
 };
 
+// Itens que fazem algo além de serem falados ao ser pegos. O nome é o texto
+// da célula (e o que se fala); o tipo é o que o código compara.
+inline constexpr const char* ITEM_KIT_MEDICO = "Kit Médico";  // largado pelos abates da missão do chefe
+inline constexpr const char* ITEM_TREINO = "bonus_health";   // o item do tutorial
+enum class TipoItem { comum, kit_medico, treino };
+inline TipoItem tipo_item(const std::string& nome) {
+    if (nome == ITEM_KIT_MEDICO) return TipoItem::kit_medico;
+    if (nome == ITEM_TREINO) return TipoItem::treino;
+    return TipoItem::comum;
+}
+
+// Com quem ou com o que o jogador pode interagir onde está.
+enum class Interacao { npc, loja };
+
 // Um NPC parado no mapa.
 struct Npc {
     std::string nome;
@@ -115,5 +129,5 @@ std::optional<std::string> coletar_item(Mapa& mapa, int x, int y);
 std::optional<std::string> coletar_item_proximo(Mapa& mapa, int x, int y, int raio = 2);
 // Quebra o primeiro obstáculo do bloco 3 × 3 em volta de (x, y) e o anuncia.
 bool quebrar_obstaculo(Mapa& mapa, int x, int y);
-// "npc" num NPC exatamente em (x, y), "loja" a menos de 2.5 da cabana, senão nenhum.
-std::optional<std::string> interagir(Mapa& mapa, int x, int y);
+// npc num NPC exatamente em (x, y), loja a menos de 2.5 da cabana, senão nenhum.
+std::optional<Interacao> interagir(Mapa& mapa, int x, int y);

@@ -36,12 +36,13 @@ const std::map<std::string, std::set<std::string>> PASTAS_PERMITIDAS = {
 };
 
 // Módulos do núcleo que não dependem de mais nada do jogo: o armazenamento
-// de configurações (a fala e o som é que o leem), a leitura de JSON de fora
-// e o texto UTF-8, que o site também compila sozinho.
+// de configurações (a fala e o som é que o leem), a leitura de JSON de fora,
+// e o texto UTF-8 e a regra das versões, que o site também compila sozinhos.
 const std::map<std::string, std::set<std::string>> MODULOS_ISOLADOS = {
     {"core/config", {"core/arquivos.h", "core/console.h", "core/constantes.h", "core/json.h"}},
     {"core/json", {}},
     {"core/texto", {}},
+    {"core/versao", {}},
 };
 
 // Cabeçalhos gerados na compilação a partir dos dados (textos dos briefings):

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -101,18 +104,73 @@ TEST_F(HistoricoDoJogo, RepetirEAndarFalamInterrompendoSemEntrarNoHistorico) {
     EXPECT_EQ(linhas.back(), "[TTS Offline]: Menu principal. 1 de 2.");
 }
 
-// As threads de envio falam enquanto o jogador percorre o histórico.
+// As threads de envio falam enquanto o jogador percorre o histórico: cada
+// fala entra inteira e uma vez só, e de cada thread ficam as últimas que ela
+// disse, na ordem em que disse. O passeio também só ouve falas inteiras.
 TEST_F(HistoricoDoJogo, FalasDeVariasThreadsEntramInteiras) {
+    constexpr int THREADS = 3;
+    constexpr int FALAS = 50;
+    // Longa, para uma fala cortada ou misturada com outra não passar por inteira.
+    auto texto = [](int t, int i) {
+        return "thread " + std::to_string(t) + " fala " + std::to_string(i) + ": a pontuação foi guardada e o " +
+               "ranking espera pela próxima tentativa de envio.";
+    };
     std::vector<std::thread> threads;
-    for (int t = 0; t < 3; ++t)
-        threads.emplace_back([t] {
-            for (int i = 0; i < 50; ++i) falar("thread " + std::to_string(t) + " fala " + std::to_string(i));
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([t, &texto] {
+            for (int i = 0; i < FALAS; ++i) falar(texto(t, i));
         });
     for (int i = 0; i < 50; ++i) percorrer_historico(i % 2 == 0 ? -1 : 1);
     for (auto& t : threads) t.join();
+
+    // Qual fala é esta: (thread, número), ou (-1, -1) se não é uma fala inteira.
+    const std::regex forma(R"(thread (\d) fala (\d+): .*)");
+    auto qual = [&](const std::string& m) {
+        std::smatch partes;
+        if (!std::regex_match(m, partes, forma)) return std::pair{-1, -1};
+        const int t = std::stoi(partes[1]), i = std::stoi(partes[2]);
+        if (t >= THREADS || i >= FALAS || m != texto(t, i)) return std::pair{-1, -1};
+        return std::pair{t, i};
+    };
+
     const auto guardadas = falas_do_historico();
     ASSERT_EQ(guardadas.size(), HISTORICO_FALAS_MAX);
-    for (const auto& m : guardadas) EXPECT_EQ(m.rfind("thread ", 0), 0u) << m;
+    std::map<int, std::vector<int>> por_thread;
+    for (const auto& m : guardadas) {
+        const auto [t, i] = qual(m);
+        ASSERT_NE(t, -1) << "fala cortada ou misturada no histórico: " << m;
+        por_thread[t].push_back(i);
+    }
+    // O histórico guarda as últimas falas: de cada thread, uma sequência sem
+    // buracos que acaba na última que ela disse.
+    for (const auto& [t, numeros] : por_thread) {
+        SCOPED_TRACE("thread " + std::to_string(t));
+        for (std::size_t k = 0; k < numeros.size(); ++k)
+            EXPECT_EQ(numeros[k], FALAS - static_cast<int>(numeros.size() - k));
+    }
+
+    // O que saiu para o jogador: cada fala das threads uma vez, inteira; o
+    // passeio, uma fala inteira com a posição.
+    std::map<std::pair<int, int>, int> ditas;
+    const std::regex passeio(R"((.*) \d+ de \d+\.)");
+    int passos = 0;
+    for (const auto& [dita, interromper] : fala.falas) {
+        EXPECT_TRUE(interromper) << dita;
+        std::smatch partes;
+        if (std::regex_match(dita, partes, passeio)) {
+            ++passos;
+            EXPECT_NE(qual(partes[1]).first, -1) << "passeio por uma fala cortada ou misturada: " << dita;
+        } else if (dita != HISTORICO_VAZIO) {
+            const auto chave = qual(dita);
+            EXPECT_NE(chave.first, -1) << "fala cortada ou misturada: " << dita;
+            ++ditas[chave];
+        } else {
+            ++passos;
+        }
+    }
+    EXPECT_EQ(passos, 50);
+    EXPECT_EQ(ditas.size(), static_cast<std::size_t>(THREADS * FALAS));
+    for (const auto& [chave, vezes] : ditas) EXPECT_EQ(vezes, 1) << chave.first << " " << chave.second;
 }
 
 }  // namespace

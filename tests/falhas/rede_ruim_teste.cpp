@@ -143,7 +143,7 @@ TEST_F(FalhasRedePartida, PartidaSegueComOSiteTravado) {
         if (!respondido && quadro_chegada >= 0) quadros_com_pedido_parado = esperas - quadro_chegada;
     });
     lote({teste_partida::tecla(SDLK_ESCAPE)});
-    EXPECT_EQ(rodar_partida(), "menu");
+    EXPECT_EQ(rodar_partida(), ResultadoPartida::menu);
     EXPECT_TRUE(falou("Sincronizando ranking manual. 150 pontos."));
     ASSERT_GE(quadro_chegada, 0) << "o envio nunca chegou ao site";
     EXPECT_GE(quadros_com_pedido_parado, 60) << "a partida parou esperando a rede";

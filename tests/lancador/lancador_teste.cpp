@@ -117,9 +117,9 @@ TEST(Lancador, FalhaNoLacoVaiParaErroCriticoEAnunciaSemSair) {
     Tela tela;
     Relogio relogio;
     int chamadas = 0;
-    rodar_laco_estados(tela, relogio, [&](Tela&, Relogio&) -> std::string {
+    rodar_laco_estados(tela, relogio, [&](Tela&, Relogio&) -> std::optional<EstadoJogo> {
         ++chamadas;
-        if (chamadas == 1) return "menu";
+        if (chamadas == 1) return EstadoJogo::menu;
         throw std::runtime_error("pato quebrado");
     });
     ouvinte.reset();
@@ -135,9 +135,9 @@ TEST(Lancador, EstadoAusenteEncerraOLaco) {
     Tela tela;
     Relogio relogio;
     int chamadas = 0;
-    rodar_laco_estados(tela, relogio, [&](Tela&, Relogio&) {
+    rodar_laco_estados(tela, relogio, [&](Tela&, Relogio&) -> std::optional<EstadoJogo> {
         ++chamadas;
-        return std::string();
+        return std::nullopt;
     });
     EXPECT_EQ(chamadas, 1);
 }

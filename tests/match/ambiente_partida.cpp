@@ -136,7 +136,7 @@ void AmbientePartida::entregar_proximo() {
     for (SDL_Event e : l.eventos) SDL_PushEvent(&e);
 }
 
-std::string AmbientePartida::rodar_partida(const std::optional<ParamsMissao>& params) {
+ResultadoPartida AmbientePartida::rodar_partida(const std::optional<ParamsMissao>& params) {
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     Relogio relogio;

@@ -9,6 +9,7 @@
 #include "core/tempo.h"
 #include "core/tempo_costura.h"
 #include "ducks/pato.h"
+#include "match/jogo.h"
 #include "match/params_missao.h"
 #include "online/ranking_costura.h"
 
@@ -81,7 +82,7 @@ public:
     void vazios(int n);
 
     // Roda a partida inteira e devolve o resultado.
-    std::string rodar_partida(const std::optional<ParamsMissao>& params = std::nullopt);
+    ResultadoPartida rodar_partida(const std::optional<ParamsMissao>& params = std::nullopt);
 
     std::vector<std::string> falas() const;
     bool falou(const std::string& texto) const;

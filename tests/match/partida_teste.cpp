@@ -80,7 +80,7 @@ TEST_F(Partida, SobrevivenciaLimpaDuasRondasEGanha25SegundosPorRonda) {
     };
     lote({}, KMOD_NONE, cacar);
 
-    EXPECT_EQ(rodar_partida(), "menu");
+    EXPECT_EQ(rodar_partida(), ResultadoPartida::menu);
 
     ASSERT_EQ(envios.size(), 3u);
     EXPECT_EQ(envios[0].second, 1);
@@ -160,7 +160,7 @@ TEST_F(Partida, MorteComDoisGolpesNoMesmoQuadro) {
             gerenciador.lista = {a, b};
         });
         vazios(5);
-        EXPECT_EQ(rodar_partida(), "menu");
+        EXPECT_EQ(rodar_partida(), ResultadoPartida::menu);
         lotes.clear();
 
         int zero = posicao("Atenção, vida em 0");
@@ -194,7 +194,7 @@ TEST_F(Partida, ContagemRegressivaCtrlTEFimDoTempo) {
     acao([this] { agora += 3000; });                             // salto de 4 s: só o 3
     vazios(10);
 
-    EXPECT_EQ(rodar_partida(), "menu");
+    EXPECT_EQ(rodar_partida(), ResultadoPartida::menu);
 
     std::vector<std::string> contagem;
     for (const std::string& f : falas())
@@ -215,7 +215,7 @@ TEST_F(Partida, ContagemRegressivaCtrlTEFimDoTempo) {
 
 TEST_F(Partida, EscapeTerminaOQuadroSemAnuncioNemEnvio) {
     lote({tecla(SDLK_ESCAPE), tecla(SDLK_TAB)});
-    EXPECT_EQ(rodar_partida(), "menu");
+    EXPECT_EQ(rodar_partida(), ResultadoPartida::menu);
     EXPECT_TRUE(falou("Vida 5. Munição 6. Pontos 0. Você tem 0 apitos. Item exclusivo equipado padrao."))
         << "o resto do quadro ainda roda";
     EXPECT_TRUE(envios.empty());
@@ -228,7 +228,7 @@ TEST_F(Partida, EscapeTerminaOQuadroSemAnuncioNemEnvio) {
 
 TEST_F(Partida, FecharAJanelaVoltaNaHoraEConsomeOPedido) {
     lote({fechar(), tecla(SDLK_TAB)});
-    EXPECT_EQ(rodar_partida(), "menu");
+    EXPECT_EQ(rodar_partida(), ResultadoPartida::menu);
     EXPECT_FALSE(falou("Vida 5. Munição 6. Pontos 0. Você tem 0 apitos. Item exclusivo equipado padrao."));
     EXPECT_TRUE(envios.empty());
     EXPECT_EQ(musicas, (std::vector<std::string>{"trilhalagoa.ogg"})) << "a música continua";
@@ -244,7 +244,7 @@ TEST_F(Partida, EnvioManualPelaBarraEPelaBarraDoTecladoNumerico) {
         lote({tecla(k)}, KMOD_NONE, [] { jogador.pontos = 150; });
         vazios(2);
         lote({tecla(SDLK_ESCAPE)});
-        EXPECT_EQ(rodar_partida(), "menu");
+        EXPECT_EQ(rodar_partida(), ResultadoPartida::menu);
         int i = posicao("Sincronizando ranking manual. 150 pontos.");
         ASSERT_GE(i, 0);
         EXPECT_EQ(falas()[static_cast<std::size_t>(i) + 1], "pausa:1000");
@@ -336,7 +336,7 @@ TEST_F(Partida, TabelaDeTeclas) {
         });
         lote(c.teclas, c.mod);
         lote({tecla(SDLK_ESCAPE)});
-        EXPECT_EQ(rodar_partida(), "menu");
+        EXPECT_EQ(rodar_partida(), ResultadoPartida::menu);
         c.conferir(*this);
         lotes.clear();
     }
@@ -355,7 +355,7 @@ TEST_F(Partida, TeclasDoHistoricoNaPartida) {
     lote({tecla(SDLK_c)});
     lote({tecla(SDLK_F3), tecla(SDLK_F4), tecla(SDLK_F4), tecla(SDLK_F4), tecla(SDLK_F5)});
     lote({tecla(SDLK_ESCAPE)});
-    EXPECT_EQ(rodar_partida(), "menu");
+    EXPECT_EQ(rodar_partida(), ResultadoPartida::menu);
     const std::string ronda = "Ronda 1 iniciada. Elimine 5 patos para avançar.";
     const std::string posicao_falada = "Posição 50, 50, terreno grama";
     const int i = posicao(posicao_falada);
@@ -386,7 +386,7 @@ TEST_F(Partida, MissaoGanhaComG) {
     lote({tecla(SDLK_g), tecla(SDLK_TAB)}, KMOD_NONE, por_item("Amostra Viral", 5));
     lote({tecla(SDLK_ESCAPE)});
 
-    EXPECT_EQ(rodar_partida(params), "vitoria");
+    EXPECT_EQ(rodar_partida(params), ResultadoPartida::vitoria);
 
     std::vector<std::string> esperado = {"Vida restaurada para 4", "Vida restaurada para 5",
                                          "Amostra Viral coletado! 1 de 2.", "Amostra Viral coletado! 2 de 2."};
@@ -421,7 +421,7 @@ TEST_F(Partida, ChefeNasceNaCabanaComAVidaPedida) {
         });
         vazios(3);
         lote({tecla(SDLK_ESCAPE)});
-        EXPECT_EQ(rodar_partida(params), "menu");
+        EXPECT_EQ(rodar_partida(params), ResultadoPartida::menu);
         EXPECT_EQ(chefes, 1);
         EXPECT_EQ(visto.x, 50);
         EXPECT_EQ(visto.y, 2);
@@ -465,7 +465,7 @@ TEST_F(Partida, MissaoDoChefeNomeiaOChefeDepoisOPatoMaisProximoETrancaACabana) {
     });
     lote({tecla(SDLK_ESCAPE)});
 
-    EXPECT_EQ(rodar_partida(params), "menu");
+    EXPECT_EQ(rodar_partida(params), ResultadoPartida::menu);
 
     int chefe = posicao("Unicórnio a 10 metros, acima");
     int neutralizado = posicao("O Unicórnio foi neutralizado! Colete o Chifre aos seus pés!");
@@ -493,7 +493,7 @@ TEST_F(Partida, VisitaACabanaComBrindeUmaVezSo) {
     lote({fechar()});                                   // fechar a janela só sai da cabana
     lote({tecla(SDLK_ESCAPE)});
 
-    EXPECT_EQ(rodar_partida(), "menu");
+    EXPECT_EQ(rodar_partida(), ResultadoPartida::menu);
 
     const std::string brinde = "Kaspel diz: Pegue 1000 pontos como cortesia. É por conta da casa.";
     const std::string boas_vindas =
@@ -531,7 +531,7 @@ TEST_F(Partida, CompraComOPrecoExatoEDepoisSemPontos) {
     lote({tecla(SDLK_RETURN)}, KMOD_LSHIFT);
     lote({tecla(SDLK_ESCAPE)});
 
-    EXPECT_EQ(rodar_partida(), "menu");
+    EXPECT_EQ(rodar_partida(), ResultadoPartida::menu);
 
     std::vector<std::string> esperado = {
         "Você está na frente da Vitrine. Aperte E para ver os produtos.",
@@ -572,7 +572,7 @@ TEST_F(Partida, OTempoDaVisitaSaiDoRelogioNoQuadroSeguinte) {
             saida = agora;
         });
         lote({tecla(SDLK_ESCAPE)});
-        EXPECT_EQ(rodar_partida(), "menu");
+        EXPECT_EQ(rodar_partida(), ResultadoPartida::menu);
         lotes.clear();
 
         int depois = -1;
@@ -610,7 +610,7 @@ TEST_F(Partida, FundoPelaCorDoTerrenoEMarcadorVermelho) {
             centro = pixel(512, 300);
             fora = pixel(512 + 12, 300);
         });
-        EXPECT_EQ(rodar_partida(), "menu");
+        EXPECT_EQ(rodar_partida(), ResultadoPartida::menu);
         auto igual = [](SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
         EXPECT_TRUE(igual(fundo, c.cor)) << int(fundo.r) << "," << int(fundo.g) << "," << int(fundo.b);
         EXPECT_TRUE(igual(fora, c.cor));
@@ -637,7 +637,7 @@ TEST_F(Partida, PensamentosDosPatosERadar) {
         });
         vazios(12);
         lote({tecla(SDLK_ESCAPE)});
-        EXPECT_EQ(rodar_partida(), "menu");
+        EXPECT_EQ(rodar_partida(), ResultadoPartida::menu);
         lotes.clear();
         int pensamentos = 0;
         for (const Linha& l : registro) {
@@ -669,9 +669,9 @@ TEST_F(Partida, MusicaEstragadaNaoDerrubaAPartidaNemACabana) {
     });
     lote({tecla(SDLK_RETURN)}, KMOD_LSHIFT);
     lote({tecla(SDLK_ESCAPE)});
-    std::string resultado = rodar_partida();
+    const ResultadoPartida resultado = rodar_partida();
     ouvinte_console.reset();
-    EXPECT_EQ(resultado, "menu");
+    EXPECT_EQ(resultado, ResultadoPartida::menu);
     EXPECT_TRUE(falou("Mercadinho do Kaspel. Use as setas para andar. NPCs nos cantos, Kaspel em 7 7 e Vitrine em 10 "
                       "10. Shift+Enter para sair."));
     int erros = 0;

@@ -3,6 +3,7 @@
 #include "online/instalacao_costura.h"
 #include "online/atualizador_pacote.h"
 #include "online/servidor_falso.h"
+#include "apoio/casos_versao.h"
 #include "core/texto.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@ using apoio::AmbienteOnline;
 using apoio::PedidoHttp;
 using apoio::RespostaFalsa;
 using apoio::ServidorFalso;
-using atualizador::Versao;
 namespace fs = std::filesystem;
 
 namespace {
@@ -75,74 +75,6 @@ struct ParChaves {
 bool comeca(const std::string& s, const std::string& prefixo) { return s.rfind(prefixo, 0) == 0; }
 
 }  // namespace
-
-// ---------------------------------------------------------------- versões
-
-TEST(VersaoAtualizador, NormalizaCadaForma) {
-    struct Caso {
-        const char* texto;
-        Versao esperada;
-    };
-    const Caso casos[] = {
-        {"1.0.0", {1, 0, 0}},
-        {" 1.0 \n", {1, 0, 0}},
-        {"2.10", {2, 10, 0}},
-        {"2.0-beta3", {2, 0, 3}},
-        {"2.0rc1", {2, 1, 0}},
-        {"r1.2", {1, 2, 0}},
-        {"1.2.3.4", {1, 2, 3}},
-        {"1..3", {1, 0, 3}},
-        {"", {0, 0, 0}},
-        {"versão", {0, 0, 0}},
-        {"007.08", {7, 8, 0}},
-        {"99999999999999999999999.1", {UINT64_MAX, 1, 0}},
-    };
-    for (const Caso& c : casos) EXPECT_EQ(atualizador::_normalizar_versao(c.texto), c.esperada) << c.texto;
-}
-
-TEST(VersaoAtualizador, SoUmaVersaoMaiorEAtualizacao) {
-    struct Caso {
-        const char* local;
-        const char* remota;
-        bool atualiza;
-    };
-    const Caso casos[] = {
-        {"1.0", "1.0.0", false}, {"2.9", "2.10", true},      {"1.10", "1.9", false},
-        {"2.0.3", "2.0rc1", true}, {"1.2.3", "1.2.3.9", false}, {"1.0.0", "sem número", false},
-        {"1.0.0", "r1.2", true},  {"2.0.0", "2.0-beta3", true},
-    };
-    for (const Caso& c : casos) {
-        EXPECT_EQ(atualizador::_normalizar_versao(c.remota) > atualizador::_normalizar_versao(c.local), c.atualiza)
-            << c.local << " -> " << c.remota;
-    }
-}
-
-// ver.txt só passa com números separados por pontos; o resto (letras,
-// quebras de linha, textos longos) é recusado antes de qualquer download.
-TEST(VersaoAtualizador, SoNumerosEPontosSaoVersaoDoServidor) {
-    const std::string aceitas[] = {"1", "1.2", "2.10.0", "1.2.3.4", "007.08", std::string(32, '9'),
-                                   "1." + std::string(30, '0')};
-    const std::string recusadas[] = {"",
-                                     "r1.2",
-                                     "2.0-beta3",
-                                     "2.0rc1",
-                                     "1..2",
-                                     ".1",
-                                     "1.",
-                                     "1.2.3.4.5",
-                                     "1 .2",
-                                     "1.2\n3",
-                                     "1.2\r",
-                                     "+1",
-                                     "-1",
-                                     "1,2",
-                                     "\xef\xbc\x91",  // dígito de largura total
-                                     std::string(33, '9'),
-                                     std::string("1.2\0", 4),
-                                     "Nova versão 9.9.9! Baixe em outro site."};
-    for (const std::string& v : aceitas) EXPECT_TRUE(pacote_atualizacao::versao_valida(v)) << v;
-    for (const std::string& v : recusadas) EXPECT_FALSE(pacote_atualizacao::versao_valida(v)) << v;
-}
 
 // ---------------------------------------------------------------- pacote
 
@@ -479,6 +411,30 @@ TEST_F(FluxoAtualizador, MesmaVersaoNaoBaixaNada) {
                                                           "[UPDATE] O jogo já está na versão mais recente."}));
     EXPECT_EQ(srv->pedidos().size(), 1u);
     EXPECT_TRUE(fala->falas.empty());
+}
+
+// A regra das versões (core/versao.h) vista de fora: quem tem 1.2.3.4
+// instala só o ver.txt válido e mais novo; o inválido nem é comparado.
+TEST_F(FluxoAtualizador, UmaRegraDeVersaoDecideAAtualizacao) {
+    for (const apoio::CasoVersao& c : apoio::CASOS_VERSAO) {
+        SCOPED_TRACE("\"" + c.texto + "\"");
+        config.definir("versao", "1.2.3.4");
+        console_linhas.clear();
+        publicar(c.texto, {{"novo.txt", c.texto}});
+        const bool instalou = verificar_atualizacao();
+        EXPECT_EQ(instalou, c.valida && c.mais_nova_que_1_2_3_4);
+        const std::vector<std::string> linhas = console_update();
+        ASSERT_EQ(linhas.size(), instalou ? 1u : 2u);
+        if (!c.valida) {
+            EXPECT_EQ(linhas[1], "[UPDATE] Falha na conexão ou servidor offline: versão do servidor recusada (só "
+                                 "números separados por pontos, até 4 partes)");
+        } else if (!instalou) {
+            EXPECT_EQ(linhas[1], "[UPDATE] O jogo já está na versão mais recente.");
+        } else {
+            EXPECT_EQ(config.ler_texto("versao", ""), c.texto);
+            EXPECT_EQ(apoio::ler(BASE_DIR() / "novo.txt"), c.texto);
+        }
+    }
 }
 
 TEST_F(FluxoAtualizador, FalhaDaVersaoEConexao) {

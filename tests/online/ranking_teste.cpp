@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <regex>
 #include <set>
+#include <thread>
 
 using apoio::AmbienteOnline;
 using apoio::PedidoHttp;
@@ -464,4 +466,76 @@ TEST_F(EnvioRanking, EnviosEReenviosSimultaneosNaoPerdemNada) {
         ASSERT_TRUE(l) << l.erro;
         EXPECT_EQ(l->size(), 20u);
     }
+}
+
+// ---------------------------------------------------------------- saída do jogo
+
+namespace {
+
+// Um servidor que manda o cabeçalho e pinga o corpo um byte por segundo: um
+// envio preso nele até o prazo total da requisição (30 s).
+RespostaFalsa resposta_que_nao_acaba() {
+    RespostaFalsa r{200, std::string(600, ' ')};
+    r.gotejar_ms = 1000;
+    return r;
+}
+
+// Espera, de verdade e no máximo 20 s, o primeiro pedido chegar ao servidor.
+bool chegou_pedido(const std::atomic<int>& pedidos) {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (pedidos.load() == 0 && std::chrono::steady_clock::now() < limite)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return pedidos.load() > 0;
+}
+
+}  // namespace
+
+// Na saída, o envio preso na rede é cortado na hora: a thread acaba antes do
+// prazo (que é menor que o da requisição), e o envio largado não vai ao log,
+// à cache nem à fala. O ranking local já tinha a pontuação.
+TEST_F(EnvioRanking, SaidaCortaOEnvioPresoNaRede) {
+    std::atomic<int> pedidos{0};
+    ServidorFalso lento([&](const PedidoHttp&) {
+        ++pedidos;
+        return resposta_que_nao_acaba();
+    });
+    urls_envio.emplace(std::vector<std::string>{lento.url("/r")});
+    enviar(50, 2);
+    ASSERT_TRUE(chegou_pedido(pedidos));
+
+    EXPECT_EQ(encerrar_envios(std::chrono::steady_clock::now() + std::chrono::seconds(20)), 0);
+    EXPECT_EQ(envios_em_andamento(), 0);
+    EXPECT_EQ(mensagens_log(), std::vector<std::string>{"Tentativa 1 de envio de ranking"});
+    EXPECT_FALSE(fs::exists(CACHE_FILE()));
+    EXPECT_FALSE(fs::exists(CACHE_FALLBACK_FILE()));
+    EXPECT_TRUE(fala->falas.empty());
+    EXPECT_TRUE(pausas.empty());
+    EXPECT_EQ(ler_json(LOCAL_RANKING_FILE()), ordered_json::array({entrada("Herói", 50, 2)}));
+}
+
+// O prazo da saída vence com o envio ainda na rede: a thread fica para trás
+// e, ao voltar, não toca em mais nada do jogo. Os ganchos que ela usaria
+// (endereços, fala, espera, console) são desfeitos antes disso: sob o TSan,
+// um toque dela neles é uma corrida.
+TEST_F(EnvioRanking, EnvioLargadoNaSaidaNaoTocaEmMaisNada) {
+    std::atomic<int> pedidos{0};
+    ServidorFalso lento([&](const PedidoHttp&) {
+        ++pedidos;
+        return resposta_que_nao_acaba();
+    });
+    urls_envio.emplace(std::vector<std::string>{lento.url("/r")});
+    enviar(60, 3);
+    ASSERT_TRUE(chegou_pedido(pedidos));
+
+    EXPECT_EQ(encerrar_envios(std::chrono::steady_clock::now()), 1);
+    urls_envio.reset();
+    fala.reset();
+    espera.reset();
+    ouvinte_console.reset();
+    EXPECT_TRUE(aguardar_envios(20000));
+
+    EXPECT_EQ(mensagens_log(), std::vector<std::string>{"Tentativa 1 de envio de ranking"});
+    EXPECT_FALSE(fs::exists(CACHE_FILE()));
+    EXPECT_FALSE(fs::exists(CACHE_FALLBACK_FILE()));
+    EXPECT_TRUE(pausas.empty());
 }

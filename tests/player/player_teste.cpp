@@ -322,7 +322,7 @@ TEST_F(Jogador, InteragirNaCabanaReleOsApitos) {
     EXPECT_EQ(p.quantidade_apitos, 0);
     p.x = 50;
     p.y = 4;
-    EXPECT_EQ(p.interagir(mapa), "loja");
+    EXPECT_EQ(p.interagir(mapa), Interacao::loja);
     EXPECT_EQ(p.quantidade_apitos, 3);
 }
 

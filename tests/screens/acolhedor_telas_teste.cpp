@@ -30,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -242,6 +244,25 @@ TEST_F(Acolhedor, RedeFalhaDaTelaDuranteAEsperaLargaOTrabalho) {
     EXPECT_TRUE(costura::aguardar_trabalhos_soltos(10000));
 }
 
+// Na saída do jogo, o trabalho de uma espera cancelada recebe a parada e
+// acaba antes do prazo; sem ela, rodaria para sempre.
+TEST_F(Acolhedor, SaidaParaOTrabalhoDeUmaEsperaCancelada) {
+    roteiro.quadro({tecla(SDLK_ESCAPE)});
+    roteiro.comecar();
+    Relogio relogio;
+    auto viu_parada = std::make_shared<std::atomic<bool>>(false);
+    EXPECT_FALSE(aguardar_rede(
+        &tela, &relogio,
+        [viu_parada] {
+            while (!parada_pedida()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            *viu_parada = true;
+        },
+        true));
+    EXPECT_EQ(encerrar_trabalhos_soltos(std::chrono::steady_clock::now() + std::chrono::seconds(20)), 0);
+    EXPECT_TRUE(viu_parada->load());
+    roteiro.limpar();
+}
+
 // ---------------------------------------------------------- configurações
 
 TEST_F(Acolhedor, OpcaoNasConfiguracoesAntesDeVoltarESoVaiAoArquivoQuandoTrocada) {
@@ -345,15 +366,59 @@ TEST_F(Acolhedor, F1FalaAsTeclasDeCadaTelaSoNoModo) {
     descarregar_som_apito();
 }
 
+// As teclas que cada tela atende, escritas aqui à parte da tabela: uma tecla
+// que some da tabela (e portanto do F1 e do manual), uma tela que some ou um
+// F1 que falta fazem este teste falhar. A ajuda falada traz cada linha, na
+// ordem, e nada além delas.
 TEST(TabelaDeTeclas, CadaTelaTemF1EAjudaComTodasAsTeclas) {
-    ASSERT_FALSE(TECLAS_POR_TELA.empty());
-    for (const AjudaTela& t : TECLAS_POR_TELA) {
-        SCOPED_TRACE(t.tela);
-        ASSERT_FALSE(t.teclas.empty());
-        EXPECT_EQ(t.teclas.back().tecla, "F1");
-        const std::string texto = texto_ajuda(t.tela);
-        EXPECT_EQ(texto.rfind("Ajuda de " + t.tela + ". ", 0), 0u);
-        for (const TeclaAjuda& k : t.teclas) EXPECT_NE(texto.find(" " + k.tecla + ": " + k.acao + "."), std::string::npos);
+    const std::vector<std::pair<std::string, std::vector<std::string>>> esperadas = {
+        {ajuda::MENU_PRINCIPAL,
+         {"Setas para cima e para baixo", "Enter", "Home", "End", "Escape, durante a espera pela rede ao abrir o jogo",
+          "F1"}},
+        {ajuda::CONFIGURACOES,
+         {"Setas para cima e para baixo", "Setas para a esquerda e para a direita", "Enter", "Escape", "F1"}},
+        {ajuda::GALERIA, {"Setas para cima e para baixo", "Enter", "Escape", "F1"}},
+        {ajuda::PARTIDA,
+         {"Setas ou W, A, S, D", "Espaço ou Control esquerdo", "N", "G", "H", "Shift mais Enter", "Tab ou F2", "C",
+          "Control mais T", "Barra", "Escape", "F1"}},
+        {ajuda::TUTORIAL,
+         {"Setas ou W, A, S, D", "N", "Espaço ou Control esquerdo", "G", "H", "Tab ou F2", "Enter", "Escape", "F1"}},
+        {ajuda::CAPITULOS, {"Setas para cima e para baixo", "Enter", "Escape", "F1"}},
+        {ajuda::BRIEFING, {"Setas para cima e para baixo", "Espaço", "Enter", "Escape", "F1"}},
+        {ajuda::CABANA,
+         {"Setas ou W, A, S, D", "E", "Setas para cima e para baixo, na vitrine", "Escape, na vitrine", "C",
+          "Shift mais Enter", "F1"}},
+        {ajuda::LOJA_PATOS, {"Setas para cima e para baixo", "Enter", "F2", "Escape", "F1"}},
+        {ajuda::LOGIN_KDX,
+         {"Setas para cima e para baixo", "Enter", "Escape", "Escape, durante uma espera pela rede", "F1"}},
+        {ajuda::RANKING,
+         {"Setas para cima e para baixo", "Enter ou Escape", "Escape, durante uma espera pela rede", "F1"}},
+        {ajuda::ENTRADA_TEXTO, {"Letras, números e espaço", "Backspace", "F2", "Enter", "Escape", "F1"}},
+    };
+    ASSERT_EQ(TECLAS_POR_TELA.size(), esperadas.size());
+    for (std::size_t n = 0; n < esperadas.size(); ++n) {
+        const auto& [tela, teclas] = esperadas[n];
+        SCOPED_TRACE(tela);
+        EXPECT_EQ(TECLAS_POR_TELA[n].tela, tela) << "as telas ficam na ordem do manual";
+        const std::vector<TeclaAjuda>& linhas = teclas_da_tela(tela);
+        std::vector<std::string> nomes;
+        for (const TeclaAjuda& k : linhas) nomes.push_back(k.tecla);
+        EXPECT_EQ(nomes, teclas);
+
+        // O que o F1 fala: o nome da tela e cada linha "tecla: ação.", na ordem.
+        apoio::CapturaFala fala;
+        falar_ajuda(tela);
+        ASSERT_EQ(fala.falas.size(), 1u);
+        const std::string& dita = fala.falas[0].first;
+        EXPECT_TRUE(fala.falas[0].second);
+        std::string montada = "Ajuda de " + tela + ".";
+        for (const TeclaAjuda& k : linhas) {
+            EXPECT_FALSE(k.acao.empty()) << k.tecla;
+            montada += " " + k.tecla + ": " + k.acao + ".";
+        }
+        if (tela == ajuda::MENU_PRINCIPAL) montada += std::string(" ") + AJUDA_HISTORICO + " " + AJUDA_MANUAL;
+        EXPECT_EQ(dita, montada);
+        EXPECT_EQ(texto_ajuda(tela), dita);
     }
     EXPECT_TRUE(teclas_da_tela("Tela que não existe").empty());
     EXPECT_EQ(texto_ajuda("Tela que não existe"), "");

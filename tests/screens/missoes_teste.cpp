@@ -27,7 +27,7 @@ protected:
     std::vector<uint32_t> esperas_longas;  // esperas bloqueantes (fora do relógio de quadros)
     std::vector<std::string> linhas_console;
     std::vector<ParamsMissao> partidas;
-    std::string resultado_partida = "vitoria";
+    ResultadoPartida resultado_partida = ResultadoPartida::vitoria;
     // Troca a espera do roteiro por uma que também anota as longas.
     std::optional<costura::Espera> espera;
     std::optional<costura::OuvinteConsole> ouvinte_console;
@@ -63,7 +63,7 @@ protected:
         Relogio relogio;
         iniciar_cronicas(tela, relogio);
     }
-    std::optional<std::string> missao(int id) {
+    std::optional<ResultadoMissao> missao(int id) {
         roteiro.comecar();
         Relogio relogio;
         return iniciar_missao_completa(tela, relogio, id);
@@ -180,7 +180,7 @@ TEST_F(MissoesTeste, BriefingLeLinhasSobreAGravacaoEmVolumeFixo) {
                  tecla(SDLK_SPACE)},
                 [&] { volume_briefing = Mix_VolumeMusic(-1); })
         .quadro({tecla(SDLK_RETURN), tecla(SDLK_UP)});
-    EXPECT_EQ(missao(1), "vitoria");
+    EXPECT_EQ(missao(1), ResultadoMissao::vitoria);
     EXPECT_NEAR(volume_briefing, 0.2 * MIX_MAX_VOLUME, 1.0);
     const std::string fim = "Fim do relatório. Pressione Enter para começar.";
     const std::string l3 = "Os mutágenos estão ativos! Recupere 5 amostras químicas usando a tecla G";
@@ -225,16 +225,16 @@ TEST_F(MissoesTeste, ProgressoSoAvancaNoCapituloMaisAlto) {
     struct Caso {
         int id;
         int atual;
-        const char* partida;
-        std::optional<std::string> resultado;
+        ResultadoPartida partida;
+        std::optional<ResultadoMissao> resultado;
         int atual_final;
         bool desbloqueia;
     } casos[] = {
-        {2, 4, "vitoria", "vitoria", 4, false},
-        {4, 4, "vitoria", "vitoria", 5, true},
-        {5, 5, "vitoria", "vitoria", 5, false},
-        {3, 3, "menu", "derrota", 3, false},
-        {9, 5, "vitoria", std::nullopt, 5, false},
+        {2, 4, ResultadoPartida::vitoria, ResultadoMissao::vitoria, 4, false},
+        {4, 4, ResultadoPartida::vitoria, ResultadoMissao::vitoria, 5, true},
+        {5, 5, ResultadoPartida::vitoria, ResultadoMissao::vitoria, 5, false},
+        {3, 3, ResultadoPartida::menu, ResultadoMissao::derrota, 3, false},
+        {9, 5, ResultadoPartida::vitoria, std::nullopt, 5, false},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.id);
@@ -259,7 +259,7 @@ TEST_F(MissoesTeste, ProgressoSoAvancaNoCapituloMaisAlto) {
             ASSERT_EQ(partidas.size(), 1u);
             EXPECT_EQ(partidas[0].nome_item, MISSOES.at(c.id).item);
             EXPECT_EQ(t.back(), c.desbloqueia ? desbloqueio
-                                              : c.resultado == "vitoria"
+                                              : c.resultado == ResultadoMissao::vitoria
                                                     ? "Missão concluída! " + MISSOES.at(c.id).item + " recuperado."
                                                     : "Operação confirmada. Iniciando " + MISSOES.at(c.id).nome + ".");
         } else {
@@ -271,7 +271,7 @@ TEST_F(MissoesTeste, ProgressoSoAvancaNoCapituloMaisAlto) {
 
 TEST_F(MissoesTeste, SemGravacaoNemTrilhaFicaEmSilencioComAviso) {
     roteiro.quadro({tecla(SDLK_RETURN)});
-    EXPECT_EQ(missao(5), "vitoria");
+    EXPECT_EQ(missao(5), ResultadoMissao::vitoria);
     EXPECT_EQ(partidas.size(), 1u);
     // Só as paradas do fluxo de música: nada tocou.
     EXPECT_EQ(musicas, (Textos{"", ""}));

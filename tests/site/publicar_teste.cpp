@@ -1,6 +1,7 @@
 // brejaval_publicar: chaves, pacote zip, assinatura e ver.txt, conferidos com
 // libsodium e libzip como o jogo faria.
 
+#include "apoio/casos_versao.h"
 #include "site/apoio_site.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,32 @@ TEST(Publicar, GerarChavesNuncaSobrescreve) {
     EXPECT_EQ(ler_arquivo(segredo), antes);
 }
 
+// O publicador e o jogo seguem a mesma regra de versão (core/versao.h): o
+// que se publica, o jogo aceita; o que ele recusaria, não sai.
+TEST(Publicar, VersaoPelaMesmaRegraDoJogo) {
+    PastaTemporaria pasta("publicar_versoes");
+    const fs::path origem = pasta.caminho / "jogo";
+    montar_origem(origem);
+    const fs::path saida = pasta.caminho / "saida";
+    const std::string publica = sem_espacos(ler_arquivo(pasta_pki() / "atualizacao.pub"));
+    for (const apoio::CasoVersao& c : apoio::CASOS_VERSAO) {
+        SCOPED_TRACE("\"" + c.texto + "\"");
+        fs::remove_all(saida);
+        ResultadoComando r =
+            executar({binario_publicar(), "publicar", "--segredo", (pasta_pki() / "atualizacao.seed").string(),
+                      "--origem", origem.string(), "--versao", c.texto, "--saida", saida.string()});
+        EXPECT_EQ(r.codigo == 0, c.valida) << r.erros;
+        EXPECT_EQ(fs::exists(saida / "ver.txt"), c.valida);
+        if (c.valida) {
+            EXPECT_EQ(ler_arquivo(saida / "ver.txt"), c.texto);
+            EXPECT_TRUE(assinatura_confere(saida, publica));
+        } else if (!c.texto.empty()) {  // a vazia, a linha de comando já recusa ("Falta --versao.")
+            EXPECT_NE(r.erros.find("recusada (só números separados por pontos, até 4 partes)"), std::string::npos)
+                << r.erros;
+        }
+    }
+}
+
 TEST(Publicar, RecusaPedidosRuinsSemTocarNaSaida) {
     PastaTemporaria pasta("publicar_ruins");
     const fs::path origem = pasta.caminho / "jogo";
@@ -223,8 +250,6 @@ TEST(Publicar, RecusaPedidosRuinsSemTocarNaSaida) {
         std::string segredo, origem, versao;
     };
     const std::vector<Caso> casos = {
-        {"versão com dois números", boa, origem.string(), "1.2"},
-        {"versão com quatro números", boa, origem.string(), "1.2.3.4"},
         {"versão com letra", boa, origem.string(), "v1.2.3"},
         {"versão com quebra de linha", boa, origem.string(), "1.2.3\n"},
         {"versão com ponto sobrando", boa, origem.string(), "1..3"},

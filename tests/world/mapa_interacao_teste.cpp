@@ -212,22 +212,22 @@ TEST_F(MapaInteracao, InteragirComNpcECabana) {
     mapa.npcs[{30, 40}] = Npc{"Sarvo"};
     struct Caso {
         int x, y;
-        std::optional<std::string> resultado;
+        std::optional<Interacao> resultado;
         Arquivos som;
         std::vector<std::string> fala;
     };
     const std::string cabana = "Cabana detectada. Use Shift mais Enter.";
     const std::vector<Caso> casos{
-        {30, 40, "npc", {}, {"NPC Sarvo avistado."}},
+        {30, 40, Interacao::npc, {}, {"NPC Sarvo avistado."}},
         {31, 40, std::nullopt, {}, {}},
-        {50, 4, "loja", {"porta.ogg"}, {cabana}},  // distância 2
-        {50, 2, "loja", {"porta.ogg"}, {cabana}},
+        {50, 4, Interacao::loja, {"porta.ogg"}, {cabana}},  // distância 2
+        {50, 2, Interacao::loja, {"porta.ogg"}, {cabana}},
         {48, 0, std::nullopt, {}, {}},  // canto do 5 × 5, 2.83
         {52, 4, std::nullopt, {}, {}},
-        {51, 4, "loja", {"porta.ogg"}, {cabana}},  // 2.24
+        {51, 4, Interacao::loja, {"porta.ogg"}, {cabana}},  // 2.24
         {50, 5, std::nullopt, {}, {}},
         {0, 0, std::nullopt, {}, {}},
-        {50, 0, "loja", {"porta.ogg"}, {cabana}},
+        {50, 0, Interacao::loja, {"porta.ogg"}, {cabana}},
         {50, -1, std::nullopt, {}, {}},  // fora do mapa, distância 3
         {INT_MAX, INT_MIN, std::nullopt, {}, {}},
     };
@@ -280,7 +280,7 @@ TEST_F(MapaInteracao, SemSonsCarregadosNadaToca) {
     EXPECT_FALSE(pode_mover(mapa, -1, 10));
     tocar_passo(mapa, 30, 30);
     EXPECT_EQ(coletar_item_proximo(mapa, 20, 20), "Pena");
-    EXPECT_EQ(interagir(mapa, 50, 3), "loja");
+    EXPECT_EQ(interagir(mapa, 50, 3), Interacao::loja);
     EXPECT_TRUE(quebrar_obstaculo(mapa, 10, 10));
     carregar_sons_mapa();
     EXPECT_TRUE(tocados.empty());

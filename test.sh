@@ -94,6 +94,8 @@ tests/windows/fumaca_wine.sh build-testes/jogo build-windows/jogo build-windows-
 # ---------------------------------------------------------------------------
 if [ "$(id -u)" -ne 0 ]; then
   echo "Aviso: sem root, os testes de falhas com tmpfs (FalhasDiscoCheio, FalhasPastaUsuario) foram pulados." >&2
+  # O site contra muitos endereços IPv6 de um /64 precisa de um espaço de rede próprio.
+  echo "Aviso: sem root, o teste do site com IPv6 num espaço de rede próprio (AtaqueConexoesTeste.Ipv6...) foi pulado." >&2
 fi
 
 # ---------------------------------------------------------------------------

@@ -113,7 +113,7 @@ bool pedido_de_outro_site(const char* origin, const char* sec_fetch_site, const 
     if (sec_fetch_site && ::strcasecmp(sec_fetch_site, "cross-site") == 0) return true;
     if (!origin) return false;
     if (!host || !*host) return true;
-    const std::string propria = (https ? "https://" : "http://") + sem_porta_padrao(host, https);
+    const std::string propria = sem_porta_padrao((https ? "https://" : "http://") + std::string(host), https);
     return ::strcasecmp(sem_porta_padrao(origin, https).c_str(), propria.c_str()) != 0;
 }
 

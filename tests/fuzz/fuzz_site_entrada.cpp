@@ -136,7 +136,7 @@ void pontuacao_do_jogo(FuzzedDataProvider& entrada) {
         {{"nome", nome}, {"pontos", std::to_string(pontos)}, {"onda", std::to_string(onda)}})));
     exigir(json.valor.has_value() == campos.valor.has_value(), "os dois formatos são aceitos ou recusados juntos");
     if (json.valor) {
-        const EntradaRanking esperada{nome, pontos, onda};
+        const EntradaRanking esperada{nome, pontos, onda, {}};
         exigir(mesma_entrada(*json.valor, esperada), "o campo ranking chega como o jogo mandou");
         exigir(mesma_entrada(*campos.valor, esperada), "os três campos chegam como o jogo mandou");
     }

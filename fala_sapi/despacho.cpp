@@ -164,7 +164,7 @@ void falar_pedido(Despacho& d, const Pedido& p) {
         const Saida& saida = d.opcoes.saidas[i];
         if (!tentativas.empty()) tentativas += "; ";
         if (!disponivel(d, i)) {
-            tentativas += saida.nome + ": em pausa";
+            tentativas += saida.nome + " em pausa";
             continue;
         }
         auto falar = saida.falar;
@@ -172,18 +172,18 @@ void falar_pedido(Despacho& d, const Pedido& p) {
         const bool interromper = p.interromper;
         const Fim fim = chamar(d, i, [falar, texto, interromper] { return falar(texto, interromper); }, prazo_normal(d));
         if (fim != Fim::entregue) {
-            tentativas += saida.nome + (fim == Fim::travou ? ": travou" : ": falhou");
+            tentativas += saida.nome + (fim == Fim::travou ? " travou" : " falhou");
             continue;
         }
         const int anterior = d.atual;
         marcar_atual(d, static_cast<int>(i));
         // Duas vozes ao mesmo tempo não se entendem: a de antes se cala.
         if (anterior >= 0 && anterior != static_cast<int>(i)) calar_saida(d, anterior);
-        avisar(d, static_cast<int>(i), "saída de fala: " + saida.nome + ".");
+        avisar(d, static_cast<int>(i), "fala pelo " + saida.nome + ".");
         return;
     }
     // Nenhuma saída aceitou: a fala se perde, como se perderia sem leitor.
-    avisar(d, -2, "nenhuma saída de fala respondeu (" + tentativas + ").");
+    avisar(d, -2, "sem fala: " + tentativas + ".");
 }
 
 void tratar(Despacho& d, Pedido& p) {

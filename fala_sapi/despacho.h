@@ -48,8 +48,8 @@ struct Opcoes {
     // Relógio em ms das pausas; vazio: o steady_clock.
     std::function<uint64_t()> agora_ms;
     // Avisado, na thread do despacho, quando a fala passa para outra saída
-    // ("saída de fala: NVDA.") ou quando nenhuma respondeu ("nenhuma saída de
-    // fala respondeu (NVDA: falhou; ...)."): para diagnóstico.
+    // ("fala pelo NVDA.") ou quando nenhuma respondeu ("sem fala: NVDA falhou;
+    // JAWS travou; SAPI em pausa."): para diagnóstico, só com ASCII.
     std::function<void(const std::string&)> ao_trocar;
 };
 

@@ -40,12 +40,8 @@ despacho::Opcoes opcoes() {
     // STA; as nossas são do apartamento livre, e os objetos servem a todas.
     o.preparar_thread = [] { CoInitializeEx(nullptr, COINIT_MULTITHREADED); };
     // Para quem depura (DebugView, ou WINEDEBUG=+debugstr no Wine).
-    o.ao_trocar = [](const std::string& texto) {
-        const std::string linha = "Brejaval: " + texto + "\n";
-        std::wstring w(linha.size() + 1, L'\0');
-        const int n = MultiByteToWideChar(CP_UTF8, 0, linha.c_str(), -1, w.data(), static_cast<int>(w.size()));
-        if (n > 0) OutputDebugStringW(w.c_str());
-    };
+    // A versão A: a W do Wine não chega ao canal debugstr.
+    o.ao_trocar = [](const std::string& texto) { OutputDebugStringA(("Brejaval: " + texto + "\n").c_str()); };
     return o;
 }
 

@@ -157,8 +157,7 @@ TEST(DespachoFala, LeitorQueAbreOuFechaEhNotadoNaLinhaSeguinteEAVozDeAntesSeCala
     s.falar(u"Tres");
     s.esperar();
     EXPECT_EQ(s.outro->vistas(), (std::vector<std::string>{"falar 1: Um", "falar 1: Tres"}));
-    EXPECT_EQ(*s.trocas, (std::vector<std::string>{"saída de fala: SAPI.", "saída de fala: NVDA.",
-                                                    "saída de fala: JAWS."}));
+    EXPECT_EQ(*s.trocas, (std::vector<std::string>{"fala pelo SAPI.", "fala pelo NVDA.", "fala pelo JAWS."}));
 }
 
 TEST(DespachoFala, CancelarNaFilaViraFalaQueInterrompeEDescartaAsPendentes) {
@@ -214,7 +213,7 @@ TEST(DespachoFala, LeitorPenduradoEhLargadoNoPrazoETentadoDeNovoDepois) {
     s.voz->responde = false;
     s.falar(u"Perdida");
     s.esperar();
-    EXPECT_EQ(s.trocas->back(), "nenhuma saída de fala respondeu (NVDA: em pausa; JAWS: falhou; SAPI: falhou).");
+    EXPECT_EQ(s.trocas->back(), "sem fala: NVDA em pausa; JAWS falhou; SAPI falhou.");
     s.outro->responde = true;
 
     // Quando as chamadas voltam, ele é usado de novo.

@@ -17,6 +17,8 @@ enum class Tipo { falar, calar, braille, testar, esperar };
 
 // Quanto a thread espera, depois de um cancelamento, a fala que costuma vir junto.
 constexpr int JUNTAR_MS = 20;
+// Quanto, no máximo, se espera uma thread de chamadas nova ficar pronta.
+constexpr int PREPARO_MS = 10000;
 
 struct Pedido {
     Tipo tipo = Tipo::falar;
@@ -43,7 +45,8 @@ struct Executor {
     std::mutex trava;  // guarda tudo abaixo
     std::condition_variable aviso;
     std::function<Resposta()> trabalho;
-    bool pronto = false;  // o trabalho voltou e `resultado` vale
+    bool preparada = false;  // a thread já rodou preparar_thread
+    bool pronto = false;     // o trabalho voltou e `resultado` vale
     Resposta resultado = Resposta::falhou;
     bool abandonado = false;
     std::function<void()> ao_voltar;  // roda quando um trabalho abandonado volta
@@ -51,6 +54,11 @@ struct Executor {
 
 void rodar_executor(std::shared_ptr<Executor> e, std::function<void()> preparar) {
     if (preparar) preparar();
+    {
+        std::lock_guard<std::mutex> trava(e->trava);
+        e->preparada = true;
+    }
+    e->aviso.notify_all();
     for (;;) {
         std::function<Resposta()> trabalho;
         {
@@ -124,6 +132,9 @@ Fim chamar(Despacho& d, std::size_t i, std::function<Resposta()> trabalho, std::
     }
     std::shared_ptr<Executor> e = d.executor;
     std::unique_lock<std::mutex> trava(e->trava);
+    // O começo da thread (o COM, lento num Wine ocupado) não conta no prazo
+    // da chamada: senão a primeira saída pareceria travada.
+    e->aviso.wait_for(trava, std::chrono::milliseconds(PREPARO_MS), [&] { return e->preparada; });
     e->pronto = false;
     e->trabalho = std::move(trabalho);
     e->aviso.notify_all();

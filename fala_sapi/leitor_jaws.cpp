@@ -23,14 +23,24 @@ struct Soltar {
 };
 using Objeto = std::unique_ptr<IDispatch, Soltar>;
 
-std::mutex g_trava;  // guarda g_objeto
-Objeto g_objeto;
+struct Estado {
+    std::mutex trava;  // guarda o objeto
+    Objeto objeto;
+};
+
+// Nunca destruído: soltar o objeto durante a saída do processo chamaria uma
+// DLL do JAWS que já pode ter sido descarregada.
+Estado& estado() {
+    static Estado* e = std::make_unique<Estado>().release();
+    return *e;
+}
 
 // O objeto do JAWS (uma referência nova), criado na primeira vez; nulo quando
 // ele não está instalado.
 Objeto obter() {
-    std::lock_guard<std::mutex> trava(g_trava);
-    if (!g_objeto) {
+    std::lock_guard<std::mutex> trava(estado().trava);
+    Objeto& objeto = estado().objeto;
+    if (!objeto) {
         CLSID classe;
         if (FAILED(CLSIDFromProgID(L"FreedomSci.JawsApi", &classe))) return nullptr;
         IDispatch* bruto = nullptr;
@@ -38,16 +48,16 @@ Objeto obter() {
                                     reinterpret_cast<void**>(&bruto))) ||
             !bruto)
             return nullptr;
-        g_objeto.reset(bruto);
+        objeto.reset(bruto);
     }
-    g_objeto->AddRef();
-    return Objeto(g_objeto.get());
+    objeto->AddRef();
+    return Objeto(objeto.get());
 }
 
 // Um objeto que deixou de responder é pedido de novo na próxima vez.
 void esquecer(IDispatch* objeto) {
-    std::lock_guard<std::mutex> trava(g_trava);
-    if (g_objeto.get() == objeto) g_objeto.reset();
+    std::lock_guard<std::mutex> trava(estado().trava);
+    if (estado().objeto.get() == objeto) estado().objeto.reset();
 }
 
 // Chama o método `nome` com os argumentos (do último ao primeiro, como o

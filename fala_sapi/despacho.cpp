@@ -44,10 +44,10 @@ enum class Fim { entregue, falhou, travou };
 struct Executor {
     std::mutex trava;  // guarda tudo abaixo
     std::condition_variable aviso;
-    std::function<Resposta()> trabalho;
+    std::function<Entrega()> trabalho;
     bool preparada = false;  // a thread já rodou preparar_thread
     bool pronto = false;     // o trabalho voltou e `resultado` vale
-    Resposta resultado = Resposta::falhou;
+    Entrega resultado = Entrega::falhou;
     bool abandonado = false;
     std::function<void()> ao_voltar;  // roda quando um trabalho abandonado volta
 };
@@ -60,7 +60,7 @@ void rodar_executor(std::shared_ptr<Executor> e, std::function<void()> preparar)
     }
     e->aviso.notify_all();
     for (;;) {
-        std::function<Resposta()> trabalho;
+        std::function<Entrega()> trabalho;
         {
             std::unique_lock<std::mutex> trava(e->trava);
             e->aviso.wait(trava, [&] { return e->trabalho || e->abandonado; });
@@ -68,7 +68,7 @@ void rodar_executor(std::shared_ptr<Executor> e, std::function<void()> preparar)
             trabalho = std::move(e->trabalho);
             e->trabalho = nullptr;
         }
-        const Resposta r = trabalho();
+        const Entrega r = trabalho();
         std::function<void()> ao_voltar;
         {
             std::lock_guard<std::mutex> trava(e->trava);
@@ -125,7 +125,7 @@ bool disponivel(const Despacho& d, std::size_t i) {
 // Roda `trabalho` (uma chamada à saída i) numa thread de chamadas e espera até
 // `prazo`. Se ele não voltar, a thread é largada e a saída fica de fora por
 // um tempo.
-Fim chamar(Despacho& d, std::size_t i, std::function<Resposta()> trabalho, std::chrono::milliseconds prazo) {
+Fim chamar(Despacho& d, std::size_t i, std::function<Entrega()> trabalho, std::chrono::milliseconds prazo) {
     if (!d.executor) {
         d.executor = std::make_shared<Executor>();
         std::thread(rodar_executor, d.executor, d.opcoes.preparar_thread).detach();
@@ -139,7 +139,7 @@ Fim chamar(Despacho& d, std::size_t i, std::function<Resposta()> trabalho, std::
     e->trabalho = std::move(trabalho);
     e->aviso.notify_all();
     if (e->aviso.wait_for(trava, prazo, [&] { return e->pronto; }))
-        return e->resultado == Resposta::entregue ? Fim::entregue : Fim::falhou;
+        return e->resultado == Entrega::entregue ? Fim::entregue : Fim::falhou;
     // Contada antes de marcar o abandono: a volta da chamada só desconta depois.
     d.presas->contagem[i].fetch_add(1);
     e->abandonado = true;
@@ -155,7 +155,7 @@ std::chrono::milliseconds prazo_normal(const Despacho& d) { return std::chrono::
 void calar_saida(Despacho& d, int i) {
     if (i < 0 || !d.opcoes.saidas[i].calar || !disponivel(d, i)) return;
     auto calar = d.opcoes.saidas[i].calar;
-    chamar(d, i, [calar] { calar(); return Resposta::entregue; }, prazo_normal(d));
+    chamar(d, i, [calar] { calar(); return Entrega::entregue; }, prazo_normal(d));
 }
 
 void marcar_atual(Despacho& d, int i) {
@@ -233,7 +233,7 @@ void tratar(Despacho& d, Pedido& p) {
                 auto esperar = d.opcoes.saidas[i].esperar_terminar;
                 const unsigned ms = static_cast<unsigned>(resta.count());
                 // A própria espera tem o prazo dela; a folga é para não a dar como travada.
-                chamar(d, i, [esperar, ms] { esperar(ms); return Resposta::entregue; }, resta + prazo_normal(d));
+                chamar(d, i, [esperar, ms] { esperar(ms); return Entrega::entregue; }, resta + prazo_normal(d));
             }
             p.resposta->set_value(0);
             break;

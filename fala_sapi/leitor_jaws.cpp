@@ -82,9 +82,9 @@ bool invocar(IDispatch* objeto, const wchar_t* nome, VARIANT* argumentos, UINT q
 
 }  // namespace
 
-despacho::Resposta falar(const std::u16string& texto, bool interromper) {
+despacho::Entrega falar(const std::u16string& texto, bool interromper) {
     Objeto objeto = obter();
-    if (!objeto) return despacho::Resposta::falhou;
+    if (!objeto) return despacho::Entrega::falhou;
     const std::wstring w(texto.begin(), texto.end());
     VARIANT args[2];
     VariantInit(&args[0]);
@@ -95,7 +95,7 @@ despacho::Resposta falar(const std::u16string& texto, bool interromper) {
     args[1].bstrVal = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
     const bool ok = args[1].bstrVal && invocar(objeto.get(), L"SayString", args, 2);
     VariantClear(&args[1]);
-    return ok ? despacho::Resposta::entregue : despacho::Resposta::falhou;
+    return ok ? despacho::Entrega::entregue : despacho::Entrega::falhou;
 }
 
 void calar() {

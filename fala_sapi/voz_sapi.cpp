@@ -80,15 +80,15 @@ Voz obter() {
 
 }  // namespace
 
-despacho::Resposta falar(const std::u16string& texto, bool interromper) {
+despacho::Entrega falar(const std::u16string& texto, bool interromper) {
     Voz voz = obter();
-    if (!voz) return despacho::Resposta::falhou;
+    if (!voz) return despacho::Entrega::falhou;
     const std::wstring w(texto.begin(), texto.end());
     // Assíncrono: a SAPI enfileira, e uma fala sem interromper não corta a anterior.
     DWORD modo = SPF_ASYNC | SPF_IS_NOT_XML;
     if (interromper) modo |= SPF_PURGEBEFORESPEAK;
-    return SUCCEEDED(voz->Speak(w.c_str(), modo, nullptr)) ? despacho::Resposta::entregue
-                                                            : despacho::Resposta::falhou;
+    return SUCCEEDED(voz->Speak(w.c_str(), modo, nullptr)) ? despacho::Entrega::entregue
+                                                            : despacho::Entrega::falhou;
 }
 
 void calar() {

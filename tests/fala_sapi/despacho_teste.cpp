@@ -18,7 +18,7 @@
 
 namespace {
 
-using despacho::Resposta;
+using despacho::Entrega;
 
 // Uma saída falsa: anota o que recebe ("falar 1: texto", "calar",
 // "braille: texto", "testar") e responde conforme `responde`. Com `prende`,
@@ -32,7 +32,7 @@ struct Falsa {
     bool solta = false;   // sob trava
     int presas_agora = 0;  // sob trava
 
-    Resposta atender(const std::string& chamada) {
+    Entrega atender(const std::string& chamada) {
         std::unique_lock<std::mutex> l(trava);
         chamadas.push_back(chamada);
         if (prende) {
@@ -41,7 +41,7 @@ struct Falsa {
             aviso.wait(l, [&] { return solta; });
             --presas_agora;
         }
-        return responde ? Resposta::entregue : Resposta::falhou;
+        return responde ? Entrega::entregue : Entrega::falhou;
     }
     std::vector<std::string> vistas() {
         std::lock_guard<std::mutex> l(trava);

@@ -13,7 +13,9 @@
 # teclas continuam, as falas vão para a saída seguinte até a SAPI, que sob o
 # Wine não tem voz) e abre de novo (a linha seguinte chega em até 3 s); e um
 # NVDA pendurado, que aceita as chamadas e nunca responde, com o JAWS aberto:
-# as falas vão para o JAWS, o quadro do jogo não atrasa e o jogo sai em até 5 s.
+# as falas vão para o JAWS, o quadro do jogo não atrasa (a demora da tecla à
+# fala no jogo, e quanto um quadro passa dentro da biblioteca, medido pelo
+# quadros_fala.exe) e o jogo sai em até 5 s.
 
 SUBSTITUTOS="$(dirname "$JOGO_WINDOWS")"
 PID_LEITOR=""
@@ -206,13 +208,23 @@ cenario_leitor_pendurado() {
   esperar_anotacao "$jaws" "falar 1: Encerrando o sistema. Até a próxima caçada!"
   sair_e_medir "$pasta" "$saida_ms"
   [ "$FIM_MS" -le 5000 ] || falhar "pendurado: o jogo levou $FIM_MS ms para sair"
+  # A mesma biblioteca do zip, quadro a quadro, com o leitor ainda pendurado:
+  # quanto o quadro do jogo passa dentro dela (cancelar e falar, 60 por segundo).
+  local quadros
+  quadros=$(wine "$SUBSTITUTOS/quadros_fala.exe" \
+    "$(caminho_wine "$pasta/Jogos do João/brejaval/library/nvdaControllerClient64.dll")" 2>/dev/null | tr -d '\r') ||
+    falhar "pendurado: um quadro esperou a biblioteca de fala ($quadros)"
   parar_leitor
   registro_jaws "$pasta" remover
-  echo "   NVDA pendurado e JAWS substituto: da tecla à fala ${demoras[*]} ms; saída em ${FIM_MS} ms: $((SECONDS - inicio)) s"
+  echo "   NVDA pendurado e JAWS substituto: da tecla à fala ${demoras[*]} ms; saída em ${FIM_MS} ms; $quadros: $((SECONDS - inicio)) s"
 }
 
 cenarios_leitores() {
-  if [ -z "$ZIP_LANCAMENTO" ] || [ ! -f "$SUBSTITUTOS/leitor_substituto.exe" ] || [ ! -f "$SUBSTITUTOS/jaws_substituto.dll" ]; then
+  local f
+  for f in leitor_substituto.exe jaws_substituto.dll quadros_fala.exe; do
+    [ -f "$SUBSTITUTOS/$f" ] || ZIP_LANCAMENTO=""
+  done
+  if [ -z "$ZIP_LANCAMENTO" ]; then
     echo "Aviso: sem o zip de lançamento ou os leitores substitutos, os cenários dos leitores de tela foram pulados." >&2
     return 0
   fi

@@ -36,11 +36,11 @@ despacho::Opcoes opcoes() {
         {"JAWS", leitor_jaws::falar, leitor_jaws::calar, nullptr, nullptr, nullptr},
         {"SAPI", voz_sapi::falar, voz_sapi::calar, nullptr, nullptr, voz_sapi::esperar_terminar},
     };
-    // As threads de chamadas podem ter vindo de um jogo cujo SDL pôs a dele em
-    // STA; as nossas são do apartamento livre, e os objetos servem a todas.
+    // A thread do jogo pode estar em STA (o SDL); as de chamadas são nossas e
+    // entram no apartamento livre, onde os objetos COM servem a qualquer uma.
     o.preparar_thread = [] { CoInitializeEx(nullptr, COINIT_MULTITHREADED); };
-    // Para quem depura (DebugView, ou WINEDEBUG=+debugstr no Wine).
-    // A versão A: a W do Wine não chega ao canal debugstr.
+    // Para quem depura (DebugView, ou WINEDEBUG=warn+debugstr no Wine). A
+    // versão A: a W do Wine não chega ao canal debugstr.
     o.ao_trocar = [](const std::string& texto) { OutputDebugStringA(("Brejaval: " + texto + "\n").c_str()); };
     return o;
 }

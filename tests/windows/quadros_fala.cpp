@@ -1,10 +1,11 @@
 // Quanto um quadro do jogo passa dentro da biblioteca de fala: a cada quadro
 // (60 por segundo) cancelar e falar, como o menu faz a cada seta, com o tempo
-// de cada par medido; no fim, a espera que o jogo faz ao sair. O teste de
-// fumaça roda isto com um leitor pendurado escutando.
+// de cada par medido; no fim, testIfRunning e a espera que o jogo faz ao sair,
+// que também têm prazo. O teste de fumaça roda isto com um leitor pendurado.
 //
 // Uso: quadros_fala <DLL de fala> [quadros] [limite em ms]
-// Sai com 1 quando algum quadro passou do limite (padrão 100 ms) dentro dela.
+// Sai com 1 quando algum quadro passou do limite (padrão 100 ms) dentro dela,
+// ou quando testIfRunning ou a espera da saída passaram do prazo deles.
 
 #include <windows.h>
 
@@ -42,7 +43,8 @@ int wmain(int argc, wchar_t** argv) {
     auto cancelar = simbolo<FnCancelar>(bib, "nvdaController_cancelSpeech");
     auto falar = simbolo<FnFalar>(bib, "nvdaController_speakText");
     auto esperar = simbolo<FnEsperar>(bib, "fala_nvda_esperar_fila");
-    if (!cancelar || !falar || !esperar) return 4;
+    auto testar = simbolo<FnCancelar>(bib, "nvdaController_testIfRunning");
+    if (!cancelar || !falar || !esperar || !testar) return 4;
 
     double maior = 0, soma = 0;
     const double inicio = agora_ms();
@@ -59,12 +61,16 @@ int wmain(int argc, wchar_t** argv) {
         const double resta = proximo - agora_ms();
         if (resta > 0) Sleep(static_cast<DWORD>(resta));
     }
-    const double t0 = agora_ms();
+    double t0 = agora_ms();
+    const unsigned long teste = testar();
+    const double tempo_teste = agora_ms() - t0;
+    t0 = agora_ms();
     const int espera = esperar(500);
     const double saida = agora_ms() - t0;
-    std::printf("quadros: %d; dentro da biblioteca: maior %.2f ms, média %.3f ms; espera da saída: %.0f ms (%d)\n",
-                quadros, maior, soma / quadros, saida, espera);
+    std::printf("quadros: %d; dentro da biblioteca: maior %.2f ms, média %.3f ms; testIfRunning: %lu em %.0f ms;"
+                " espera da saída: %.0f ms (%d)\n",
+                quadros, maior, soma / quadros, teste, tempo_teste, saida, espera);
     std::fflush(stdout);
     // Sem destrutores: as threads da biblioteca podem estar presas no leitor.
-    _exit(maior <= limite && saida <= 1000 ? 0 : 1);
+    _exit(maior <= limite && tempo_teste <= 3000 && saida <= 1000 ? 0 : 1);
 }

@@ -17,6 +17,8 @@ enum class Tipo { falar, calar, braille, testar, esperar };
 
 // Quanto a thread espera, depois de um cancelamento, a fala que costuma vir junto.
 constexpr int JUNTAR_MS = 20;
+// Quanto, no máximo, se espera uma thread de chamadas nova ficar pronta.
+constexpr int PREPARO_MS = 10000;
 
 struct Pedido {
     Tipo tipo = Tipo::falar;
@@ -42,17 +44,23 @@ enum class Fim { entregue, falhou, travou };
 struct Executor {
     std::mutex trava;  // guarda tudo abaixo
     std::condition_variable aviso;
-    std::function<Resposta()> trabalho;
-    bool pronto = false;  // o trabalho voltou e `resultado` vale
-    Resposta resultado = Resposta::falhou;
+    std::function<Entrega()> trabalho;
+    bool preparada = false;  // a thread já rodou preparar_thread
+    bool pronto = false;     // o trabalho voltou e `resultado` vale
+    Entrega resultado = Entrega::falhou;
     bool abandonado = false;
     std::function<void()> ao_voltar;  // roda quando um trabalho abandonado volta
 };
 
 void rodar_executor(std::shared_ptr<Executor> e, std::function<void()> preparar) {
     if (preparar) preparar();
+    {
+        std::lock_guard<std::mutex> trava(e->trava);
+        e->preparada = true;
+    }
+    e->aviso.notify_all();
     for (;;) {
-        std::function<Resposta()> trabalho;
+        std::function<Entrega()> trabalho;
         {
             std::unique_lock<std::mutex> trava(e->trava);
             e->aviso.wait(trava, [&] { return e->trabalho || e->abandonado; });
@@ -60,7 +68,7 @@ void rodar_executor(std::shared_ptr<Executor> e, std::function<void()> preparar)
             trabalho = std::move(e->trabalho);
             e->trabalho = nullptr;
         }
-        const Resposta r = trabalho();
+        const Entrega r = trabalho();
         std::function<void()> ao_voltar;
         {
             std::lock_guard<std::mutex> trava(e->trava);
@@ -117,18 +125,21 @@ bool disponivel(const Despacho& d, std::size_t i) {
 // Roda `trabalho` (uma chamada à saída i) numa thread de chamadas e espera até
 // `prazo`. Se ele não voltar, a thread é largada e a saída fica de fora por
 // um tempo.
-Fim chamar(Despacho& d, std::size_t i, std::function<Resposta()> trabalho, std::chrono::milliseconds prazo) {
+Fim chamar(Despacho& d, std::size_t i, std::function<Entrega()> trabalho, std::chrono::milliseconds prazo) {
     if (!d.executor) {
         d.executor = std::make_shared<Executor>();
         std::thread(rodar_executor, d.executor, d.opcoes.preparar_thread).detach();
     }
     std::shared_ptr<Executor> e = d.executor;
     std::unique_lock<std::mutex> trava(e->trava);
+    // O começo da thread (o COM, lento num Wine ocupado) não conta no prazo
+    // da chamada: senão a primeira saída pareceria travada.
+    e->aviso.wait_for(trava, std::chrono::milliseconds(PREPARO_MS), [&] { return e->preparada; });
     e->pronto = false;
     e->trabalho = std::move(trabalho);
     e->aviso.notify_all();
     if (e->aviso.wait_for(trava, prazo, [&] { return e->pronto; }))
-        return e->resultado == Resposta::entregue ? Fim::entregue : Fim::falhou;
+        return e->resultado == Entrega::entregue ? Fim::entregue : Fim::falhou;
     // Contada antes de marcar o abandono: a volta da chamada só desconta depois.
     d.presas->contagem[i].fetch_add(1);
     e->abandonado = true;
@@ -144,7 +155,7 @@ std::chrono::milliseconds prazo_normal(const Despacho& d) { return std::chrono::
 void calar_saida(Despacho& d, int i) {
     if (i < 0 || !d.opcoes.saidas[i].calar || !disponivel(d, i)) return;
     auto calar = d.opcoes.saidas[i].calar;
-    chamar(d, i, [calar] { calar(); return Resposta::entregue; }, prazo_normal(d));
+    chamar(d, i, [calar] { calar(); return Entrega::entregue; }, prazo_normal(d));
 }
 
 void marcar_atual(Despacho& d, int i) {
@@ -164,7 +175,7 @@ void falar_pedido(Despacho& d, const Pedido& p) {
         const Saida& saida = d.opcoes.saidas[i];
         if (!tentativas.empty()) tentativas += "; ";
         if (!disponivel(d, i)) {
-            tentativas += saida.nome + ": em pausa";
+            tentativas += saida.nome + " em pausa";
             continue;
         }
         auto falar = saida.falar;
@@ -172,18 +183,18 @@ void falar_pedido(Despacho& d, const Pedido& p) {
         const bool interromper = p.interromper;
         const Fim fim = chamar(d, i, [falar, texto, interromper] { return falar(texto, interromper); }, prazo_normal(d));
         if (fim != Fim::entregue) {
-            tentativas += saida.nome + (fim == Fim::travou ? ": travou" : ": falhou");
+            tentativas += saida.nome + (fim == Fim::travou ? " travou" : " falhou");
             continue;
         }
         const int anterior = d.atual;
         marcar_atual(d, static_cast<int>(i));
         // Duas vozes ao mesmo tempo não se entendem: a de antes se cala.
         if (anterior >= 0 && anterior != static_cast<int>(i)) calar_saida(d, anterior);
-        avisar(d, static_cast<int>(i), "saída de fala: " + saida.nome + ".");
+        avisar(d, static_cast<int>(i), "fala pelo " + saida.nome + ".");
         return;
     }
     // Nenhuma saída aceitou: a fala se perde, como se perderia sem leitor.
-    avisar(d, -2, "nenhuma saída de fala respondeu (" + tentativas + ").");
+    avisar(d, -2, "sem fala: " + tentativas + ".");
 }
 
 void tratar(Despacho& d, Pedido& p) {
@@ -222,7 +233,7 @@ void tratar(Despacho& d, Pedido& p) {
                 auto esperar = d.opcoes.saidas[i].esperar_terminar;
                 const unsigned ms = static_cast<unsigned>(resta.count());
                 // A própria espera tem o prazo dela; a folga é para não a dar como travada.
-                chamar(d, i, [esperar, ms] { esperar(ms); return Resposta::entregue; }, resta + prazo_normal(d));
+                chamar(d, i, [esperar, ms] { esperar(ms); return Entrega::entregue; }, resta + prazo_normal(d));
             }
             p.resposta->set_value(0);
             break;

@@ -14,7 +14,7 @@
 namespace despacho {
 
 // Como terminou uma chamada a uma saída.
-enum class Resposta { entregue, falhou };
+enum class Entrega { entregue, falhou };
 
 // Uma saída de fala. As funções rodam nas threads de chamadas e podem travar:
 // o despacho desiste delas depois do prazo, e uma chamada presa pode coincidir
@@ -22,13 +22,13 @@ enum class Resposta { entregue, falhou };
 struct Saida {
     std::string nome;
     // Diz o texto; com interromper, corta antes o que a saída está dizendo.
-    std::function<Resposta(const std::u16string& texto, bool interromper)> falar;
+    std::function<Entrega(const std::u16string& texto, bool interromper)> falar;
     // Para o que está sendo dito (opcional).
     std::function<void()> calar;
     // Mostra o texto na linha braille, sem falar (opcional).
-    std::function<Resposta(const std::u16string& texto)> braille;
+    std::function<Entrega(const std::u16string& texto)> braille;
     // Pergunta se a saída está lá (opcional).
-    std::function<Resposta()> testar;
+    std::function<Entrega()> testar;
     // Espera, até `ms`, a saída acabar de falar (opcional: só a que fala
     // dentro do processo, que a saída do jogo cortaria).
     std::function<void(unsigned ms)> esperar_terminar;
@@ -48,8 +48,8 @@ struct Opcoes {
     // Relógio em ms das pausas; vazio: o steady_clock.
     std::function<uint64_t()> agora_ms;
     // Avisado, na thread do despacho, quando a fala passa para outra saída
-    // ("saída de fala: NVDA.") ou quando nenhuma respondeu ("nenhuma saída de
-    // fala respondeu (NVDA: falhou; ...)."): para diagnóstico.
+    // ("fala pelo NVDA.") ou quando nenhuma respondeu ("sem fala: NVDA falhou;
+    // JAWS travou; SAPI em pausa."): para diagnóstico, só com ASCII.
     std::function<void(const std::string&)> ao_trocar;
 };
 

@@ -36,16 +36,12 @@ despacho::Opcoes opcoes() {
         {"JAWS", leitor_jaws::falar, leitor_jaws::calar, nullptr, nullptr, nullptr},
         {"SAPI", voz_sapi::falar, voz_sapi::calar, nullptr, nullptr, voz_sapi::esperar_terminar},
     };
-    // As threads de chamadas podem ter vindo de um jogo cujo SDL pôs a dele em
-    // STA; as nossas são do apartamento livre, e os objetos servem a todas.
+    // A thread do jogo pode estar em STA (o SDL); as de chamadas são nossas e
+    // entram no apartamento livre, onde os objetos COM servem a qualquer uma.
     o.preparar_thread = [] { CoInitializeEx(nullptr, COINIT_MULTITHREADED); };
-    // Para quem depura (DebugView, ou WINEDEBUG=+debugstr no Wine).
-    o.ao_trocar = [](const std::string& texto) {
-        const std::string linha = "Brejaval: " + texto + "\n";
-        std::wstring w(linha.size() + 1, L'\0');
-        const int n = MultiByteToWideChar(CP_UTF8, 0, linha.c_str(), -1, w.data(), static_cast<int>(w.size()));
-        if (n > 0) OutputDebugStringW(w.c_str());
-    };
+    // Para quem depura (DebugView, ou WINEDEBUG=warn+debugstr no Wine). A
+    // versão A: a W do Wine não chega ao canal debugstr.
+    o.ao_trocar = [](const std::string& texto) { OutputDebugStringA(("Brejaval: " + texto + "\n").c_str()); };
     return o;
 }
 

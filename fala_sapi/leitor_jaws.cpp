@@ -23,14 +23,24 @@ struct Soltar {
 };
 using Objeto = std::unique_ptr<IDispatch, Soltar>;
 
-std::mutex g_trava;  // guarda g_objeto
-Objeto g_objeto;
+struct Estado {
+    std::mutex trava;  // guarda o objeto
+    Objeto objeto;
+};
+
+// Nunca destruído: soltar o objeto durante a saída do processo chamaria uma
+// DLL do JAWS que já pode ter sido descarregada.
+Estado& estado() {
+    static Estado* e = std::make_unique<Estado>().release();
+    return *e;
+}
 
 // O objeto do JAWS (uma referência nova), criado na primeira vez; nulo quando
 // ele não está instalado.
 Objeto obter() {
-    std::lock_guard<std::mutex> trava(g_trava);
-    if (!g_objeto) {
+    std::lock_guard<std::mutex> trava(estado().trava);
+    Objeto& objeto = estado().objeto;
+    if (!objeto) {
         CLSID classe;
         if (FAILED(CLSIDFromProgID(L"FreedomSci.JawsApi", &classe))) return nullptr;
         IDispatch* bruto = nullptr;
@@ -38,16 +48,16 @@ Objeto obter() {
                                     reinterpret_cast<void**>(&bruto))) ||
             !bruto)
             return nullptr;
-        g_objeto.reset(bruto);
+        objeto.reset(bruto);
     }
-    g_objeto->AddRef();
-    return Objeto(g_objeto.get());
+    objeto->AddRef();
+    return Objeto(objeto.get());
 }
 
 // Um objeto que deixou de responder é pedido de novo na próxima vez.
 void esquecer(IDispatch* objeto) {
-    std::lock_guard<std::mutex> trava(g_trava);
-    if (g_objeto.get() == objeto) g_objeto.reset();
+    std::lock_guard<std::mutex> trava(estado().trava);
+    if (estado().objeto.get() == objeto) estado().objeto.reset();
 }
 
 // Chama o método `nome` com os argumentos (do último ao primeiro, como o
@@ -72,9 +82,9 @@ bool invocar(IDispatch* objeto, const wchar_t* nome, VARIANT* argumentos, UINT q
 
 }  // namespace
 
-despacho::Resposta falar(const std::u16string& texto, bool interromper) {
+despacho::Entrega falar(const std::u16string& texto, bool interromper) {
     Objeto objeto = obter();
-    if (!objeto) return despacho::Resposta::falhou;
+    if (!objeto) return despacho::Entrega::falhou;
     const std::wstring w(texto.begin(), texto.end());
     VARIANT args[2];
     VariantInit(&args[0]);
@@ -85,7 +95,7 @@ despacho::Resposta falar(const std::u16string& texto, bool interromper) {
     args[1].bstrVal = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
     const bool ok = args[1].bstrVal && invocar(objeto.get(), L"SayString", args, 2);
     VariantClear(&args[1]);
-    return ok ? despacho::Resposta::entregue : despacho::Resposta::falhou;
+    return ok ? despacho::Entrega::entregue : despacho::Entrega::falhou;
 }
 
 void calar() {

@@ -92,15 +92,15 @@ unsigned long chamar(const Ligacao& ligacao, unsigned short operacao, const std:
 
 }  // namespace
 
-despacho::Resposta falar(const std::u16string& texto, bool interromper) {
+despacho::Entrega falar(const std::u16string& texto, bool interromper) {
     Ligacao l = ligar();
-    if (!l) return despacho::Resposta::falhou;
-    if (interromper && chamar(l, OP_CANCELAR, {}) != 0) return despacho::Resposta::falhou;
+    if (!l) return despacho::Entrega::falhou;
+    if (interromper && chamar(l, OP_CANCELAR, {}) != 0) return despacho::Entrega::falhou;
     const std::vector<uint8_t> ndr = texto_ndr(texto);
-    if (chamar(l, OP_FALAR, ndr) != 0) return despacho::Resposta::falhou;
+    if (chamar(l, OP_FALAR, ndr) != 0) return despacho::Entrega::falhou;
     // Sem linha braille o leitor só ignora; a fala já chegou.
     chamar(l, OP_BRAILLE, ndr);
-    return despacho::Resposta::entregue;
+    return despacho::Entrega::entregue;
 }
 
 void calar() {
@@ -108,15 +108,15 @@ void calar() {
     if (l) chamar(l, OP_CANCELAR, {});
 }
 
-despacho::Resposta braille(const std::u16string& texto) {
+despacho::Entrega braille(const std::u16string& texto) {
     Ligacao l = ligar();
-    return l && chamar(l, OP_BRAILLE, texto_ndr(texto)) == 0 ? despacho::Resposta::entregue
-                                                             : despacho::Resposta::falhou;
+    return l && chamar(l, OP_BRAILLE, texto_ndr(texto)) == 0 ? despacho::Entrega::entregue
+                                                             : despacho::Entrega::falhou;
 }
 
-despacho::Resposta testar() {
+despacho::Entrega testar() {
     Ligacao l = ligar();
-    return l && chamar(l, OP_TESTAR, {}) == 0 ? despacho::Resposta::entregue : despacho::Resposta::falhou;
+    return l && chamar(l, OP_TESTAR, {}) == 0 ? despacho::Entrega::entregue : despacho::Entrega::falhou;
 }
 
 }  // namespace leitor_nvda

@@ -10,23 +10,23 @@
 
 namespace leitor_nvda {
 // cancelSpeech (com interromper), speakText e a mesma linha em brailleMessage.
-despacho::Resposta falar(const std::u16string& texto, bool interromper);
+despacho::Entrega falar(const std::u16string& texto, bool interromper);
 void calar();
-despacho::Resposta braille(const std::u16string& texto);
+despacho::Entrega braille(const std::u16string& texto);
 // testIfRunning: entregue quando o leitor responde 0.
-despacho::Resposta testar();
+despacho::Entrega testar();
 }  // namespace leitor_nvda
 
 namespace leitor_jaws {
 // SayString(texto, interromper); falha quando o JAWS não está instalado ou não está rodando.
-despacho::Resposta falar(const std::u16string& texto, bool interromper);
+despacho::Entrega falar(const std::u16string& texto, bool interromper);
 // StopSpeech().
 void calar();
 }  // namespace leitor_jaws
 
 namespace voz_sapi {
 // Fala pela SAPI, com uma voz em português do Brasil quando houver.
-despacho::Resposta falar(const std::u16string& texto, bool interromper);
+despacho::Entrega falar(const std::u16string& texto, bool interromper);
 void calar();
 // Espera, até `ms`, a voz terminar: ela fala dentro do processo do jogo.
 void esperar_terminar(unsigned ms);

@@ -26,9 +26,18 @@ struct Soltar {
 };
 using Voz = std::unique_ptr<ISpVoice, Soltar<ISpVoice>>;
 
-std::mutex g_trava;  // guarda os dois abaixo
-Voz g_voz;
-bool g_sem_voz = false;  // a SAPI não criou uma voz: não adianta tentar de novo
+struct Estado {
+    std::mutex trava;  // guarda os dois abaixo
+    Voz voz;
+    bool sem_voz = false;  // a SAPI não criou uma voz: não adianta tentar de novo
+};
+
+// Nunca destruído: soltar a voz durante a saída do processo chamaria a SAPI
+// depois de ela ter sido descarregada.
+Estado& estado() {
+    static Estado* e = std::make_unique<Estado>().release();
+    return *e;
+}
 
 // Escolhe a primeira voz com idioma 0x416 (português do Brasil), se houver.
 void escolher_voz_brasileira(ISpVoice* voz) {
@@ -50,34 +59,36 @@ void escolher_voz_brasileira(ISpVoice* voz) {
 
 // A voz (uma referência nova), criada na primeira vez; nula sem SAPI.
 Voz obter() {
-    std::lock_guard<std::mutex> trava(g_trava);
-    if (g_sem_voz) return nullptr;
-    if (!g_voz) {
+    Estado& e = estado();
+    std::lock_guard<std::mutex> trava(e.trava);
+    if (e.sem_voz) return nullptr;
+    Voz& voz = e.voz;
+    if (!voz) {
         ISpVoice* bruta = nullptr;
         if (FAILED(CoCreateInstance(CLSID_SpVoice, nullptr, CLSCTX_ALL, IID_ISpVoice,
                                     reinterpret_cast<void**>(&bruta))) ||
             !bruta) {
-            g_sem_voz = true;
+            e.sem_voz = true;
             return nullptr;
         }
-        g_voz.reset(bruta);
+        voz.reset(bruta);
         escolher_voz_brasileira(bruta);
     }
-    g_voz->AddRef();
-    return Voz(g_voz.get());
+    voz->AddRef();
+    return Voz(voz.get());
 }
 
 }  // namespace
 
-despacho::Resposta falar(const std::u16string& texto, bool interromper) {
+despacho::Entrega falar(const std::u16string& texto, bool interromper) {
     Voz voz = obter();
-    if (!voz) return despacho::Resposta::falhou;
+    if (!voz) return despacho::Entrega::falhou;
     const std::wstring w(texto.begin(), texto.end());
     // Assíncrono: a SAPI enfileira, e uma fala sem interromper não corta a anterior.
     DWORD modo = SPF_ASYNC | SPF_IS_NOT_XML;
     if (interromper) modo |= SPF_PURGEBEFORESPEAK;
-    return SUCCEEDED(voz->Speak(w.c_str(), modo, nullptr)) ? despacho::Resposta::entregue
-                                                            : despacho::Resposta::falhou;
+    return SUCCEEDED(voz->Speak(w.c_str(), modo, nullptr)) ? despacho::Entrega::entregue
+                                                            : despacho::Entrega::falhou;
 }
 
 void calar() {

@@ -18,7 +18,7 @@
 
 namespace {
 
-using despacho::Resposta;
+using despacho::Entrega;
 
 // Uma saída falsa: anota o que recebe ("falar 1: texto", "calar",
 // "braille: texto", "testar") e responde conforme `responde`. Com `prende`,
@@ -32,7 +32,7 @@ struct Falsa {
     bool solta = false;   // sob trava
     int presas_agora = 0;  // sob trava
 
-    Resposta atender(const std::string& chamada) {
+    Entrega atender(const std::string& chamada) {
         std::unique_lock<std::mutex> l(trava);
         chamadas.push_back(chamada);
         if (prende) {
@@ -41,7 +41,7 @@ struct Falsa {
             aviso.wait(l, [&] { return solta; });
             --presas_agora;
         }
-        return responde ? Resposta::entregue : Resposta::falhou;
+        return responde ? Entrega::entregue : Entrega::falhou;
     }
     std::vector<std::string> vistas() {
         std::lock_guard<std::mutex> l(trava);
@@ -157,8 +157,7 @@ TEST(DespachoFala, LeitorQueAbreOuFechaEhNotadoNaLinhaSeguinteEAVozDeAntesSeCala
     s.falar(u"Tres");
     s.esperar();
     EXPECT_EQ(s.outro->vistas(), (std::vector<std::string>{"falar 1: Um", "falar 1: Tres"}));
-    EXPECT_EQ(*s.trocas, (std::vector<std::string>{"saída de fala: SAPI.", "saída de fala: NVDA.",
-                                                    "saída de fala: JAWS."}));
+    EXPECT_EQ(*s.trocas, (std::vector<std::string>{"fala pelo SAPI.", "fala pelo NVDA.", "fala pelo JAWS."}));
 }
 
 TEST(DespachoFala, CancelarNaFilaViraFalaQueInterrompeEDescartaAsPendentes) {
@@ -214,7 +213,7 @@ TEST(DespachoFala, LeitorPenduradoEhLargadoNoPrazoETentadoDeNovoDepois) {
     s.voz->responde = false;
     s.falar(u"Perdida");
     s.esperar();
-    EXPECT_EQ(s.trocas->back(), "nenhuma saída de fala respondeu (NVDA: em pausa; JAWS: falhou; SAPI: falhou).");
+    EXPECT_EQ(s.trocas->back(), "sem fala: NVDA em pausa; JAWS falhou; SAPI falhou.");
     s.outro->responde = true;
 
     // Quando as chamadas voltam, ele é usado de novo.

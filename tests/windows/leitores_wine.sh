@@ -13,7 +13,9 @@
 # teclas continuam, as falas vão para a saída seguinte até a SAPI, que sob o
 # Wine não tem voz) e abre de novo (a linha seguinte chega em até 3 s); e um
 # NVDA pendurado, que aceita as chamadas e nunca responde, com o JAWS aberto:
-# as falas vão para o JAWS, o quadro do jogo não atrasa e o jogo sai em até 5 s.
+# as falas vão para o JAWS, o quadro do jogo não atrasa (a demora da tecla à
+# fala no jogo, e quanto um quadro passa dentro da biblioteca, medido pelo
+# quadros_fala.exe) e o jogo sai em até 5 s.
 
 SUBSTITUTOS="$(dirname "$JOGO_WINDOWS")"
 PID_LEITOR=""
@@ -115,12 +117,15 @@ sair_e_medir() {
 cenario_leitor_nvda() {
   local pasta="$TRABALHO/leitor_nvda" inicio=$SECONDS
   local anot="$pasta/nvda.txt" menu="Menu principal. Bem-vindo, Herói. Use as setas para navegar."
+  local intro="Brejaval. Pressione Enter para pular a introdução."
   mkdir -p "$pasta"
   subir_leitor "$anot"
   abrir_lancamento "$pasta"
-  # As falas inteiras, com acento, e cada uma também na linha braille.
-  esperar_anotacao "$anot" "falar: Jogo inicializado. Bem-vindo ao lago!"
-  esperar_anotacao "$anot" "braille: Jogo inicializado. Bem-vindo ao lago!"
+  # As falas inteiras, com acento, e cada uma também na linha braille. (As
+  # boas-vindas "Jogo inicializado..." vêm no mesmo instante que a frase da
+  # introdução, que as interrompe: podem nem sair da fila, como numa fala cortada.)
+  esperar_anotacao "$anot" "falar: $intro"
+  esperar_anotacao "$anot" "braille: $intro"
   esperar_anotacao "$anot" "falar: $menu"
   esperar_anotacao "$anot" "braille: $menu"
   esperar_anotacao "$anot" "falar: Jogar"
@@ -128,7 +133,7 @@ cenario_leitor_nvda() {
   tecla_no_leitor "$anot" Down "falar: Modo Tutorial"
   [ "$(anotacao_anterior "$anot")" = cancelar ] || falhar "leitor: a seta não chegou como cancelar e falar"
   esperar_anotacao "$anot" "braille: Modo Tutorial"
-  tr -d '\r' < "$pasta/saida.txt" | grep -qE 'Brejaval: sa.{1,8}da de fala: NVDA\.' ||
+  tr -d '\r' < "$pasta/saida.txt" | grep -qF 'Brejaval: fala pelo NVDA.' ||
     falhar "leitor: a biblioteca não avisou a troca para o NVDA"
 
   # O NVDA fecha: as teclas continuam; as falas tentam NVDA, JAWS e SAPI (que
@@ -139,7 +144,7 @@ cenario_leitor_nvda() {
   sleep 1
   xdotool key --clearmodifiers Down
   local limite=$((SECONDS + 10))
-  until tr -d '\r' < "$pasta/saida.txt" | grep -q 'NVDA: falhou; JAWS: falhou; SAPI: falhou'; do
+  until tr -d '\r' < "$pasta/saida.txt" | grep -qF 'Brejaval: sem fala: NVDA falhou; JAWS falhou; SAPI falhou.'; do
     [ $SECONDS -lt $limite ] || falhar "leitor: sem o aviso de nenhuma saída com o NVDA fechado"
     sleep 0.1
   done
@@ -150,10 +155,12 @@ cenario_leitor_nvda() {
   # seta, então as duas do meio foram tratadas).
   subir_leitor "$anot"
   tecla_no_leitor "$anot" Down "falar: Loja dos Patos" 3
-  local volta=$((ANOTADO_MS - TECLA_MS))
-  tecla_no_leitor "$anot" Down "falar: Ver Ranking"
-  tecla_no_leitor "$anot" Down "falar: Configurações"
-  tecla_no_leitor "$anot" Down "falar: Sair"
+  local volta=$((ANOTADO_MS - TECLA_MS)) demoras=() linha
+  # Da tecla à fala com o leitor respondendo, para comparar com o pendurado.
+  for linha in "Ver Ranking" "Configurações" "Sair"; do
+    tecla_no_leitor "$anot" Down "falar: $linha"
+    demoras+=("$((ANOTADO_MS - TECLA_MS))")
+  done
   focar_janela
   local saida_ms
   saida_ms=$(agora_ms)
@@ -161,7 +168,8 @@ cenario_leitor_nvda() {
   esperar_anotacao "$anot" "falar: Encerrando o sistema. Até a próxima caçada!"
   sair_e_medir "$pasta" "$saida_ms"
   parar_leitor
-  echo "   NVDA substituto: falas, braille, fechado e aberto de novo (a linha seguinte chegou em ${volta} ms; saída em ${FIM_MS} ms): $((SECONDS - inicio)) s"
+  echo "   NVDA substituto: falas, braille, fechado e aberto de novo (a linha seguinte chegou em ${volta} ms;" \
+    "da tecla à fala ${demoras[*]} ms; saída em ${FIM_MS} ms): $((SECONDS - inicio)) s"
 }
 
 cenario_leitor_pendurado() {
@@ -173,9 +181,10 @@ cenario_leitor_pendurado() {
   subir_leitor "$anot" travado
   abrir_lancamento "$pasta"
   local nvda_lidas=0
-  # A primeira fala fica presa no NVDA e é largada em 1 s: vai para o JAWS.
+  # A primeira fala fica presa no NVDA e é largada em 1 s: ela e as seguintes vão para o JAWS.
   LIDAS_LEITOR=0
-  esperar_anotacao "$jaws" "falar 1: Jogo inicializado. Bem-vindo ao lago!"
+  esperar_anotacao "$jaws" "falar 1: Brejaval. Pressione Enter para pular a introdução."
+  esperar_anotacao "$jaws" "falar 1: Menu principal. Bem-vindo, Herói. Use as setas para navegar."
   esperar_anotacao "$jaws" "falar 0: Jogar"
   # Depois da pausa o NVDA é tentado de novo e prende mais uma chamada; com
   # duas presas ele fica de fora até elas voltarem.
@@ -184,7 +193,7 @@ cenario_leitor_pendurado() {
   nvda_lidas=$(grep -c ' cancelar$' "$anot" || true)
   [ "$nvda_lidas" -ge 2 ] || falhar "pendurado: o NVDA não foi tentado de novo depois da pausa ($(cat "$anot"))"
   # O quadro do jogo não espera o leitor: da tecla à fala no JAWS.
-  local demoras=() maior=0 d
+  local demoras=() maior=0 d linha
   for linha in "Modo Missão" "Login Clube KDX" "Loja dos Patos" "Ver Ranking" "Configurações" "Sair"; do
     tecla_no_leitor "$jaws" Down "falar 1: $linha"
     d=$((ANOTADO_MS - TECLA_MS))
@@ -199,13 +208,23 @@ cenario_leitor_pendurado() {
   esperar_anotacao "$jaws" "falar 1: Encerrando o sistema. Até a próxima caçada!"
   sair_e_medir "$pasta" "$saida_ms"
   [ "$FIM_MS" -le 5000 ] || falhar "pendurado: o jogo levou $FIM_MS ms para sair"
+  # A mesma biblioteca do zip, quadro a quadro, com o leitor ainda pendurado:
+  # quanto o quadro do jogo passa dentro dela (cancelar e falar, 60 por segundo).
+  local quadros
+  quadros=$(wine "$SUBSTITUTOS/quadros_fala.exe" \
+    "$(caminho_wine "$pasta/Jogos do João/brejaval/library/nvdaControllerClient64.dll")" 2>/dev/null | tr -d '\r') ||
+    falhar "pendurado: um quadro esperou a biblioteca de fala ($quadros)"
   parar_leitor
   registro_jaws "$pasta" remover
-  echo "   NVDA pendurado e JAWS substituto: da tecla à fala ${demoras[*]} ms; saída em ${FIM_MS} ms: $((SECONDS - inicio)) s"
+  echo "   NVDA pendurado e JAWS substituto: da tecla à fala ${demoras[*]} ms; saída em ${FIM_MS} ms; $quadros: $((SECONDS - inicio)) s"
 }
 
 cenarios_leitores() {
-  if [ -z "$ZIP_LANCAMENTO" ] || [ ! -f "$SUBSTITUTOS/leitor_substituto.exe" ] || [ ! -f "$SUBSTITUTOS/jaws_substituto.dll" ]; then
+  local f
+  for f in leitor_substituto.exe jaws_substituto.dll quadros_fala.exe; do
+    [ -f "$SUBSTITUTOS/$f" ] || ZIP_LANCAMENTO=""
+  done
+  if [ -z "$ZIP_LANCAMENTO" ]; then
     echo "Aviso: sem o zip de lançamento ou os leitores substitutos, os cenários dos leitores de tela foram pulados." >&2
     return 0
   fi

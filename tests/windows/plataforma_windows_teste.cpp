@@ -145,8 +145,10 @@ void biblioteca_de_fala(const std::filesystem::path& dll) {
     auto esperar = reinterpret_cast<int (*)(int)>(simbolo_biblioteca(bib, "fala_nvda_esperar_fila"));
     conferir(esperar != nullptr, "fala_nvda_esperar_fila exportada");
     if (esperar) std::cout << "esperar a fila: " << esperar(2000) << "\n";
-    // As outras duas do cliente do leitor: sem leitor nenhum escutando, o
-    // teste responde "não está rodando" (nunca 0) e o braille não trava.
+#ifdef _WIN32
+    // As outras duas do cliente do leitor, só na biblioteca do Windows: sem
+    // leitor nenhum escutando, o teste responde "não está rodando" (nunca 0)
+    // e o braille não trava.
     auto testar = reinterpret_cast<unsigned long (*)()>(simbolo_biblioteca(bib, "nvdaController_testIfRunning"));
     auto braille =
         reinterpret_cast<unsigned long (*)(const char16_t*)>(simbolo_biblioteca(bib, "nvdaController_brailleMessage"));
@@ -155,6 +157,7 @@ void biblioteca_de_fala(const std::filesystem::path& dll) {
         conferir(testar() != 0, "testIfRunning sem leitor");
         std::cout << "braille: " << braille(u"Teste do braille.") << "\n";
     }
+#endif
 }
 }  // namespace
 

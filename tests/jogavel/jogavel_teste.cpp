@@ -251,7 +251,7 @@ TEST_F(Jogavel, DiagnosticoComABibliotecaDeFalaCarregada) {
     jogo->tecla("Up");
     ASSERT_TRUE(jogo->ouvir("Ouvir os sons do jogo"));
     jogo->tecla("Up");
-    ASSERT_TRUE(jogo->ouvir("Modo acolhedor"));
+    ASSERT_TRUE(jogo->ouvir("Modo acolhedor, desligado"));
     jogo->tecla("Up");
     ASSERT_TRUE(jogo->ouvir("Diagnóstico"));
     const std::string comum = "Versão 1.0.0. Jogador Herói. Ranking ligado. NVDA ativo. Intro desligada. Música 30 "
@@ -1040,13 +1040,17 @@ TEST_F(Jogavel, ModoAcolhedorAvisoGracaMiraEFimOuvido) {
 
     // O fim: o anúncio entra na fila atrás do último golpe, e a volta ao
     // menu espera a estimativa de quando ele acaba de ser dito.
-    const std::string fim = "Você foi derrotado! Pontuação final: 0 pontos na onda 1.";
-    const std::string linha_fim = "[TTS Offline]: " + fim + "\n";
+    // Os pontos variam: um ovo de ouro absorvido no caminho dá 200.
+    const std::string inicio_fim = "[TTS Offline]: Você foi derrotado! Pontuação final: ";
     const std::string linha_volta = "[TTS Offline]: De volta ao menu principal.\n";
     limite = relogio::now() + std::chrono::seconds(60);
-    while (!tem(linha_fim) && relogio::now() < limite) std::this_thread::sleep_for(milliseconds(5));
-    ASSERT_TRUE(tem(linha_fim)) << jogo->console();
+    while (!tem(inicio_fim) && relogio::now() < limite) std::this_thread::sleep_for(milliseconds(5));
+    ASSERT_TRUE(tem(inicio_fim)) << jogo->console();
     const auto viu_fim = relogio::now();
+    std::string fim;
+    for (const std::string& l : linhas_de(jogo->console()))
+        if (l.rfind(inicio_fim, 0) == 0) fim = l.substr(std::string("[TTS Offline]: ").size());
+    const std::string linha_fim = "[TTS Offline]: " + fim + "\n";
     // Um tiro no susto, na pausa de um segundo do fim: não pula o resultado.
     jogo->tecla("space");
     auto sem_volta = viu_fim;

@@ -413,8 +413,7 @@ TEST_F(FluxoAtualizador, MesmaVersaoNaoBaixaNada) {
     EXPECT_TRUE(fala->falas.empty());
 }
 
-// A regra das versões (core/versao.h) vista de fora: quem tem 1.2.3.4
-// instala só o ver.txt válido e mais novo; o inválido nem é comparado.
+// A regra das versões vista de fora: quem tem 1.2.3.4 instala só o ver.txt válido e mais novo.
 TEST_F(FluxoAtualizador, UmaRegraDeVersaoDecideAAtualizacao) {
     for (const apoio::CasoVersao& c : apoio::CASOS_VERSAO) {
         SCOPED_TRACE("\"" + c.texto + "\"");

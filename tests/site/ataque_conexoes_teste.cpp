@@ -147,6 +147,14 @@ protected:
     }
 };
 
+// Sob os sanitizadores o site inteiro anda duas a três vezes mais devagar: a
+// folga é da instrumentação, não da reserva de vagas.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr auto prazo_do_jogador = std::chrono::seconds(3);
+#else
+constexpr auto prazo_do_jogador = std::chrono::seconds(1);
+#endif
+
 // 2100 conexões paradas de 35 endereços, cada um abaixo do teto de 64 por
 // endereço, enchem as 2000 vagas; a reserva para quem tem poucas conexões
 // deixa o jogador entrar na hora, e o prazo curto do handshake TLS devolve
@@ -170,7 +178,7 @@ TEST_F(AtaqueConexoesTeste, MilharesDeConexoesParadasNaoAtrasamOJogador) {
     const auto gasto = std::chrono::steady_clock::now() - inicio;
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.corpo, "1.2.3");
-    EXPECT_LT(gasto, std::chrono::seconds(1))
+    EXPECT_LT(gasto, prazo_do_jogador)
         << std::chrono::duration_cast<std::chrono::milliseconds>(gasto).count() << " ms";
 
     // Sem mandar nada, nenhuma passa do prazo do handshake (3 s, bem antes dos 10 do pedido).

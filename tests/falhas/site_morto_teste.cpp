@@ -59,7 +59,8 @@ TEST(FalhasSiteMorto, TodaPontuacaoAceitaEstaNoBancoDepoisDaQueda) {
         "--chave", (site_teste::pasta_pki() / "servidor.key").string(),
         // Os quatro clientes saem do mesmo endereço e nenhuma aceita pode
         // sair do banco: sem limite por endereço nem poda aqui.
-        "--rajada-pontuacoes", "1000000", "--pontuacoes-guardadas", "1000000000"};
+        "--rajada-pontuacoes", "1000000", "--pontuacoes-guardadas", "1000000000",
+        "--pontuacoes-por-endereco", "1000000000"};
 
     std::mt19937 rng(std::random_device{}());
     std::mutex trava;

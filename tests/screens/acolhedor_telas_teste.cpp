@@ -416,7 +416,9 @@ TEST(TabelaDeTeclas, CadaTelaTemF1EAjudaComTodasAsTeclas) {
             EXPECT_FALSE(k.acao.empty()) << k.tecla;
             montada += " " + k.tecla + ": " + k.acao + ".";
         }
-        if (tela == ajuda::MENU_PRINCIPAL) montada += std::string(" ") + AJUDA_HISTORICO + " " + AJUDA_MANUAL;
+        // Toda ajuda lembra as teclas do histórico; a do menu principal, também o manual.
+        montada += std::string(" ") + AJUDA_HISTORICO;
+        if (tela == ajuda::MENU_PRINCIPAL) montada += std::string(" ") + AJUDA_MANUAL;
         EXPECT_EQ(dita, montada);
         EXPECT_EQ(texto_ajuda(tela), dita);
     }

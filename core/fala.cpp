@@ -155,32 +155,29 @@ void adiantar_resultado() {
     g_fim_protegido = g_fim_da_fila;
 }
 
-void falar_aviso(const std::string& texto) {
+namespace {
+// Modo acolhedor: a fala espera a vez quando um aviso ou um resultado ainda
+// está no ar, em vez de cortá-lo; `protege` a põe entre as que não se cortam.
+void falar_sem_cortar_protegida(const std::string& texto, bool protege) {
     if (!modo_acolhedor()) {
         falar(texto);
         return;
     }
     std::lock_guard<std::mutex> trava(g_fala_mutex);
     registrar_fala(g_historico, texto);
-    // Outro aviso ou um resultado no ar: este espera a vez em vez de cortá-lo.
     emitir(texto, !protegida_no_ar());
-    g_fim_protegido = g_fim_da_fila;
+    if (protege) g_fim_protegido = g_fim_da_fila;
 }
+}  // namespace
+
+void falar_aviso(const std::string& texto) { falar_sem_cortar_protegida(texto, true); }
 
 bool fala_protegida_no_ar() {
     std::lock_guard<std::mutex> trava(g_fala_mutex);
     return protegida_no_ar();
 }
 
-void falar_secundaria(const std::string& texto) {
-    if (!modo_acolhedor()) {
-        falar(texto);
-        return;
-    }
-    std::lock_guard<std::mutex> trava(g_fala_mutex);
-    registrar_fala(g_historico, texto);
-    emitir(texto, !protegida_no_ar());
-}
+void falar_secundaria(const std::string& texto) { falar_sem_cortar_protegida(texto, false); }
 
 void concluir_fala() {
     using FnEsperar = int (*)(int);

@@ -2,6 +2,7 @@
 // O visor do ranking: baixa o top 10 do servidor (ou lê o que o jogo guardou),
 // mostra a lista e a lê posição por posição.
 
+#include "core/ajuda_teclas.h"
 #include "core/constantes.h"
 #include "core/tela.h"
 #include "core/tempo.h"
@@ -11,6 +12,9 @@
 
 #include <string>
 #include <vector>
+
+// As teclas do visor, como a ajuda as diz.
+AjudaTela ajuda_ranking();
 
 // Abre o visor; volta quando o jogador sai, ou logo quando não há nada a mostrar.
 // Thread principal.
@@ -57,8 +61,6 @@ struct Visor {
     ordered_json lista = ordered_json::array();
     int selecionado = 0;
 };
-// Trata uma tecla (setas param nas pontas; Esc e Enter saem). true = sair.
-bool tratar_tecla(Visor& visor, SDL_Keycode tecla);
 // Desenha o quadro (sem apresentar).
 void desenhar(const Tela& tela, const Visor& visor);
 

@@ -21,7 +21,6 @@ namespace menu_ranking {
 namespace {
 
 constexpr long TIMEOUT_DOWNLOAD_S = 6;
-constexpr int FPS_RANKING = 30;
 constexpr std::size_t LARGURA_NOME = 12;
 constexpr std::size_t LARGURA_PONTOS = 6;
 using namespace cores::visor_ranking;
@@ -142,11 +141,6 @@ std::string fala_posicao(const ordered_json& lista, int indice, const std::strin
     if (e_o_jogador(nome, nome_jogador))
         return prefixo + " Você está aqui: " + nome + ", com " + pts + " pontos na ronda " + onda + ".";
     return prefixo + " " + nome + ", " + pts + " pontos na ronda " + onda + ".";
-}
-
-void anunciar_posicao(const ordered_json& lista, int indice) {
-    std::string fala = fala_posicao(lista, indice, nome_jogador_config());
-    if (!fala.empty()) falar(fala);
 }
 
 std::string linha_entrada(const ordered_json& entrada, int indice, const std::string& nome_jogador) {

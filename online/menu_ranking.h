@@ -51,8 +51,6 @@ ListaLocal _carregar_fontes_locais();
 
 // Fala de uma entrada (vazia para um índice fora da lista).
 std::string fala_posicao(const ordered_json& lista, int indice, const std::string& nome_jogador);
-// Fala a entrada, interrompendo; índice fora da lista não faz nada.
-void anunciar_posicao(const ordered_json& lista, int indice);
 // Linha desenhada de uma entrada.
 std::string linha_entrada(const ordered_json& entrada, int indice, const std::string& nome_jogador);
 

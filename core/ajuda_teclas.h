@@ -1,6 +1,7 @@
 #pragma once
-// As teclas de cada tela, numa tabela só: o F1 do modo acolhedor fala a da
-// tela em que o jogador está, e o manual confere as suas tabelas com esta.
+// A ajuda das teclas de uma tela: o que o F1 do modo acolhedor fala e o que o
+// manual confere. As linhas vêm da tabela de teclas da própria tela
+// (core/teclas_tela.h); todas as telas juntas, em screens/teclas_telas.h.
 
 #include <string>
 #include <vector>
@@ -23,7 +24,7 @@ inline constexpr const char* AJUDA_HISTORICO =
     "Em qualquer tela, F3 repete a última fala, F4 volta e F5 avança no histórico das falas.";
 inline constexpr const char* AJUDA_MANUAL = "O manual completo está no arquivo manual.html, na pasta do jogo.";
 
-// Os nomes das telas na tabela.
+// Os nomes das telas nas tabelas.
 namespace ajuda {
 inline constexpr const char* MENU_PRINCIPAL = "Menu principal";
 inline constexpr const char* CONFIGURACOES = "Configurações";
@@ -39,13 +40,8 @@ inline constexpr const char* RANKING = "Ranking";
 inline constexpr const char* ENTRADA_TEXTO = "Entrada de texto";
 }  // namespace ajuda
 
-// Todas as telas, na ordem do manual.
-extern const std::vector<AjudaTela> TECLAS_POR_TELA;
-
-// As teclas da tela; lista vazia para um nome que não está na tabela.
-const std::vector<TeclaAjuda>& teclas_da_tela(const std::string& tela);
 // "Ajuda de {tela}. {tecla}: {ação}. ... {AJUDA_HISTORICO}" (no menu
-// principal, mais AJUDA_MANUAL); vazio para uma tela desconhecida.
-std::string texto_ajuda(const std::string& tela);
-// Fala a ajuda da tela (interrompendo).
-void falar_ajuda(const std::string& tela);
+// principal, mais AJUDA_MANUAL); vazio para uma tela sem teclas.
+std::string texto_ajuda(const AjudaTela& ajuda);
+// Fala a ajuda (interrompendo); nada para uma tela sem teclas.
+void falar_ajuda(const AjudaTela& ajuda);

@@ -1,14 +1,35 @@
 #include "core/menu_falado.h"
 
-#include "core/ajuda_teclas.h"
-#include "core/config.h"
 #include "core/fala.h"
 #include "core/som.h"
 
+#include <SDL_keyboard.h>
+
+#include <algorithm>
 #include <cstddef>
 
 namespace {
 constexpr int FPS_MENU = 30;
+
+std::string fala_de(const MenuFalado& menu, int i) {
+    if (menu.fala_da_entrada) return menu.fala_da_entrada(i);
+    return menu.entradas[static_cast<std::size_t>(i)];
+}
+
+void mover(MenuAberto& m, int delta) {
+    const MenuFalado& menu = m.menu;
+    const int total = static_cast<int>(menu.entradas.size());
+    const int destino = m.selecionado + delta;
+    const bool na_borda = total == 0 || destino < 0 || destino >= total;
+    if (!menu.circular && na_borda && menu.na_ponta) {
+        menu.na_ponta(delta);
+        return;
+    }
+    if (total == 0) return;
+    m.selecionado = menu.circular ? selecao_circular(m.selecionado, delta, total) : std::clamp(destino, 0, total - 1);
+    tocar_do_banco("mover");
+    falar(fala_de(menu, m.selecionado));
+}
 }  // namespace
 
 int selecao_circular(int atual, int delta, int total) {
@@ -16,19 +37,50 @@ int selecao_circular(int atual, int delta, int total) {
     return ((atual + delta) % total + total) % total;
 }
 
-void rodar_menu_falado(Tela& tela, Relogio& relogio, const MenuFalado& menu) {
-    const int total = static_cast<int>(menu.entradas.size());
-    auto fala_de = [&](int i) {
-        if (menu.fala_da_entrada) return menu.fala_da_entrada(i);
-        return menu.entradas[static_cast<std::size_t>(i)];
+LinhaTecla<MenuAberto> menu_falado::setas(std::string acao, std::string tecla) {
+    LinhaTecla<MenuAberto> l;
+    l.atalhos = {{SDLK_UP}, {SDLK_DOWN}};
+    l.tecla = std::move(tecla);
+    l.acao = std::move(acao);
+    l.agir = [](MenuAberto& m, const TeclaApertada& t) {
+        mover(m, t.tecla == SDLK_UP ? -1 : 1);
+        return Resposta::continuar;
     };
-    int selecionado = 0;
+    return l;
+}
 
-    falar(menu.saudacao);
-    if (!menu.fala_inicial.empty()) {
-        falar(menu.fala_inicial, false);
-    } else if (total > 0) {
-        falar(fala_de(0), false);
+LinhaTecla<MenuAberto> menu_falado::enter(std::string acao) {
+    LinhaTecla<MenuAberto> l;
+    l.atalhos = {{SDLK_RETURN}};
+    l.tecla = "Enter";
+    l.acao = std::move(acao);
+    l.agir = [](MenuAberto& m, const TeclaApertada&) {
+        if (m.menu.som_ao_confirmar) tocar_do_banco("confirmar");
+        if (!m.menu.entradas.empty() && m.menu.ao_confirmar) return m.menu.ao_confirmar(m.tela, m.relogio, m.selecionado);
+        return Resposta::continuar;
+    };
+    return l;
+}
+
+LinhaTecla<MenuAberto> menu_falado::escape(std::string acao) {
+    LinhaTecla<MenuAberto> l;
+    l.atalhos = {{SDLK_ESCAPE}};
+    l.tecla = "Escape";
+    l.acao = std::move(acao);
+    l.agir = [](MenuAberto& m, const TeclaApertada&) {
+        return m.menu.ao_escape ? m.menu.ao_escape() : Resposta::continuar;
+    };
+    return l;
+}
+
+void rodar_menu_falado(Tela& tela, Relogio& relogio, const MenuFalado& menu) {
+    MenuAberto aberto{menu, tela, relogio, 0};
+
+    if (!menu.saudacao.empty()) falar(menu.saudacao);
+    if (menu.fala_inicial) {
+        if (!menu.fala_inicial->empty()) falar(*menu.fala_inicial, false);
+    } else if (!menu.entradas.empty()) {
+        falar(fala_de(menu, 0), false);
     }
 
     LacoTela laco;
@@ -38,33 +90,11 @@ void rodar_menu_falado(Tela& tela, Relogio& relogio, const MenuFalado& menu) {
         return Resposta::sair;
     };
     laco.entrada.tecla = [&](const SDL_KeyboardEvent& t) {
-        switch (t.keysym.sym) {
-            case SDLK_UP:
-            case SDLK_DOWN:
-                if (total == 0) break;
-                selecionado = selecao_circular(selecionado, t.keysym.sym == SDLK_UP ? -1 : 1, total);
-                tocar_do_banco("mover");
-                falar(fala_de(selecionado));
-                break;
-            case SDLK_RETURN:
-                if (menu.som_ao_confirmar) tocar_do_banco("confirmar");
-                if (total > 0 && menu.ao_confirmar) return menu.ao_confirmar(tela, relogio, selecionado);
-                break;
-            case SDLK_ESCAPE:
-                if (menu.ao_escape) return menu.ao_escape();
-                break;
-            case SDLK_F1:
-                if (modo_acolhedor() && !menu.ajuda.empty()) {
-                    falar_ajuda(menu.ajuda);
-                    break;
-                }
-                [[fallthrough]];
-            default:
-                if (menu.outra_tecla) return menu.outra_tecla(t, selecionado);
-                break;
-        }
-        return Resposta::continuar;
+        // Vale o modificador do momento da tecla também: num toque rápido ele
+        // já foi solto quando o laço trata o evento.
+        const Uint16 mod = t.keysym.mod | SDL_GetModState();
+        return despachar_tecla(*menu.teclas, aberto, t.keysym.sym, mod);
     };
-    if (menu.desenhar) laco.desenhar = [&](const Tela& t) { menu.desenhar(t, selecionado); };
+    if (menu.desenhar) laco.desenhar = [&](const Tela& t) { menu.desenhar(t, aberto.selecionado); };
     rodar_tela(tela, relogio, laco);
 }

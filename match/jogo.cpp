@@ -9,8 +9,8 @@
 #include "core/som.h"
 #include "ducks/gerenciador_patos.h"
 #include "match/eventos_jogo.h"
+#include "match/teclas_partida.h"
 #include "player/player.h"
-#include "core/ajuda_teclas.h"
 #include "shops/loja_cabana.h"
 #include "world/mapa.h"
 
@@ -105,58 +105,7 @@ void avisar_patos_perto() {
 
 // Devolve vitoria quando a coleta cumpre a meta da missão.
 std::optional<ResultadoPartida> tratar_tecla(EstadoPartida& p, SDL_Keycode tecla, Tela& tela) {
-    // O modificador vem do estado do teclado na hora em que a tecla é tratada.
-    const SDL_Keymod mod = SDL_GetModState();
-    if (tecla == SDLK_ESCAPE) {
-        p.executando = false;
-        return std::nullopt;
-    }
-
-    if (std::optional<Passo> passo = passo_da_tecla(tecla)) {
-        if (!jogador.mover(passo->dx, passo->dy)) tocar(g_parede);
-        return std::nullopt;
-    }
-
-    if (tecla == SDLK_SLASH || tecla == SDLK_KP_DIVIDE) {
-        gerenciar_fim_jogo(jogador.pontos, p.onda, "manual");
-    } else if (tecla == SDLK_n) {
-        relatar_alvo(p);
-    } else if (tecla == SDLK_t && (mod & KMOD_CTRL)) {
-        p.tempo_ativo = !p.tempo_ativo;
-        falar(p.tempo_ativo ? "Tempo correndo" : "Tempo parado");
-    } else if (tecla == SDLK_RETURN && (mod & KMOD_SHIFT)) {
-        if (p.is_boss) {
-            falar("Kaspel trancou a loja! O Unicórnio está perto!");
-        } else if (jogador.interagir() == Interacao::loja) {
-            parar_musica();
-            abrir_menu(tela, jogador);
-            tocar_musica_sem_falha(MUSICA_PARTIDA);
-        }
-    } else if (tecla == SDLK_g) {
-        std::optional<std::string> item = jogador.pegar_item();
-        if (item && tipo_item(*item) == TipoItem::kit_medico) {
-            jogador.vida = std::min(jogador.vida + 1, jogador.vida_max);
-            falar("Vida restaurada para " + std::to_string(jogador.vida));
-        } else if (p.is_missao) {
-            bool teve_item = item && !p.nome_item.empty() && *item == p.nome_item;
-            auto [coletados, completo] =
-                processar_coleta_missao(true, teve_item, p.coletados, p.objetivo_coleta, p.nome_item);
-            p.coletados = coletados;
-            if (completo) return ResultadoPartida::vitoria;
-        }
-    } else if (tecla == SDLK_h) {
-        jogador.usar_apito(gerenciador);
-    } else if (tecla == SDLK_SPACE || tecla == SDLK_LCTRL) {
-        jogador.atirar(gerenciador);
-    } else if (tecla == SDLK_TAB || tecla == SDLK_F2) {
-        falar_status_partida(p);
-    } else if (tecla == SDLK_c) {
-        falar("Posição " + std::to_string(jogador.x) + ", " + std::to_string(jogador.y) + ", terreno " +
-              terreno_do_jogador());
-    } else if (tecla == SDLK_F1 && modo_acolhedor()) {
-        falar_ajuda(ajuda::PARTIDA);
-    }
-    return std::nullopt;
+    return tratar_tecla_partida(p, tecla, tela);
 }
 
 void falar_pensamento(EstadoPartida& p) {
@@ -364,3 +313,13 @@ ResultadoPartida jogar(Tela& tela, Relogio& relogio, const std::optional<ParamsM
     if (partida_continua(p)) rodar_tela(tela, relogio, laco);
     return resultado ? *resultado : encerrar_partida(p);
 }
+
+void jogo::_relatar_alvo(const EstadoPartida& p) { relatar_alvo(p); }
+
+void jogo::_falar_status_partida(const EstadoPartida& p) { falar_status_partida(p); }
+
+std::string jogo::_terreno_do_jogador() { return terreno_do_jogador(); }
+
+void jogo::_tocar_parede() { tocar(g_parede); }
+
+void jogo::_tocar_musica_partida() { tocar_musica_sem_falha(MUSICA_PARTIDA); }

@@ -12,7 +12,7 @@
 #include "online/enderecos.h"
 #include "online/http.h"
 #include "online/ranking.h"
-#include "core/ajuda_teclas.h"
+#include "core/menu_falado.h"
 #include "core/cores.h"
 
 #include <mutex>
@@ -21,7 +21,6 @@ namespace menu_ranking {
 namespace {
 
 constexpr long TIMEOUT_DOWNLOAD_S = 6;
-constexpr int FPS_RANKING = 30;
 constexpr std::size_t LARGURA_NOME = 12;
 constexpr std::size_t LARGURA_PONTOS = 6;
 using namespace cores::visor_ranking;
@@ -144,11 +143,6 @@ std::string fala_posicao(const ordered_json& lista, int indice, const std::strin
     return prefixo + " " + nome + ", " + pts + " pontos na ronda " + onda + ".";
 }
 
-void anunciar_posicao(const ordered_json& lista, int indice) {
-    std::string fala = fala_posicao(lista, indice, nome_jogador_config());
-    if (!fala.empty()) falar(fala);
-}
-
 std::string linha_entrada(const ordered_json& entrada, int indice, const std::string& nome_jogador) {
     const std::string nome = texto_de_valor(membro(entrada, "nome"), "???");
     const std::string mostrado = completar(maiusculas_unicode(utf8_prefixo(nome, LARGURA_NOME)), LARGURA_NOME);
@@ -156,37 +150,6 @@ std::string linha_entrada(const ordered_json& entrada, int indice, const std::st
     const std::string pts = completar(texto_de_valor(membro(entrada, "pontos"), "0"), LARGURA_PONTOS);
     const std::string onda = texto_de_valor(membro(entrada, "onda"), "0");
     return prefixo + mostrado + " PTS: " + pts + " RONDA: " + onda;
-}
-
-bool tratar_tecla(Visor& visor, SDL_Keycode tecla) {
-    const int total = static_cast<int>(visor.lista.size());
-    switch (tecla) {
-        case SDLK_ESCAPE:
-        case SDLK_RETURN:
-            tocar_do_banco("confirmar");
-            return true;
-        case SDLK_UP:
-            if (visor.selecionado <= 0) {
-                falar("Início da lista.");
-            } else {
-                --visor.selecionado;
-                tocar_do_banco("mover");
-                anunciar_posicao(visor.lista, visor.selecionado);
-            }
-            break;
-        case SDLK_DOWN:
-            if (visor.selecionado >= total - 1) {
-                falar("Fim da lista.");
-            } else {
-                ++visor.selecionado;
-                tocar_do_banco("mover");
-                anunciar_posicao(visor.lista, visor.selecionado);
-            }
-            break;
-        default:
-            break;
-    }
-    return false;
 }
 
 void desenhar(const Tela& tela, const Visor& visor) {
@@ -209,6 +172,29 @@ costura::EnderecosRanking::EnderecosRanking(std::vector<std::string> enderecos)
 
 using namespace menu_ranking;
 
+namespace {
+const TeclasMenu& teclas() {
+    static const TeclasMenu tabela{
+        ajuda::RANKING,
+        {
+            menu_falado::setas("percorrem a lista"),
+            {{{SDLK_RETURN}, {SDLK_ESCAPE}},
+             "Enter ou Escape",
+             "voltam ao menu principal",
+             [](MenuAberto&, const TeclaApertada&) {
+                 tocar_do_banco("confirmar");
+                 return Resposta::sair;
+             }},
+            // Atendida pela espera do download (core/acolhedor.h).
+            linha_so_na_ajuda<MenuAberto>("Escape, durante uma espera pela rede", "desiste da espera"),
+            linha_f1<MenuAberto>(),
+        }};
+    return tabela;
+}
+}  // namespace
+
+AjudaTela ajuda_ranking() { return ajuda_da_tabela(teclas()); }
+
 void mostrar_ranking_interno(Tela& tela, Relogio& relogio) {
     falar("Acessando registros da resistência. Aguarde.");
     Visor visor;
@@ -228,13 +214,18 @@ void mostrar_ranking_interno(Tela& tela, Relogio& relogio) {
         esperar_ms(1000);
         return;
     }
-    anunciar_posicao(visor.lista, 0);
-    LacoTela laco;
-    laco.fps = FPS_RANKING;
-    laco.entrada.tecla = [&visor](const SDL_KeyboardEvent& t) {
-        if (t.keysym.sym == SDLK_F1 && modo_acolhedor()) falar_ajuda(ajuda::RANKING);
-        return tratar_tecla(visor, t.keysym.sym) ? Resposta::sair : Resposta::continuar;
+    MenuFalado menu;
+    // As entradas só contam as linhas: a fala e o desenho vêm da lista.
+    menu.entradas.assign(visor.lista.size(), "");
+    menu.saudacao = fala_posicao(visor.lista, 0, nome_jogador_config());
+    menu.fala_inicial = "";
+    menu.fala_da_entrada = [&visor](int i) { return fala_posicao(visor.lista, i, nome_jogador_config()); };
+    menu.circular = false;
+    menu.na_ponta = [](int delta) { falar(delta < 0 ? "Início da lista." : "Fim da lista."); };
+    menu.desenhar = [&visor](const Tela& t, int selecionado) {
+        visor.selecionado = selecionado;
+        desenhar(t, visor);
     };
-    laco.desenhar = [&visor](const Tela& t) { desenhar(t, visor); };
-    rodar_tela(tela, relogio, laco);
+    menu.teclas = &teclas();
+    rodar_menu_falado(tela, relogio, menu);
 }

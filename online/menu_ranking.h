@@ -2,6 +2,7 @@
 // O visor do ranking: baixa o top 10 do servidor (ou lê o que o jogo guardou),
 // mostra a lista e a lê posição por posição.
 
+#include "core/ajuda_teclas.h"
 #include "core/constantes.h"
 #include "core/tela.h"
 #include "core/tempo.h"
@@ -11,6 +12,9 @@
 
 #include <string>
 #include <vector>
+
+// As teclas do visor, como a ajuda as diz.
+AjudaTela ajuda_ranking();
 
 // Abre o visor; volta quando o jogador sai, ou logo quando não há nada a mostrar.
 // Thread principal.
@@ -47,8 +51,6 @@ ListaLocal _carregar_fontes_locais();
 
 // Fala de uma entrada (vazia para um índice fora da lista).
 std::string fala_posicao(const ordered_json& lista, int indice, const std::string& nome_jogador);
-// Fala a entrada, interrompendo; índice fora da lista não faz nada.
-void anunciar_posicao(const ordered_json& lista, int indice);
 // Linha desenhada de uma entrada.
 std::string linha_entrada(const ordered_json& entrada, int indice, const std::string& nome_jogador);
 
@@ -57,8 +59,6 @@ struct Visor {
     ordered_json lista = ordered_json::array();
     int selecionado = 0;
 };
-// Trata uma tecla (setas param nas pontas; Esc e Enter saem). true = sair.
-bool tratar_tecla(Visor& visor, SDL_Keycode tecla);
 // Desenha o quadro (sem apresentar).
 void desenhar(const Tela& tela, const Visor& visor);
 

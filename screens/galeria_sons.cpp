@@ -3,6 +3,7 @@
 #include "core/ajuda_teclas.h"
 #include "core/cores.h"
 #include "core/fala.h"
+#include "core/menu_falado.h"
 #include "screens/ui_utils.h"
 #include "world/mapa.h"
 
@@ -135,7 +136,20 @@ void desenhar(const Tela& tela, const std::vector<EntradaGaleria>& entradas, int
     }
 }
 
+const TeclasMenu& teclas() {
+    static const TeclasMenu tabela{ajuda::GALERIA,
+                                   {
+                                       menu_falado::setas("escolhem o som e dizem o nome dele"),
+                                       menu_falado::enter("toca o som escolhido"),
+                                       menu_falado::escape("volta às configurações"),
+                                       linha_f1<MenuAberto>(),
+                                   }};
+    return tabela;
+}
+
 }  // namespace
+
+AjudaTela ajuda_galeria() { return ajuda_da_tabela(teclas()); }
 
 std::vector<std::string> nomes_da_galeria() {
     std::vector<std::string> nomes;
@@ -205,7 +219,7 @@ void abrir_galeria_sons(Tela& tela, Relogio& relogio) {
         return Resposta::sair;
     };
     menu.ao_fechar = voltar;
-    menu.ajuda = ajuda::GALERIA;
+    menu.teclas = &teclas();
     menu.desenhar = [&](const Tela& t, int selecionado) { desenhar(t, entradas, selecionado); };
     rodar_menu_falado(tela, relogio, menu);
     if (tocando) parar(*tocando);

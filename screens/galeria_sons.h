@@ -2,6 +2,7 @@
 // A galeria de sons: um menu falado com cada som do jogo, pelo nome, para
 // ouvir antes de jogar. Aberta pelas configurações.
 
+#include "core/ajuda_teclas.h"
 #include "core/som.h"
 #include "core/tela.h"
 #include "core/tempo.h"
@@ -39,6 +40,9 @@ std::vector<std::string> nomes_da_galeria();
 // Uma chave legível quando a tabela não tem o nome: sem extensão, sem "_" e
 // com maiúscula no começo ("som_novo.wav" -> "Som novo").
 std::string nome_legivel_de_som(const std::string& chave);
+
+// As teclas da galeria, como a ajuda as diz.
+AjudaTela ajuda_galeria();
 
 // Roda a galeria até Escape ou a janela fechar. Enter toca o som escolhido
 // no mixer de verdade, no volume dos efeitos.

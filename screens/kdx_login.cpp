@@ -250,6 +250,24 @@ costura::Navegador::Navegador(FuncaoNavegador abrir) : troca(kdx::g_navegador_te
 
 using namespace kdx;
 
+namespace {
+const TeclasMenu& teclas() {
+    static const TeclasMenu tabela{
+        ajuda::LOGIN_KDX,
+        {
+            menu_falado::setas("escolhem a opção"),
+            menu_falado::enter("confirma"),
+            menu_falado::escape("volta ao menu principal"),
+            // Atendida pela espera do login (core/acolhedor.h).
+            linha_so_na_ajuda<MenuAberto>("Escape, durante uma espera pela rede", "desiste da espera"),
+            linha_f1<MenuAberto>(),
+        }};
+    return tabela;
+}
+}  // namespace
+
+AjudaTela ajuda_login_kdx() { return ajuda_da_tabela(teclas()); }
+
 void abrir_login_kdx(Tela& tela, Relogio& relogio) {
     MenuFalado menu;
     menu.entradas = OPCOES_LOGIN_KDX;
@@ -281,6 +299,6 @@ void abrir_login_kdx(Tela& tela, Relogio& relogio) {
         falar_resultado("Voltando ao menu principal.");
         return Resposta::sair;
     };
-    menu.ajuda = ajuda::LOGIN_KDX;
+    menu.teclas = &teclas();
     rodar_menu_falado(tela, relogio, menu);
 }

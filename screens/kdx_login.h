@@ -4,6 +4,7 @@
 // página de login no navegador. A senha nunca é gravada, registrada, mostrada
 // nem falada, e só sai do jogo no corpo do pedido de login, por HTTPS.
 
+#include "core/ajuda_teclas.h"
 #include "core/resultado.h"
 #include "core/tela.h"
 #include "core/tempo.h"
@@ -13,6 +14,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+// As teclas da tela do clube, como a ajuda as diz.
+AjudaTela ajuda_login_kdx();
 
 // A tela do clube; volta quando o jogador sai. Thread principal.
 void abrir_login_kdx(Tela& tela, Relogio& relogio);

@@ -4,6 +4,7 @@
 #include "core/config.h"
 #include "core/fala.h"
 #include "core/laco_tela.h"
+#include "core/menu_falado.h"
 #include "core/som.h"
 #include "core/volume.h"
 #include "match/jogo.h"
@@ -132,10 +133,9 @@ Resposta confirmar(Tela& tela, Relogio& relogio, int selecionado) {
     return Resposta::continuar;
 }
 
-// Home e End: volume da música, ou dos efeitos com Ctrl segurado. Vale o Ctrl do
-// momento da tecla também: num toque rápido ele já foi solto quando o quadro trata o evento.
-void mudar_volume(const SDL_KeyboardEvent& tecla, double passo) {
-    bool ctrl = ((tecla.keysym.mod | SDL_GetModState()) & KMOD_CTRL) != 0;
+// Home e End: volume da música, ou dos efeitos com Ctrl segurado.
+void mudar_volume(const TeclaApertada& tecla, double passo) {
+    bool ctrl = (tecla.mod & KMOD_CTRL) != 0;
     std::string tipo = ctrl ? "volume_efeitos" : "volume_musica";
     ajustar_volume(tipo, passo);
     std::string legivel = ctrl ? "volume efeitos" : "volume musica";
@@ -143,23 +143,41 @@ void mudar_volume(const SDL_KeyboardEvent& tecla, double passo) {
     falar((passo > 0 ? "Aumentando " : "Diminuindo ") + legivel + " para " + std::to_string(p) + " por cento");
 }
 
-Resposta outra_tecla(const SDL_KeyboardEvent& tecla, int) {
-    switch (tecla.keysym.sym) {
-        case SDLK_F1:
-            falar(AJUDA_MENU_PRINCIPAL);
-            break;
-        case SDLK_HOME:
-            mudar_volume(tecla, 0.05);
-            break;
-        case SDLK_END:
-            mudar_volume(tecla, -0.05);
-            break;
-        default:
-            break;
-    }
-    return Resposta::continuar;
+LinhaTecla<MenuAberto> volume(SDL_Keycode tecla, const char* nome, const char* acao, double passo) {
+    LinhaTecla<MenuAberto> l;
+    l.atalhos = {{tecla}};
+    l.tecla = nome;
+    l.acao = acao;
+    l.agir = [passo](MenuAberto&, const TeclaApertada& t) {
+        mudar_volume(t, passo);
+        return Resposta::continuar;
+    };
+    return l;
+}
+
+const TeclasMenu& teclas() {
+    static const TeclasMenu tabela{
+        ajuda::MENU_PRINCIPAL,
+        {
+            menu_falado::setas("escolhem a opção"),
+            menu_falado::enter("confirma"),
+            volume(SDLK_HOME, "Home", "aumenta o volume da música; com Control, o dos efeitos", 0.05),
+            volume(SDLK_END, "End", "diminui o volume da música; com Control, o dos efeitos", -0.05),
+            // Atendida pela espera do lançador, antes do menu (core/acolhedor.h).
+            linha_so_na_ajuda<MenuAberto>(
+                "Escape, durante a espera pela rede ao abrir o jogo",
+                "desiste de reenviar as pontuações pendentes, que continuam guardadas"),
+            // Sem o modo acolhedor, F1 diz a ajuda curta de sempre.
+            linha_f1<MenuAberto>([](MenuAberto&, const TeclaApertada&) {
+                falar(AJUDA_MENU_PRINCIPAL);
+                return Resposta::continuar;
+            }),
+        }};
+    return tabela;
 }
 }  // namespace
+
+AjudaTela ajuda_menu_principal() { return ajuda_da_tabela(teclas()); }
 
 void menu_principal(Tela& tela, Relogio& relogio) {
     tocar_intro(tela, relogio);
@@ -173,7 +191,6 @@ void menu_principal(Tela& tela, Relogio& relogio) {
     menu.ao_confirmar = confirmar;
     // Escape não faz nada aqui.
     menu.ao_fechar = [] { salvar(); };
-    menu.outra_tecla = outra_tecla;
-    menu.ajuda = ajuda::MENU_PRINCIPAL;
+    menu.teclas = &teclas();
     rodar_menu_falado(tela, relogio, menu);
 }

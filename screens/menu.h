@@ -1,6 +1,7 @@
 #pragma once
 // O menu principal: introdução, música, as oito opções e os atalhos de volume.
 
+#include "core/ajuda_teclas.h"
 #include "core/tela.h"
 #include "core/tempo.h"
 
@@ -12,6 +13,9 @@ extern const std::vector<std::string> OPCOES_MENU_PRINCIPAL;
 
 // Texto da ajuda do F1.
 extern const std::string AJUDA_MENU_PRINCIPAL;
+
+// As teclas do menu, como a ajuda as diz.
+AjudaTela ajuda_menu_principal();
 
 // Roda o menu até "Sair" ou a janela fechar; salva as configurações nos dois casos.
 void menu_principal(Tela& tela, Relogio& relogio);

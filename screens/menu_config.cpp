@@ -3,6 +3,7 @@
 #include "core/acolhedor.h"
 #include "core/config.h"
 #include "core/fala.h"
+#include "core/menu_falado.h"
 #include "core/som.h"
 #include "core/texto.h"
 #include "core/volume.h"
@@ -91,10 +92,9 @@ void desenhar(const Tela& tela, int selecionado) {
 }
 
 // Setas laterais: -0.05 / +0.05 nos volumes, troca da intro.
-Resposta setas_laterais(const SDL_KeyboardEvent& tecla, int selecionado) {
-    SDL_Keycode k = tecla.keysym.sym;
-    if (k != SDLK_LEFT && k != SDLK_RIGHT) return Resposta::continuar;
-    double passo = k == SDLK_LEFT ? -0.05 : 0.05;
+Resposta setas_laterais(MenuAberto& m, const TeclaApertada& tecla) {
+    const int selecionado = m.selecionado;
+    double passo = tecla.tecla == SDLK_LEFT ? -0.05 : 0.05;
     if (selecionado == VOLUME_MUSICA || selecionado == VOLUME_SONS) {
         const char* tipo = selecionado == VOLUME_MUSICA ? "volume_musica" : "volume_efeitos";
         ajustar_volume(tipo, passo);
@@ -151,7 +151,25 @@ Resposta confirmar(Tela& tela, Relogio& relogio, int selecionado) {
     }
     return Resposta::continuar;
 }
+
+const TeclasMenu& teclas() {
+    static const TeclasMenu tabela{
+        ajuda::CONFIGURACOES,
+        {
+            menu_falado::setas("escolhem a opção"),
+            {{{SDLK_LEFT}, {SDLK_RIGHT}},
+             "Setas para a esquerda e para a direita",
+             "mudam os volumes, o som da intro e o modo acolhedor",
+             setas_laterais},
+            menu_falado::enter("confirma"),
+            menu_falado::escape("salva e volta ao menu principal"),
+            linha_f1<MenuAberto>(),
+        }};
+    return tabela;
+}
 }  // namespace
+
+AjudaTela ajuda_configuracoes() { return ajuda_da_tabela(teclas()); }
 
 void menu_configuracoes(Tela& tela, Relogio& relogio) {
     MenuFalado menu;
@@ -166,7 +184,6 @@ void menu_configuracoes(Tela& tela, Relogio& relogio) {
         return Resposta::sair;
     };
     menu.ao_fechar = [] { salvar(); };
-    menu.outra_tecla = setas_laterais;
-    menu.ajuda = ajuda::CONFIGURACOES;
+    menu.teclas = &teclas();
     rodar_menu_falado(tela, relogio, menu);
 }

@@ -6,6 +6,7 @@
 #include "core/constantes.h"
 #include "core/fala.h"
 #include "core/laco_tela.h"
+#include "core/menu_falado.h"
 #include "core/som.h"
 #include "dados/briefings.h"  // gerado de dados/briefings.txt
 #include "ducks/gerenciador_patos.h"
@@ -46,7 +47,6 @@ const std::map<int, Missao> MISSOES = {
 namespace {
 constexpr int PRIMEIRO = 1;
 constexpr int ULTIMO = 5;
-constexpr int FPS_MENU = 30;
 using cores::VERDE;
 using cores::VERMELHO;
 using namespace cores::missoes;
@@ -96,61 +96,88 @@ ResultadoPartida rodar_partida(Tela& tela, Relogio& relogio, const ParamsMissao&
 
 bool verificar_bloqueio(int id_missao) { return missao_atual() >= id_missao; }
 
-void anunciar_selecao(int id_sel) {
+std::string fala_da_selecao(int id_sel) {
     auto it = MISSOES.find(id_sel);
-    if (it != MISSOES.end() && verificar_bloqueio(id_sel)) {
-        falar("Missão " + std::to_string(id_sel) + ": " + it->second.nome + ". Disponível.");
-    } else {
-        falar("Missão " + std::to_string(id_sel) + ". Bloqueada.");
-    }
+    if (it != MISSOES.end() && verificar_bloqueio(id_sel))
+        return "Missão " + std::to_string(id_sel) + ": " + it->second.nome + ". Disponível.";
+    return "Missão " + std::to_string(id_sel) + ". Bloqueada.";
 }
+
+namespace {
+// Os capítulos são as entradas 0 a 4 do menu; o id é a entrada + 1.
+const TeclasMenu& teclas_capitulos() {
+    static const TeclasMenu tabela{ajuda::CAPITULOS,
+                                   {
+                                       menu_falado::setas("escolhem o capítulo"),
+                                       menu_falado::enter("abre o briefing do capítulo"),
+                                       menu_falado::escape("volta ao menu principal"),
+                                       linha_f1<MenuAberto>(),
+                                   }};
+    return tabela;
+}
+
+// As linhas do briefing são as entradas do menu.
+const TeclasMenu& teclas_briefing() {
+    static const TeclasMenu tabela{
+        ajuda::BRIEFING,
+        {
+            menu_falado::setas("leem a linha anterior e a seguinte"),
+            {{{SDLK_SPACE}},
+             "Espaço",
+             "repete a linha",
+             [](MenuAberto& m, const TeclaApertada&) {
+                 const auto atual = static_cast<std::size_t>(m.selecionado);
+                 if (atual < m.menu.entradas.size()) falar(m.menu.entradas[atual]);
+                 return Resposta::continuar;
+             }},
+            // Enter começa mesmo sem linhas, e sem o som de confirmar.
+            {{{SDLK_RETURN}},
+             "Enter",
+             "começa a missão",
+             [](MenuAberto& m, const TeclaApertada&) { return m.menu.ao_confirmar(m.tela, m.relogio, m.selecionado); }},
+            menu_falado::escape("volta aos capítulos"),
+            linha_f1<MenuAberto>(),
+        }};
+    return tabela;
+}
+}  // namespace
+
+AjudaTela ajuda_capitulos() { return ajuda_da_tabela(teclas_capitulos()); }
+AjudaTela ajuda_briefing() { return ajuda_da_tabela(teclas_briefing()); }
 
 void iniciar_cronicas(Tela& tela, Relogio& relogio) {
     tocar_musica_capitulos();
-    int selecao = PRIMEIRO;
-    falar("Crônicas do Apocalipse. Use as setas para navegar pelos capítulos.");
-    LacoTela laco;
-    laco.fps = FPS_MENU;
-    laco.desenhar = [&](const Tela& t) { desenhar_capitulos(t, selecao); };
-    laco.entrada.tecla = [&](const SDL_KeyboardEvent& t) {
-        switch (t.keysym.sym) {
-            case SDLK_ESCAPE:
-                // O resto dos eventos deste lote ainda é tratado.
-                parar_musica();
-                return Resposta::sair_no_fim_do_lote;
-            case SDLK_UP:
-                selecao = std::max(PRIMEIRO, selecao - 1);
-                tocar_do_banco("mover");
-                anunciar_selecao(selecao);
-                break;
-            case SDLK_DOWN:
-                selecao = std::min(ULTIMO, selecao + 1);
-                tocar_do_banco("mover");
-                anunciar_selecao(selecao);
-                break;
-            case SDLK_RETURN:
-                if (verificar_bloqueio(selecao)) {
-                    tocar_do_banco("confirmar");
-                    iniciar_missao_completa(tela, relogio, selecao);
-                    // Modo acolhedor: o fim da missão é ouvido antes da volta.
-                    aguardar_resultado(tela, relogio);
-                    tocar_musica_capitulos();
-                    falar("De volta ao menu de capítulos.");
-                } else {
-                    tocar_do_banco("vazio");
-                    falar("O capítulo " + std::to_string(selecao) +
-                          " ainda está bloqueado. Conclua a missão anterior.");
-                }
-                break;
-            case SDLK_F1:
-                if (modo_acolhedor()) falar_ajuda(ajuda::CAPITULOS);
-                break;
-            default:
-                break;
+    MenuFalado menu;
+    for (const auto& [id, m] : MISSOES) menu.entradas.push_back(m.nome);
+    menu.saudacao = "Crônicas do Apocalipse. Use as setas para navegar pelos capítulos.";
+    menu.fala_inicial = "";
+    menu.fala_da_entrada = [](int i) { return fala_da_selecao(i + PRIMEIRO); };
+    // Nas pontas a seleção fica, e a seta diz o capítulo de novo.
+    menu.circular = false;
+    menu.desenhar = [](const Tela& t, int i) { desenhar_capitulos(t, i + PRIMEIRO); };
+    menu.som_ao_confirmar = false;
+    menu.ao_confirmar = [](Tela& t, Relogio& r, int i) {
+        const int selecao = i + PRIMEIRO;
+        if (verificar_bloqueio(selecao)) {
+            tocar_do_banco("confirmar");
+            iniciar_missao_completa(t, r, selecao);
+            // Modo acolhedor: o fim da missão é ouvido antes da volta.
+            aguardar_resultado(t, r);
+            tocar_musica_capitulos();
+            falar("De volta ao menu de capítulos.");
+        } else {
+            tocar_do_banco("vazio");
+            falar("O capítulo " + std::to_string(selecao) + " ainda está bloqueado. Conclua a missão anterior.");
         }
         return Resposta::continuar;
     };
-    rodar_tela(tela, relogio, laco);
+    menu.ao_escape = [] {
+        // O resto dos eventos deste lote ainda é tratado.
+        parar_musica();
+        return Resposta::sair_no_fim_do_lote;
+    };
+    menu.teclas = &teclas_capitulos();
+    rodar_menu_falado(tela, relogio, menu);
 }
 
 std::vector<std::string> linhas_briefing(const std::string& texto) {
@@ -169,7 +196,6 @@ std::vector<std::string> linhas_briefing(const std::string& texto) {
 EscolhaBriefing executar_briefing(Tela& tela, Relogio& relogio, const Missao& missao) {
     parar_musica();
     std::vector<std::string> linhas = linhas_briefing(missao.texto);
-    int atual = 0;
     falar("Briefing da Missão " + std::to_string(missao.id) + ": " + missao.nome +
           ". Use as setas para ler a história.");
     tocar_do_banco("confirmar");
@@ -187,56 +213,33 @@ EscolhaBriefing executar_briefing(Tela& tela, Relogio& relogio, const Missao& mi
         falar(linhas.front());
     }
 
-    const int ultima = static_cast<int>(linhas.size()) - 1;
     bool iniciar = false;
-    LacoTela laco;
-    laco.fps = FPS_MENU;
-    laco.desenhar = [&](const Tela& t) { desenhar_briefing(t, linhas, atual); };
-    laco.entrada.tecla = [&](const SDL_KeyboardEvent& t) {
-        switch (t.keysym.sym) {
-            case SDLK_ESCAPE:
-                parar_musica();
-                iniciar = false;
-                return Resposta::sair;
-            case SDLK_RETURN:
-                // Termina depois do resto do lote; um Escape nele ainda cancela.
-                parar_musica();
-                // Modo acolhedor: a meta da missão espera atrás da confirmação.
-                falar_resultado("Operação confirmada. Iniciando " + missao.nome + ".");
-                iniciar = true;
-                return Resposta::sair_no_fim_do_lote;
-            case SDLK_DOWN:
-                if (atual < ultima) {
-                    ++atual;
-                    tocar_do_banco("mover");
-                    falar(linhas[static_cast<std::size_t>(atual)]);
-                } else {
-                    falar("Fim do relatório. Pressione Enter para começar.");
-                }
-                break;
-            case SDLK_UP:
-                if (atual > 0) {
-                    --atual;
-                    tocar_do_banco("mover");
-                    falar(linhas[static_cast<std::size_t>(atual)]);
-                }
-                break;
-            case SDLK_SPACE:
-                if (atual <= ultima) falar(linhas[static_cast<std::size_t>(atual)]);
-                break;
-            case SDLK_F1:
-                if (modo_acolhedor()) falar_ajuda(ajuda::BRIEFING);
-                break;
-            default:
-                break;
-        }
-        return Resposta::continuar;
+    MenuFalado menu;
+    menu.entradas = linhas;
+    // A abertura já foi dita acima.
+    menu.fala_inicial = "";
+    menu.circular = false;
+    menu.na_ponta = [](int delta) {
+        if (delta > 0) falar("Fim do relatório. Pressione Enter para começar.");
     };
-    laco.entrada.fechar = [&] {
+    menu.desenhar = [&linhas](const Tela& t, int atual) { desenhar_briefing(t, linhas, atual); };
+    menu.som_ao_confirmar = false;
+    menu.ao_confirmar = [&](Tela&, Relogio&, int) {
+        // Termina depois do resto do lote; um Escape nele ainda cancela.
+        parar_musica();
+        // Modo acolhedor: a meta da missão espera atrás da confirmação.
+        falar_resultado("Operação confirmada. Iniciando " + missao.nome + ".");
+        iniciar = true;
+        return Resposta::sair_no_fim_do_lote;
+    };
+    menu.ao_escape = [&] {
+        parar_musica();
         iniciar = false;
         return Resposta::sair;
     };
-    rodar_tela(tela, relogio, laco);
+    menu.ao_fechar = [&] { iniciar = false; };
+    menu.teclas = &teclas_briefing();
+    rodar_menu_falado(tela, relogio, menu);
     return iniciar ? EscolhaBriefing::iniciar : EscolhaBriefing::cancelar;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A campanha: tabela de missões, menu de capítulos, briefing, fluxo da missão e a trilha.
 
+#include "core/ajuda_teclas.h"
 #include "core/tela.h"
 #include "core/tempo.h"
 #include "match/jogo.h"
@@ -28,12 +29,16 @@ struct Missao {
 // Capítulo (1 a 5) -> missão.
 extern const std::map<int, Missao> MISSOES;
 
+// As teclas dos capítulos e do briefing, como a ajuda as diz.
+AjudaTela ajuda_capitulos();
+AjudaTela ajuda_briefing();
+
 // Menu de capítulos; volta quando o jogador sai dele.
 void iniciar_cronicas(Tela& tela, Relogio& relogio);
 // true quando o capítulo está liberado (missao_atual >= id).
 bool verificar_bloqueio(int id_missao);
-// Fala o capítulo selecionado e se está disponível.
-void anunciar_selecao(int id_sel);
+// O que se ouve ao chegar num capítulo: o nome e se está disponível.
+std::string fala_da_selecao(int id_sel);
 
 // O texto cortado em linhas em cada ponto final, aparadas e sem vazias.
 std::vector<std::string> linhas_briefing(const std::string& texto);

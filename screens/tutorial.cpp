@@ -6,8 +6,8 @@
 #include "core/geometria.h"
 #include "ducks/gerenciador_patos.h"
 #include "player/player.h"
-#include "core/ajuda_teclas.h"
 #include "core/cores.h"
+#include "screens/teclas_tutorial.h"
 #include "screens/ui_utils.h"
 #include "world/mapa.h"
 
@@ -111,54 +111,7 @@ void iniciar_tutorial(Tela& tela, Relogio& relogio) {
     laco.fps = 30;
     laco.desenhar = [&](const Tela& t) { desenhar(t, passo); };
     // Sem tratador de fechar: a janela fechada sai na hora, em silêncio.
-    laco.entrada.tecla = [&](const SDL_KeyboardEvent& t) {
-        switch (t.keysym.sym) {
-            case SDLK_ESCAPE:
-                falar_resultado("Saindo do tutorial.");
-                return Resposta::sair;
-            case SDLK_RETURN:
-                falar(PASSOS_TUTORIAL[static_cast<std::size_t>(passo - 1)].fala);
-                break;
-            case SDLK_F1:
-                if (modo_acolhedor()) falar_ajuda(ajuda::TUTORIAL);
-                break;
-            case SDLK_n:
-                falar(relatorio_alvo_treino());
-                if (passo == 2) avancar();
-                break;
-            case SDLK_SPACE:
-            case SDLK_LCTRL:
-                jogador.atirar(gerenciador);
-                // O treino não aplica dano, pontos de ovo nem drops.
-                (void)gerenciador.atualizar_todos(jogador.x, jogador.y);
-                if (passo == 3) avancar();
-                break;
-            case SDLK_g:
-                if (jogador.pegar_item() && passo == 4) avancar();
-                break;
-            case SDLK_h:
-                if (jogador.usar_apito(gerenciador) && passo == 5) avancar();
-                break;
-            case SDLK_TAB:
-            case SDLK_F2:
-                jogador.falar_status();
-                if (passo == 6) {
-                    config.definir("tutorial_concluido", true);
-                    salvar();
-                    falar_resultado("Tutorial concluído com sucesso. Você já pode jogar.");
-                    return Resposta::sair;
-                }
-                break;
-            default:
-                if (std::optional<Passo> p = passo_da_tecla(t.keysym.sym)) {
-                    int antes_x = jogador.x, antes_y = jogador.y;
-                    jogador.mover(p->dx, p->dy);
-                    if (passo == 1 && (jogador.x != antes_x || jogador.y != antes_y) && ++movimentos >= 2)
-                        avancar();
-                }
-                break;
-        }
-        return Resposta::continuar;
-    };
+    TutorialAberto aberto{passo, movimentos, avancar};
+    laco.entrada.tecla = [&](const SDL_KeyboardEvent& t) { return tratar_tecla_tutorial(aberto, t); };
     rodar_tela(tela, relogio, laco);
 }

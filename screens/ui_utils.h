@@ -3,12 +3,16 @@
 // menu mora no núcleo (core/menu_falado.h), porque a Loja dos Patos, abaixo
 // das telas, também roda nele.
 
+#include "core/ajuda_teclas.h"
 #include "core/menu_falado.h"
 #include "core/tela.h"
 #include "core/tempo.h"
 
 #include <cstddef>
 #include <string>
+
+// As teclas da entrada de texto, como a ajuda as diz.
+AjudaTela ajuda_entrada_texto();
 
 // Lê uma linha de texto; "" quando cancelada ou confirmada vazia. Sem aparar.
 std::string entrar_texto(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len = 40);

@@ -6,7 +6,8 @@
 #include "core/geometria.h"
 #include "core/som.h"
 #include "core/tempo.h"
-#include "core/ajuda_teclas.h"
+#include "core/menu_falado.h"
+#include "core/teclas_tela.h"
 
 #include <SDL.h>
 
@@ -96,43 +97,87 @@ void andar(Visita& v, int dx, int dy) {
     }
 }
 
-void tratar_tecla(Visita& v, SDL_Keycode tecla, Player& jogador) {
-    const int n = static_cast<int>(PRODUTOS_LOJA.size());
-    if (!v.vitrine) {
-        if (std::optional<Passo> passo = passo_da_tecla(tecla)) andar(v, passo->dx, passo->dy);
-    } else if (tecla == SDLK_UP) {
-        v.selecionado = (v.selecionado + n - 1) % n;
-        falar(anuncio_produto(PRODUTOS_LOJA[static_cast<std::size_t>(v.selecionado)]));
-    } else if (tecla == SDLK_DOWN) {
-        v.selecionado = (v.selecionado + 1) % n;
-        falar(anuncio_produto(PRODUTOS_LOJA[static_cast<std::size_t>(v.selecionado)]));
-    } else if (tecla == SDLK_ESCAPE) {
-        v.vitrine = false;
-        falar("Fechando vitrine.");
-    }
+// A visita e o jogador, como as teclas os veem.
+struct CabanaAberta {
+    Visita& v;
+    Player& jogador;
+};
+using Linha = LinhaTecla<CabanaAberta>;
 
-    if (tecla == SDLK_RETURN && (SDL_GetModState() & KMOD_SHIFT)) {
-        v.saiu = true;
-    } else if (tecla == SDLK_e) {
-        if (v.vitrine) {
-            comprar(v, jogador);
-        } else if (v.x == VITRINE_X && v.y == VITRINE_Y) {
-            v.vitrine = true;
-            v.selecionado = 0;
-            const ProdutoLoja& p = PRODUTOS_LOJA[0];
-            falar("Vitrine aberta. Use cima e baixo para escolher. " + p.nome + ": " + std::to_string(p.preco) +
-                  " pontos. Aperte E para confirmar.");
-        } else {
-            for (const NpcLoja& npc : NPCS_LOJA) {
-                if (perto(npc, v.x, v.y)) falar(npc.nome + " diz: " + npc.historia);
-            }
+const std::vector<Atalho> ANDAR = {{SDLK_LEFT}, {SDLK_a}, {SDLK_RIGHT}, {SDLK_d},
+                                   {SDLK_UP},   {SDLK_w}, {SDLK_DOWN},  {SDLK_s}};
+
+bool fora_da_vitrine(const CabanaAberta& c) { return !c.v.vitrine; }
+bool na_vitrine(const CabanaAberta& c) { return c.v.vitrine; }
+
+Resposta andar_na_sala(CabanaAberta& c, const TeclaApertada& t) {
+    if (std::optional<Passo> passo = passo_da_tecla(t.tecla)) andar(c.v, passo->dx, passo->dy);
+    return Resposta::continuar;
+}
+
+Resposta tecla_e(CabanaAberta& c, const TeclaApertada&) {
+    Visita& v = c.v;
+    if (v.vitrine) {
+        comprar(v, c.jogador);
+    } else if (v.x == VITRINE_X && v.y == VITRINE_Y) {
+        v.vitrine = true;
+        v.selecionado = 0;
+        const ProdutoLoja& p = PRODUTOS_LOJA[0];
+        falar("Vitrine aberta. Use cima e baixo para escolher. " + p.nome + ": " + std::to_string(p.preco) +
+              " pontos. Aperte E para confirmar.");
+    } else {
+        for (const NpcLoja& npc : NPCS_LOJA) {
+            if (perto(npc, v.x, v.y)) falar(npc.nome + " diz: " + npc.historia);
         }
-    } else if (tecla == SDLK_c) {
-        falar("X " + std::to_string(v.x) + ", Y " + std::to_string(v.y) + ". " + std::to_string(jogador.pontos) +
-              " pontos.");
-    } else if (tecla == SDLK_F1 && modo_acolhedor()) {
-        falar_ajuda(ajuda::CABANA);
     }
+    return Resposta::continuar;
+}
+
+// A vitrine dá a volta nas pontas, sem o som de mover.
+Resposta escolher_produto(CabanaAberta& c, const TeclaApertada& t) {
+    const int n = static_cast<int>(PRODUTOS_LOJA.size());
+    c.v.selecionado = selecao_circular(c.v.selecionado, t.tecla == SDLK_UP ? -1 : 1, n);
+    falar(anuncio_produto(PRODUTOS_LOJA[static_cast<std::size_t>(c.v.selecionado)]));
+    return Resposta::continuar;
+}
+
+Resposta fechar_vitrine(CabanaAberta& c, const TeclaApertada&) {
+    c.v.vitrine = false;
+    falar("Fechando vitrine.");
+    return Resposta::continuar;
+}
+
+Resposta posicao(CabanaAberta& c, const TeclaApertada&) {
+    falar("X " + std::to_string(c.v.x) + ", Y " + std::to_string(c.v.y) + ". " + std::to_string(c.jogador.pontos) +
+          " pontos.");
+    return Resposta::continuar;
+}
+
+Resposta sair(CabanaAberta& c, const TeclaApertada&) {
+    c.v.saiu = true;
+    return Resposta::sair_no_fim_do_lote;
+}
+
+const TabelaTeclas<CabanaAberta>& teclas() {
+    static const TabelaTeclas<CabanaAberta> tabela{
+        ajuda::CABANA,
+        {
+            Linha{ANDAR, "Setas ou W, A, S, D", "andam pela sala", andar_na_sala, fora_da_vitrine},
+            Linha{{{SDLK_e}},
+                  "E",
+                  "conversa com um personagem, abre a vitrine ou compra o produto escolhido",
+                  tecla_e},
+            Linha{{{SDLK_UP}, {SDLK_DOWN}},
+                  "Setas para cima e para baixo, na vitrine",
+                  "escolhem o produto",
+                  escolher_produto,
+                  na_vitrine},
+            Linha{{{SDLK_ESCAPE}}, "Escape, na vitrine", "fecha a vitrine", fechar_vitrine, na_vitrine},
+            Linha{{{SDLK_c}}, "C", "fala a posição e os pontos", posicao},
+            Linha{{{SDLK_RETURN, KMOD_SHIFT}}, "Shift mais Enter", "volta à partida", sair},
+            linha_f1<CabanaAberta>(),
+        }};
+    return tabela;
 }
 
 void desenhar(const Tela& tela, const Visita& v) {
@@ -143,6 +188,8 @@ void desenhar(const Tela& tela, const Visita& v) {
     desenhar_circulo(tela, BRANCO, v.x * PIXELS_POR_CELULA, v.y * PIXELS_POR_CELULA, 10);
 }
 }  // namespace
+
+AjudaTela ajuda_cabana() { return ajuda_da_tabela(teclas()); }
 
 void carregar_sons_loja() {
     g_moeda = load("moeda.wav");
@@ -178,8 +225,10 @@ void abrir_menu(Tela& tela, Player& jogador) {
     laco.fps = 30;
     laco.desenhar = [&](const Tela& t) { desenhar(t, v); };
     // Shift+Enter e o pedido de fechar saem no fim do lote; o pedido é consumido aqui.
+    CabanaAberta aberta{v, jogador};
     laco.entrada.tecla = [&](const SDL_KeyboardEvent& t) {
-        tratar_tecla(v, t.keysym.sym, jogador);
+        // O Shift vem do estado do teclado na hora em que a tecla é tratada.
+        despachar_tecla(teclas(), aberta, t.keysym.sym, static_cast<Uint16>(SDL_GetModState()));
         return v.saiu ? Resposta::sair_no_fim_do_lote : Resposta::continuar;
     };
     laco.entrada.fechar = [&] {

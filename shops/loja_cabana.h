@@ -1,6 +1,7 @@
 #pragma once
 // A cabana do Kaspel: a sala 20 × 20 dentro da partida, as histórias e a vitrine.
 
+#include "core/ajuda_teclas.h"
 #include "core/tela.h"
 #include "player/player.h"
 
@@ -31,6 +32,9 @@ extern const std::vector<NpcLoja> NPCS_LOJA;
 void carregar_sons_loja();
 // Descarta os sons da cabana (fim do jogo e testes).
 void descarregar_sons_loja();
+
+// As teclas da cabana, como a ajuda as diz.
+AjudaTela ajuda_cabana();
 
 // Roda a cabana até o jogador sair (Shift+Enter ou fechar a janela, que é
 // consumido aqui). Muda pontos, munição e vida do jogador; salva as configurações.

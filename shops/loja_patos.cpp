@@ -109,6 +109,30 @@ std::string linha_item(const ProdutoExclusivo& produto, bool selecionado) {
 
 }  // namespace loja_patos
 
+namespace {
+const TeclasMenu& teclas() {
+    static const TeclasMenu tabela{
+        ajuda::LOJA_PATOS,
+        {
+            menu_falado::setas("escolhem o item"),
+            menu_falado::enter("compra ou equipa"),
+            {{{SDLK_F2}},
+             "F2",
+             "fala o saldo e o item equipado",
+             [](MenuAberto&, const TeclaApertada&) {
+                 falar("Saldo atual: " + std::to_string(loja_patos::_saldo_vrt()) + " V R T. Item equipado: " +
+                       (modo_acolhedor() ? loja_patos::nome_do_equipado() : loja_patos::item_equipado()) + ".");
+                 return Resposta::continuar;
+             }},
+            menu_falado::escape("volta ao menu principal"),
+            linha_f1<MenuAberto>(),
+        }};
+    return tabela;
+}
+}  // namespace
+
+AjudaTela ajuda_loja_patos() { return ajuda_da_tabela(teclas()); }
+
 using namespace loja_patos;
 
 void abrir_loja_patos(Tela& tela, Relogio& relogio) {
@@ -130,13 +154,6 @@ void abrir_loja_patos(Tela& tela, Relogio& relogio) {
         falar_resultado("Saindo da Loja dos Patos.");
         return Resposta::sair;
     };
-    menu.ajuda = ajuda::LOJA_PATOS;
-    menu.outra_tecla = [](const SDL_KeyboardEvent& t, int) {
-        if (t.keysym.sym == SDLK_F2) {
-            falar("Saldo atual: " + std::to_string(_saldo_vrt()) + " V R T. Item equipado: " +
-                  (modo_acolhedor() ? nome_do_equipado() : item_equipado()) + ".");
-        }
-        return Resposta::continuar;
-    };
+    menu.teclas = &teclas();
     rodar_menu_falado(tela, relogio, menu);
 }

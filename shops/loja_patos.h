@@ -2,11 +2,15 @@
 // A Loja dos Patos: os itens exclusivos do clube, comprados com as moedas VRT
 // da conta e equipados. Só mexe nas configurações locais; nenhum servidor.
 
+#include "core/ajuda_teclas.h"
 #include "core/tela.h"
 #include "core/tempo.h"
 #include "player/itens_exclusivos.h"
 
 #include <string>
+
+// As teclas da loja, como a ajuda as diz.
+AjudaTela ajuda_loja_patos();
 
 // A loja; volta quando o jogador sai. Thread principal.
 void abrir_loja_patos(Tela& tela, Relogio& relogio);

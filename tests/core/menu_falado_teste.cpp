@@ -1,6 +1,8 @@
 // O menu falado: setas com volta nas pontas, som e fala de cada entrada,
 // Enter, Escape e a janela fechada.
 
+#include "core/config.h"
+#include "core/fala.h"
 #include "core/menu_falado.h"
 #include "screens/apoio_telas.h"
 
@@ -11,6 +13,14 @@ namespace {
 using apoio::fechar;
 using apoio::tecla;
 using Falas = std::vector<std::pair<std::string, bool>>;
+
+// As linhas padrão do menu, como uma tela as usa.
+const TeclasMenu& teclas_abc() {
+    static const TeclasMenu tabela{"ABC",
+                                   {menu_falado::setas("escolhem"), menu_falado::enter("confirma"),
+                                    menu_falado::escape("sai"), linha_f1<MenuAberto>()}};
+    return tabela;
+}
 
 class MenuFaladoTeste : public apoio::TelaTeste {
 protected:
@@ -29,6 +39,7 @@ protected:
         };
         m.ao_escape = [] { return Resposta::sair; };
         m.ao_fechar = [this] { ++fechamentos; };
+        m.teclas = &teclas_abc();
         return m;
     }
 };
@@ -90,3 +101,60 @@ TEST_F(MenuFaladoTeste, RespostaDoEnterChegaAoLacoComoVeio) {
 }
 
 }  // namespace
+
+// Sem volta nas pontas: a seta fica na ponta e diz a entrada de novo, ou fala
+// o que a tela pediu no lugar; uma abertura sem saudação fica calada.
+TEST_F(MenuFaladoTeste, SemVoltaAsSetasParamNasPontas) {
+    struct Caso {
+        const char* nome;
+        bool com_aviso;
+        bool abertura_calada;
+        std::vector<std::string> falas;
+        int movimentos;
+    } casos[] = {
+        {"repete a ponta", false, false, {"Olá.", "A", "A", "B", "C", "C"}, 4},
+        {"avisa na ponta", true, false, {"Olá.", "A", "começo", "B", "C", "fim"}, 2},
+        {"abertura calada", true, true, {"começo", "B", "C", "fim"}, 2},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        fala.falas.clear();
+        som.eventos.clear();
+        roteiro.limpar();
+        roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_DOWN)})
+            .quadro({tecla(SDLK_ESCAPE)});
+        roteiro.comecar();
+        MenuFalado m = menu_abc();
+        m.circular = false;
+        if (c.com_aviso) m.na_ponta = [](int delta) { falar(delta < 0 ? "começo" : "fim"); };
+        if (c.abertura_calada) {
+            m.saudacao = "";
+            m.fala_inicial = "";
+        }
+        Relogio relogio;
+        rodar_menu_falado(tela, relogio, m);
+        EXPECT_EQ(fala.textos(), c.falas);
+        EXPECT_EQ(vezes("mover.mp3"), c.movimentos);
+    }
+}
+
+// Uma tecla fora da tabela não faz nada; a linha do F1 fala a ajuda da
+// própria tabela, só com o modo acolhedor.
+TEST_F(MenuFaladoTeste, SoAsTeclasDaTabelaAgemEF1FalaAAjudaDela) {
+    for (bool acolhedor : {false, true}) {
+        SCOPED_TRACE(acolhedor);
+        config.definir("modo_acolhedor", acolhedor);
+        fala.falas.clear();
+        roteiro.limpar();
+        roteiro.quadro({tecla(SDLK_LEFT), tecla(SDLK_HOME), tecla(SDLK_F1)}).quadro({tecla(SDLK_ESCAPE)});
+        roteiro.comecar();
+        Relogio relogio;
+        rodar_menu_falado(tela, relogio, menu_abc());
+        std::vector<std::string> esperadas = {"Olá.", "A"};
+        if (acolhedor)
+            esperadas.push_back("Ajuda de ABC. Setas para cima e para baixo: escolhem. Enter: confirma. Escape: sai. "
+                                "F1: esta ajuda. " + std::string(AJUDA_HISTORICO));
+        EXPECT_EQ(fala.textos(), esperadas);
+        EXPECT_EQ(vezes("mover.mp3"), 0);
+    }
+}

@@ -9,7 +9,7 @@
 #include "ducks/gerenciador_patos.h"
 #include "match/jogo.h"
 #include "player/player.h"
-#include "core/ajuda_teclas.h"
+#include "screens/teclas_telas.h"
 #include "screens/missoes.h"
 #include "shops/loja_cabana.h"
 #include "world/mapa.h"

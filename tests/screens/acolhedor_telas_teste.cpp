@@ -11,7 +11,7 @@
 #include "online/ambiente_online.h"
 #include "online/servidor_falso.h"
 #include "player/player.h"
-#include "core/ajuda_teclas.h"
+#include "screens/teclas_telas.h"
 #include "screens/apoio_telas.h"
 #include "screens/galeria_sons.h"
 #include "screens/kdx_login.h"
@@ -395,11 +395,11 @@ TEST(TabelaDeTeclas, CadaTelaTemF1EAjudaComTodasAsTeclas) {
          {"Setas para cima e para baixo", "Enter ou Escape", "Escape, durante uma espera pela rede", "F1"}},
         {ajuda::ENTRADA_TEXTO, {"Letras, números e espaço", "Backspace", "F2", "Enter", "Escape", "F1"}},
     };
-    ASSERT_EQ(TECLAS_POR_TELA.size(), esperadas.size());
+    ASSERT_EQ(teclas_por_tela().size(), esperadas.size());
     for (std::size_t n = 0; n < esperadas.size(); ++n) {
         const auto& [tela, teclas] = esperadas[n];
         SCOPED_TRACE(tela);
-        EXPECT_EQ(TECLAS_POR_TELA[n].tela, tela) << "as telas ficam na ordem do manual";
+        EXPECT_EQ(teclas_por_tela()[n].tela, tela) << "as telas ficam na ordem do manual";
         const std::vector<TeclaAjuda>& linhas = teclas_da_tela(tela);
         std::vector<std::string> nomes;
         for (const TeclaAjuda& k : linhas) nomes.push_back(k.tecla);

@@ -4,7 +4,7 @@
 // cabeçalhos; âncoras que levam a algum lugar), e as tabelas de teclas não se
 // afastam das teclas que as telas tratam.
 
-#include "core/ajuda_teclas.h"
+#include "screens/teclas_telas.h"
 #include "core/laco_tela.h"
 #include "screens/galeria_sons.h"
 #include "screens/menu.h"
@@ -204,7 +204,7 @@ std::vector<std::string> teclas(const std::vector<LinhaManual>& linhas) {
 TEST(Manual, TabelasDeTeclasIguaisAsDasTelas) {
     const std::vector<TabelaManual> tabelas = tabelas_do_manual(apoio::ler(MANUAL_FONTE));
     std::set<std::string> telas_do_jogo = {TODAS_AS_TELAS};
-    for (const AjudaTela& tela : TECLAS_POR_TELA) {
+    for (const AjudaTela& tela : teclas_por_tela()) {
         telas_do_jogo.insert(tela.tela);
         std::vector<std::string> esperadas;
         for (const TeclaAjuda& t : tela.teclas) esperadas.push_back(t.tecla);

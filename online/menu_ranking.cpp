@@ -90,8 +90,8 @@ ordered_json _extrair_lista_json(const std::string& texto) {
 ordered_json _baixar_ranking_servidor(const std::vector<std::string>& enderecos) {
     OpcoesHttp opcoes;
     opcoes.cabecalhos = {{"User-Agent", USER_AGENT_RANKING}, {"Cache-Control", "no-cache"}};
-    opcoes.timeout_conexao_s = TIMEOUT_DOWNLOAD_S;
-    opcoes.timeout_leitura_s = TIMEOUT_DOWNLOAD_S;
+    opcoes.prazo_conexao_s = TIMEOUT_DOWNLOAD_S;
+    opcoes.prazo_leitura_s = TIMEOUT_DOWNLOAD_S;
     for (const std::string& url : enderecos) {
         RespostaHttp r = http_get(url, opcoes);
         if (!r.ok || r.status != 200) continue;

@@ -28,7 +28,8 @@ TEST(DecodificarPercentual, CadaModoComAMesmaEntrada) {
     const std::vector<Caso> casos = {
         {"", "", ""},
         {"/brejaval/ver.txt", "/brejaval/ver.txt", "/brejaval/ver.txt"},
-        {"%41%6a%6A", "AjJ", "AjJ"},
+        // Dígitos hexadecimais em qualquer caixa.
+        {"%41%6a%6A", "Ajj", "Ajj"},
         {"%C3%A9", "\xC3\xA9", "\xC3\xA9"},
         // "+" só é espaço no formulário; o "+" escrito como %2B é "+" nos dois.
         {"a+b%2Bc", "a+b+c", "a b+c"},

@@ -91,7 +91,7 @@ void BM_TelaOciosa30qps(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS);
     Tela tela;
-    tela.janela = SDL_CreateWindow("bench", 0, 0, WIDTH, HEIGHT, 0);
+    tela.janela = SDL_CreateWindow("bench", 0, 0, LARGURA_TELA, ALTURA_TELA, 0);
     tela.renderizador = SDL_CreateRenderer(tela.janela, -1, SDL_RENDERER_SOFTWARE);
     TTF_Font* f = fonte("Arial", 30);
     Relogio relogio;
@@ -107,7 +107,7 @@ void BM_TelaOciosa30qps(benchmark::State& state) {
             limpar_tela(tela, Cor{5, 5, 15});
             desenhar_texto_centrado(tela, "Jogar", f, Cor{0, 255, 0}, 200);
             apresentar(tela);
-            relogio.tick(30);
+            relogio.marcar_quadro(30);
         }
         auto parede = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         getrusage(RUSAGE_SELF, &depois);

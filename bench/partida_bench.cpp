@@ -44,7 +44,7 @@ struct Ambiente {
         carregar_sons_loja();
         carregar_sons_mapa();
         carregar_som_parede();
-        tela.janela = SDL_CreateWindow("bench", 0, 0, WIDTH, HEIGHT, SDL_WINDOW_HIDDEN);
+        tela.janela = SDL_CreateWindow("bench", 0, 0, LARGURA_TELA, ALTURA_TELA, SDL_WINDOW_HIDDEN);
         tela.renderizador = SDL_CreateRenderer(tela.janela, -1, SDL_RENDERER_SOFTWARE);
         jogador = criar_jogador();
         gerenciador = GerenciadorPatos{};
@@ -122,7 +122,7 @@ void BM_QuadroPartida(benchmark::State& state) {
         // Um passo para lá e para cá: passos, bip de item e parede.
         SDL_Event ida = tecla(quadros % 2 ? SDLK_LEFT : SDLK_RIGHT);
         SDL_PushEvent(&ida);
-        benchmark::DoNotOptimize(quadro_partida(p, amb.tela, relogio.tick(60), std::nullopt));
+        benchmark::DoNotOptimize(quadro_partida(p, amb.tela, relogio.marcar_quadro(60), std::nullopt));
         // O desenho, que o laço de tela faz quando o terreno muda, entra na medida a cada quadro.
         const Celula* c = celula(mapa_atual(), jogador.x, jogador.y);
         desenhar_terreno_e_marcador(amb.tela, c ? c->tipo : "grama");

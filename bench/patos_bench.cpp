@@ -30,7 +30,7 @@ void preparar_som() {
         fs::path arquivo = pasta / (std::string(chave) + ".wav");
         // WAV curto: os toques passam pelo mixer de verdade (driver dummy).
         apoio::gravar_wav(arquivo, 3);
-        sons[chave] = load(arquivo.filename().string(), pasta);
+        sons[chave] = carregar_som(arquivo.filename().string(), pasta);
     }
 }
 

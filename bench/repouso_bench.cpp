@@ -159,7 +159,7 @@ void BM_RepousoPisoJanelaNua(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "x11", 1);
     SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS);
     Tela tela;
-    tela.janela = SDL_CreateWindow("piso", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WIDTH, HEIGHT,
+    tela.janela = SDL_CreateWindow("piso", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, LARGURA_TELA, ALTURA_TELA,
                                    SDL_WINDOW_SHOWN);
     tela.renderizador = SDL_CreateRenderer(tela.janela, -1, SDL_RENDERER_ACCELERATED);
     if (!tela.renderizador) tela.renderizador = SDL_CreateRenderer(tela.janela, -1, SDL_RENDERER_SOFTWARE);
@@ -179,7 +179,7 @@ void BM_RepousoPisoJanelaNua(benchmark::State& state) {
             limpar_tela(tela, Cor{5, 15, 40});
             for (int i = 0; i < 8; ++i) desenhar_texto_centrado(tela, textos[i], f, BRANCO, 210 + 44 * i);
             apresentar(tela);
-            relogio.tick(30);
+            relogio.marcar_quadro(30);
         }
         double parede = segundos_desde(t0);
         getrusage(RUSAGE_SELF, &depois);

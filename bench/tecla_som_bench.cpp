@@ -192,7 +192,7 @@ void jogar_sem_morrer(Tela& tela, Relogio& relogio) {
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || TTF_Init() != 0) _exit(5);
     Tela tela;
-    tela.janela = SDL_CreateWindow("bench", 0, 0, WIDTH, HEIGHT, 0);
+    tela.janela = SDL_CreateWindow("bench", 0, 0, LARGURA_TELA, ALTURA_TELA, 0);
     tela.renderizador = SDL_CreateRenderer(tela.janela, -1, SDL_RENDERER_SOFTWARE);
     if (!tela.janela || !tela.renderizador) _exit(6);
 

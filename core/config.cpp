@@ -28,38 +28,38 @@ bool Config::tem(const std::string& chave) const {
     return dados_.contains(chave);
 }
 
-ordered_json Config::ler(const std::string& chave, const ordered_json& fallback) const {
+ordered_json Config::ler(const std::string& chave, const ordered_json& padrao) const {
     std::lock_guard<std::mutex> trava(trava_);
     auto it = dados_.find(chave);
-    return it == dados_.end() ? fallback : *it;
+    return it == dados_.end() ? padrao : *it;
 }
 
-bool Config::ler_bool(const std::string& chave, bool fallback) const {
+bool Config::ler_bool(const std::string& chave, bool padrao) const {
     std::lock_guard<std::mutex> trava(trava_);
     auto it = dados_.find(chave);
-    return (it != dados_.end() && it->is_boolean()) ? it->get<bool>() : fallback;
+    return (it != dados_.end() && it->is_boolean()) ? it->get<bool>() : padrao;
 }
 
-double Config::ler_numero(const std::string& chave, double fallback) const {
+double Config::ler_numero(const std::string& chave, double padrao) const {
     std::lock_guard<std::mutex> trava(trava_);
     auto it = dados_.find(chave);
-    return (it != dados_.end() && it->is_number()) ? it->get<double>() : fallback;
+    return (it != dados_.end() && it->is_number()) ? it->get<double>() : padrao;
 }
 
-long long Config::ler_int(const std::string& chave, long long fallback) const {
+long long Config::ler_int(const std::string& chave, long long padrao) const {
     std::lock_guard<std::mutex> trava(trava_);
     auto it = dados_.find(chave);
-    if (it == dados_.end() || !it->is_number()) return fallback;
+    if (it == dados_.end() || !it->is_number()) return padrao;
     if (it->is_number_integer()) return it->get<long long>();
     double v = it->get<double>();
-    if (!std::isfinite(v) || std::fabs(v) > 9.0e18) return fallback;
+    if (!std::isfinite(v) || std::fabs(v) > 9.0e18) return padrao;
     return static_cast<long long>(std::trunc(v));
 }
 
-std::string Config::ler_texto(const std::string& chave, const std::string& fallback) const {
+std::string Config::ler_texto(const std::string& chave, const std::string& padrao) const {
     std::lock_guard<std::mutex> trava(trava_);
     auto it = dados_.find(chave);
-    return (it != dados_.end() && it->is_string()) ? it->get<std::string>() : fallback;
+    return (it != dados_.end() && it->is_string()) ? it->get<std::string>() : padrao;
 }
 
 void Config::definir(const std::string& chave, ordered_json valor) {
@@ -99,9 +99,9 @@ bool modo_acolhedor() { return config.ler_bool("modo_acolhedor", false); }
 
 void carregar() {
     std::error_code ec;
-    if (!std::filesystem::exists(CONFIG_FILE(), ec)) return;
+    if (!std::filesystem::exists(ARQUIVO_CONFIG(), ec)) return;
     try {
-        auto texto = ler_arquivo(CONFIG_FILE());
+        auto texto = ler_arquivo(ARQUIVO_CONFIG());
         if (!texto) throw std::runtime_error(texto.erro);
         ordered_json lido = ler_json(*texto);
         if (!lido.is_object()) throw std::runtime_error("o conteúdo não é um objeto JSON");
@@ -118,15 +118,15 @@ std::string serializar_config(const ordered_json& dados) {
 
 void salvar() {
     try {
-        std::string erro = gravar_atomico(CONFIG_FILE(), serializar_config(config.copia()));
+        std::string erro = gravar_atomico(ARQUIVO_CONFIG(), serializar_config(config.copia()));
         if (!erro.empty()) console("Erro ao salvar config: " + erro);
     } catch (const std::exception& e) {
         console(std::string("Erro ao salvar config: ") + e.what());
     }
 }
 
-std::string texto_de_valor(const ordered_json& valor, const std::string& fallback) {
-    if (valor.is_null()) return fallback;
+std::string texto_de_valor(const ordered_json& valor, const std::string& padrao) {
+    if (valor.is_null()) return padrao;
     if (valor.is_string()) return valor.get<std::string>();
     return valor.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }

@@ -14,14 +14,14 @@ using ordered_json = nlohmann::ordered_json;
 // armazenamento debaixo de quem lê.
 class Config {
 public:
-    // Leitura com fallback: um valor ausente ou de outro tipo devolve o fallback.
+    // Leitura com padrão: um valor ausente ou de outro tipo devolve o padrão.
     bool tem(const std::string& chave) const;
-    ordered_json ler(const std::string& chave, const ordered_json& fallback = nullptr) const;
-    bool ler_bool(const std::string& chave, bool fallback) const;
-    double ler_numero(const std::string& chave, double fallback) const;
-    // Parte inteira de um número (truncada); fallback se ausente ou não numérico.
-    long long ler_int(const std::string& chave, long long fallback) const;
-    std::string ler_texto(const std::string& chave, const std::string& fallback) const;
+    ordered_json ler(const std::string& chave, const ordered_json& padrao = nullptr) const;
+    bool ler_bool(const std::string& chave, bool padrao) const;
+    double ler_numero(const std::string& chave, double padrao) const;
+    // Parte inteira de um número (truncada); o padrão se ausente ou não numérico.
+    long long ler_int(const std::string& chave, long long padrao) const;
+    std::string ler_texto(const std::string& chave, const std::string& padrao) const;
 
     // Define (ou acrescenta no fim) uma chave.
     void definir(const std::string& chave, ordered_json valor);
@@ -61,5 +61,5 @@ void salvar();
 std::string serializar_config(const ordered_json& dados);
 
 // Texto de um valor JSON para falar ou mostrar: texto como está, nulo ou
-// ausente vira o fallback, o resto como JSON numa linha.
-std::string texto_de_valor(const ordered_json& valor, const std::string& fallback);
+// ausente vira o padrão, o resto como JSON numa linha.
+std::string texto_de_valor(const ordered_json& valor, const std::string& padrao);

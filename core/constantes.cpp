@@ -5,20 +5,20 @@
 
 #include <cstdlib>
 
-const std::string SITE_BASE_URL = BREJAVAL_SITE_BASE_URL;
-const std::string GAME_BASE_URL = BREJAVAL_GAME_BASE_URL;
-const std::string UPDATE_PUBKEY_HEX = BREJAVAL_UPDATE_PUBKEY;
-const std::string CA_BUNDLE = BREJAVAL_CA_BUNDLE;
-const long long UPDATE_ZIP_MAX_BYTES = BREJAVAL_UPDATE_MAX_BYTES;
-const std::string RANKING_URL = GAME_BASE_URL + "ranking.php";
-const std::string RANKING_JSON_URL = GAME_BASE_URL + "ranking.json";
-const std::string VERSION_URL = GAME_BASE_URL + "ver.txt";
-const std::string ZIP_URL = GAME_BASE_URL + "brejaval.zip";
-const std::string ZIP_SIG_URL = GAME_BASE_URL + "brejaval.zip.sig";
-const std::string KDX_LOGIN_URL = SITE_BASE_URL + "login";
-const std::string KDX_LOGIN_API_URL = SITE_BASE_URL + "login/api_login.php";
-const std::vector<std::string> RANKING_URLS = variantes_url(RANKING_URL);
-const std::vector<std::string> RANKING_JSON_URLS = variantes_url(RANKING_JSON_URL);
+const std::string URL_BASE_SITE = BREJAVAL_SITE_BASE_URL;
+const std::string URL_BASE_JOGO = BREJAVAL_GAME_BASE_URL;
+const std::string CHAVE_PUBLICA_ATUALIZACAO_HEX = BREJAVAL_UPDATE_PUBKEY;
+const std::string PACOTE_CAS = BREJAVAL_CA_BUNDLE;
+const long long MAXIMO_BYTES_ZIP_ATUALIZACAO = BREJAVAL_UPDATE_MAX_BYTES;
+const std::string URL_RANKING = URL_BASE_JOGO + "ranking.php";
+const std::string URL_RANKING_JSON = URL_BASE_JOGO + "ranking.json";
+const std::string URL_VERSAO = URL_BASE_JOGO + "ver.txt";
+const std::string URL_ZIP = URL_BASE_JOGO + "brejaval.zip";
+const std::string URL_ZIP_ASSINATURA = URL_BASE_JOGO + "brejaval.zip.sig";
+const std::string URL_LOGIN_KDX = URL_BASE_SITE + "login";
+const std::string URL_API_LOGIN_KDX = URL_BASE_SITE + "login/api_login.php";
+const std::vector<std::string> URLS_RANKING = variantes_url(URL_RANKING);
+const std::vector<std::string> URLS_RANKING_JSON = variantes_url(URL_RANKING_JSON);
 
 namespace {
 costura::CaminhosJogo g_caminhos;
@@ -32,7 +32,7 @@ void garantir() {
 }
 }  // namespace
 
-const fs::path& BASE_DIR() {
+const fs::path& PASTA_BASE() {
     garantir();
     return g_caminhos.base;
 }
@@ -55,19 +55,19 @@ void iniciar_caminhos() {
 costura::RaizDoJogo::RaizDoJogo(const fs::path& raiz)
     : troca(g_caminhos, CaminhosJogo{raiz, calcular_appdata(raiz, ler_ambiente("APPDATA").c_str()), true}) {}
 
-fs::path SONS_DIR() { return BASE_DIR() / "sons"; }
-fs::path GAME_DIR() { return SONS_DIR() / "game"; }
-fs::path PASSOS_DIR() { return SONS_DIR() / "passos"; }
-fs::path LIBRARY_DIR() { return BASE_DIR() / "library"; }
-fs::path NVDA_DLL_PATH() { return LIBRARY_DIR() / "nvdaControllerClient64.dll"; }
-fs::path CONFIG_FILE() { return APPDATA() / "config.json"; }
-fs::path LOCAL_RANKING_FILE() { return APPDATA() / "ranking_local.json"; }
-fs::path CACHE_FILE() { return APPDATA() / "ranking_cache.json"; }
-fs::path LOCAL_RANKING_FALLBACK_FILE() { return BASE_DIR() / "ranking_local.json"; }
-fs::path CACHE_FALLBACK_FILE() { return BASE_DIR() / "ranking_cache.json"; }
-fs::path RANKING_LOG_FILE() { return BASE_DIR() / "ranking.log"; }
-fs::path KDX_LOG_FILE() { return BASE_DIR() / "kdx_login.log"; }
-fs::path TEMP_UPDATE_ZIP() { return BASE_DIR() / "temp_update.zip"; }
+fs::path PASTA_SONS() { return PASTA_BASE() / "sons"; }
+fs::path PASTA_SONS_JOGO() { return PASTA_SONS() / "game"; }
+fs::path PASTA_PASSOS() { return PASTA_SONS() / "passos"; }
+fs::path PASTA_BIBLIOTECA() { return PASTA_BASE() / "library"; }
+fs::path CAMINHO_DLL_NVDA() { return PASTA_BIBLIOTECA() / "nvdaControllerClient64.dll"; }
+fs::path ARQUIVO_CONFIG() { return APPDATA() / "config.json"; }
+fs::path ARQUIVO_RANKING_LOCAL() { return APPDATA() / "ranking_local.json"; }
+fs::path ARQUIVO_CACHE() { return APPDATA() / "ranking_cache.json"; }
+fs::path ARQUIVO_RANKING_LOCAL_RESERVA() { return PASTA_BASE() / "ranking_local.json"; }
+fs::path ARQUIVO_CACHE_RESERVA() { return PASTA_BASE() / "ranking_cache.json"; }
+fs::path ARQUIVO_LOG_RANKING() { return PASTA_BASE() / "ranking.log"; }
+fs::path ARQUIVO_LOG_KDX() { return PASTA_BASE() / "kdx_login.log"; }
+fs::path ZIP_TEMPORARIO_ATUALIZACAO() { return PASTA_BASE() / "temp_update.zip"; }
 
 std::vector<std::string> variantes_url(const std::string& url) {
     std::string resto = url;

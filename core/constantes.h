@@ -8,57 +8,57 @@
 namespace fs = std::filesystem;
 
 // Raiz do jogo: a pasta do executável (ou a que os testes escolherem).
-const fs::path& BASE_DIR();
-// Pasta do usuário: $APPDATA (ou BASE_DIR/.dados) + Torvelim/brejaval.
+const fs::path& PASTA_BASE();
+// Pasta do usuário: $APPDATA (ou PASTA_BASE/.dados) + Torvelim/brejaval.
 const fs::path& APPDATA();
 
 // Descobre a raiz do jogo e a pasta do usuário e cria esta última.
 // Lança std::filesystem::filesystem_error se a pasta não puder ser criada.
 void iniciar_caminhos();
-// Calcula a pasta do usuário a partir do valor de APPDATA (nulo ou vazio: fallback).
+// Calcula a pasta do usuário a partir do valor de APPDATA (nulo ou vazio: a pasta .dados da raiz).
 fs::path calcular_appdata(const fs::path& raiz, const char* valor_appdata);
 
-fs::path SONS_DIR();
-fs::path GAME_DIR();
-fs::path PASSOS_DIR();
-fs::path LIBRARY_DIR();
-fs::path NVDA_DLL_PATH();
-fs::path CONFIG_FILE();
-fs::path LOCAL_RANKING_FILE();
-fs::path CACHE_FILE();
-fs::path LOCAL_RANKING_FALLBACK_FILE();
-fs::path CACHE_FALLBACK_FILE();
-fs::path RANKING_LOG_FILE();
-fs::path KDX_LOG_FILE();
-fs::path TEMP_UPDATE_ZIP();
+fs::path PASTA_SONS();
+fs::path PASTA_SONS_JOGO();
+fs::path PASTA_PASSOS();
+fs::path PASTA_BIBLIOTECA();
+fs::path CAMINHO_DLL_NVDA();
+fs::path ARQUIVO_CONFIG();
+fs::path ARQUIVO_RANKING_LOCAL();
+fs::path ARQUIVO_CACHE();
+fs::path ARQUIVO_RANKING_LOCAL_RESERVA();
+fs::path ARQUIVO_CACHE_RESERVA();
+fs::path ARQUIVO_LOG_RANKING();
+fs::path ARQUIVO_LOG_KDX();
+fs::path ZIP_TEMPORARIO_ATUALIZACAO();
 
 // Definidos na compilação (BREJAVAL_SITE_BASE_URL etc.); só constantes.cpp os vê.
-extern const std::string SITE_BASE_URL;
-extern const std::string GAME_BASE_URL;
+extern const std::string URL_BASE_SITE;
+extern const std::string URL_BASE_JOGO;
 // Chave pública Ed25519 das atualizações, 64 dígitos hexadecimais.
-extern const std::string UPDATE_PUBKEY_HEX;
+extern const std::string CHAVE_PUBLICA_ATUALIZACAO_HEX;
 // CA extra em que o jogo confia (vazio: só as do sistema).
-extern const std::string CA_BUNDLE;
+extern const std::string PACOTE_CAS;
 // Maior pacote de atualização aceito, em bytes (definido na compilação).
-extern const long long UPDATE_ZIP_MAX_BYTES;
+extern const long long MAXIMO_BYTES_ZIP_ATUALIZACAO;
 
 // As quatro variantes de um endereço: https com www, https sem www,
 // http com www, http sem www (o caminho é o mesmo nas quatro).
 std::vector<std::string> variantes_url(const std::string& url);
 
-extern const std::string RANKING_URL;
-extern const std::string RANKING_JSON_URL;
-extern const std::string VERSION_URL;
-extern const std::string ZIP_URL;
-extern const std::string ZIP_SIG_URL;
-extern const std::string KDX_LOGIN_URL;
-extern const std::string KDX_LOGIN_API_URL;
-extern const std::vector<std::string> RANKING_URLS;
-extern const std::vector<std::string> RANKING_JSON_URLS;
+extern const std::string URL_RANKING;
+extern const std::string URL_RANKING_JSON;
+extern const std::string URL_VERSAO;
+extern const std::string URL_ZIP;
+extern const std::string URL_ZIP_ASSINATURA;
+extern const std::string URL_LOGIN_KDX;
+extern const std::string URL_API_LOGIN_KDX;
+extern const std::vector<std::string> URLS_RANKING;
+extern const std::vector<std::string> URLS_RANKING_JSON;
 
 inline const std::string VERSAO_PADRAO = "1.0.0";
-inline constexpr int WIDTH = 1024;
-inline constexpr int HEIGHT = 600;
+inline constexpr int LARGURA_TELA = 1024;
+inline constexpr int ALTURA_TELA = 600;
 
 struct Cor {
     unsigned char r, g, b;
@@ -70,3 +70,15 @@ inline constexpr int PATOS_POR_RONDA_BASE = 5;
 inline constexpr int PATOS_POR_RONDA_CRESCIMENTO = 2;
 inline constexpr int PATOS_SIMULTANEOS_BASE = 4;
 inline constexpr int PATOS_SIMULTANEOS_MAX = 7;
+
+// Os nomes antigos, para o código da partida e o visor do ranking que ainda
+// os usam. TODO(fusão): tirar
+inline fs::path GAME_DIR() { return PASTA_SONS_JOGO(); }
+inline fs::path PASSOS_DIR() { return PASTA_PASSOS(); }
+inline fs::path CONFIG_FILE() { return ARQUIVO_CONFIG(); }
+inline fs::path LOCAL_RANKING_FILE() { return ARQUIVO_RANKING_LOCAL(); }
+inline fs::path CACHE_FILE() { return ARQUIVO_CACHE(); }
+inline fs::path LOCAL_RANKING_FALLBACK_FILE() { return ARQUIVO_RANKING_LOCAL_RESERVA(); }
+inline fs::path CACHE_FALLBACK_FILE() { return ARQUIVO_CACHE_RESERVA(); }
+inline constexpr int WIDTH = LARGURA_TELA;
+inline constexpr int HEIGHT = ALTURA_TELA;

@@ -65,7 +65,7 @@ void emitir(const std::string& texto_str, bool interromper) {
     // Modo acolhedor: toda fala que sai, repetições do histórico incluídas, conta na estimativa.
     if (modo_acolhedor()) estimar_fim_da_fila(texto_str, interromper);
     if (g_ouvinte) g_ouvinte(texto_str, interromper);
-    if (config.ler_bool("nvda", true) && nvda_dll.handle) {
+    if (config.ler_bool("nvda", true) && nvda_dll.identificador) {
         auto cancelar = reinterpret_cast<FnCancel>(simbolo_biblioteca(nvda_dll, "nvdaController_cancelSpeech"));
         auto falar_texto = reinterpret_cast<FnFalar>(simbolo_biblioteca(nvda_dll, "nvdaController_speakText"));
         if ((interromper && !cancelar) || !falar_texto) {
@@ -92,7 +92,7 @@ bool termina_em_pontuacao(const std::string& texto) {
 }  // namespace
 
 void inicializar_nvda() {
-    std::filesystem::path dll_path = NVDA_DLL_PATH();
+    std::filesystem::path dll_path = CAMINHO_DLL_NVDA();
     std::error_code ec;
     if (!std::filesystem::exists(dll_path, ec)) {
         console("Erro: DLL não encontrada em " + dll_path.string());
@@ -107,7 +107,7 @@ void inicializar_nvda() {
     console("Sucesso: DLL do NVDA carregada de " + dll_path.string());
 }
 
-bool nvda_carregada() { return nvda_dll.handle != nullptr; }
+bool nvda_carregada() { return nvda_dll.identificador != nullptr; }
 
 void falar(const std::string& texto_str, bool interromper) {
     std::lock_guard<std::mutex> trava(g_fala_mutex);
@@ -185,7 +185,7 @@ void concluir_fala() {
     {
         std::lock_guard<std::mutex> trava(g_fala_mutex);
         // Só a nossa biblioteca do Linux tem fila própria; as outras não exportam isto.
-        if (config.ler_bool("nvda", true) && nvda_dll.handle) {
+        if (config.ler_bool("nvda", true) && nvda_dll.identificador) {
             esperar = reinterpret_cast<FnEsperar>(simbolo_biblioteca(nvda_dll, "fala_nvda_esperar_fila"));
         }
     }

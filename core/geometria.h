@@ -8,13 +8,15 @@
 #include <string>
 
 // Lado da grade do mapa, em casas: cada eixo vai de 0 a ULTIMA_CASA.
-inline constexpr int MAP_SIZE = 100;
-inline constexpr int ULTIMA_CASA = MAP_SIZE - 1;
+inline constexpr int TAMANHO_MAPA = 100;
+inline constexpr int ULTIMA_CASA = TAMANHO_MAPA - 1;
+// O nome antigo, para o código da partida que ainda o usa. TODO(fusão): tirar
+inline constexpr int MAP_SIZE = TAMANHO_MAPA;
 
 // true quando (x, y) é uma casa da grade; em 64 bits, para que posições muito
 // fora do mapa não transbordem na conta.
 constexpr bool dentro_da_grade(long long x, long long y) {
-    return x >= 0 && x < MAP_SIZE && y >= 0 && y < MAP_SIZE;
+    return x >= 0 && x < TAMANHO_MAPA && y >= 0 && y < TAMANHO_MAPA;
 }
 
 // Distância euclidiana entre (x1, y1) e (x2, y2), calculada em double.

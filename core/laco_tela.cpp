@@ -138,8 +138,8 @@ void rodar_tela(Tela& tela, Relogio& relogio, const LacoTela& laco) {
     while (true) {
         if (!laco.entrada_no_quadro && tratar_eventos(laco.entrada) != Resposta::continuar) break;
         if (laco.entrada_no_quadro || relogio.falta(laco.fps) == 0) {
-            // Com a entrada no quadro, o tick dorme até o prazo; senão o prazo já venceu.
-            uint32_t dt = relogio.tick(laco.fps);
+            // Com a entrada no quadro, a marca dorme até o prazo; senão o prazo já venceu.
+            uint32_t dt = relogio.marcar_quadro(laco.fps);
             if (laco.quadro && laco.quadro(dt) != Resposta::continuar) break;
         }
         desenhar_se_preciso(tela, laco);

@@ -32,7 +32,7 @@
 // - Uma tecla segurada age uma vez: a repetição automática (e o texto que ela
 //   gera) nunca chega aos tratadores. Soltar teclas não chega também.
 // - A cada prazo do relógio (`fps` por segundo) roda `quadro`, com os
-//   milissegundos desde o tick anterior do mesmo relógio.
+//   milissegundos desde a marca anterior do mesmo relógio.
 // - Desenho: só quando algo pode ter mudado — ao abrir a tela, depois de um
 //   evento tratado, quando a janela pede (exposição, tamanho, volta do
 //   minimizado), quando uma tela aberta por cima volta, ou quando a própria
@@ -94,7 +94,7 @@ struct LacoTela {
     // Quadros por segundo do relógio desta tela (maior que 0).
     int fps = 30;
     Entrada entrada;
-    // Roda a cada prazo do relógio com os ms desde o tick anterior; vazio: nada.
+    // Roda a cada prazo do relógio com os ms desde a marca anterior; vazio: nada.
     std::function<Resposta(uint32_t dt_ms)> quadro;
     // Desenha a tela inteira, sem apresentar (o laço apresenta). Vazio: a
     // tela não desenha nada (a introdução do menu principal).

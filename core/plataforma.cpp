@@ -84,11 +84,12 @@ Resultado<BibliotecaDinamica> carregar_biblioteca(const std::filesystem::path& c
 #ifdef _WIN32
     // Caminho UTF-16; as dependências da DLL são procuradas na pasta dela.
     std::filesystem::path absoluto = std::filesystem::absolute(caminho);
-    bib.handle = reinterpret_cast<void*>(LoadLibraryExW(absoluto.wstring().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-    if (!bib.handle) return Erro{"LoadLibrary falhou com o código " + std::to_string(GetLastError())};
+    bib.identificador =
+        reinterpret_cast<void*>(LoadLibraryExW(absoluto.wstring().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    if (!bib.identificador) return Erro{"LoadLibrary falhou com o código " + std::to_string(GetLastError())};
 #else
-    bib.handle = dlopen(caminho.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!bib.handle) {
+    bib.identificador = dlopen(caminho.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!bib.identificador) {
         const char* e = dlerror();
         return Erro{e ? e : "dlopen falhou"};
     }
@@ -97,11 +98,11 @@ Resultado<BibliotecaDinamica> carregar_biblioteca(const std::filesystem::path& c
 }
 
 void* simbolo_biblioteca(const BibliotecaDinamica& bib, const char* nome) {
-    if (!bib.handle) return nullptr;
+    if (!bib.identificador) return nullptr;
 #ifdef _WIN32
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(bib.handle), nome));
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(bib.identificador), nome));
 #else
-    return dlsym(bib.handle, nome);
+    return dlsym(bib.identificador, nome);
 #endif
 }
 

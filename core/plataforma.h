@@ -19,10 +19,10 @@ std::filesystem::path caminho_executavel();
 
 // Biblioteca dinâmica carregada; nunca é descarregada enquanto o jogo roda.
 struct BibliotecaDinamica {
-    void* handle = nullptr;
+    void* identificador = nullptr;
 };
 
-// Carrega a biblioteca do caminho (handle nunca nulo); a falha traz a mensagem do sistema.
+// Carrega a biblioteca do caminho (identificador nunca nulo); a falha traz a mensagem do sistema.
 Resultado<BibliotecaDinamica> carregar_biblioteca(const std::filesystem::path& caminho);
 // Endereço de uma função exportada, ou nulo.
 void* simbolo_biblioteca(const BibliotecaDinamica& bib, const char* nome);

@@ -102,8 +102,8 @@ void iniciar_mixer() {
 
 void carregar_banco() {
     sons.clear();
-    sons["logo"] = config.ler_bool("logo_sound", true) ? load("logo.mp3") : Som{};
-    for (const auto& [chave, arquivo] : BANCO) sons[chave] = load(arquivo);
+    sons["logo"] = config.ler_bool("logo_sound", true) ? carregar_som("logo.mp3") : Som{};
+    for (const auto& [chave, arquivo] : BANCO) sons[chave] = carregar_som(arquivo);
 }
 
 void fechar_mixer() {
@@ -124,23 +124,23 @@ void fechar_mixer() {
     MIXER_DISPONIVEL = false;
 }
 
-Som load(const std::string& file, const fs::path& folder, double vol) {
+Som carregar_som(const std::string& arquivo, const fs::path& pasta, double volume) {
     if (!MIXER_DISPONIVEL) return {};
-    fs::path caminho = folder / file;
+    fs::path caminho = pasta / arquivo;
     std::error_code ec;
     if (!fs::exists(caminho, ec)) {
         console("ERRO: arquivo não encontrado: " + caminho.string());
         return {};
     }
-    Mix_Chunk* chunk = Mix_LoadWAV(caminho.string().c_str());
-    if (!chunk) {
-        console("ERRO ao carregar " + file + ": " + Mix_GetError());
+    Mix_Chunk* amostras = Mix_LoadWAV(caminho.string().c_str());
+    if (!amostras) {
+        console("ERRO ao carregar " + arquivo + ": " + Mix_GetError());
         return {};
     }
     auto som = std::make_shared<SomCarregado>();
-    som->chunk = std::unique_ptr<Mix_Chunk, void (*)(Mix_Chunk*)>(chunk, Mix_FreeChunk);
-    som->arquivo = file;
-    definir_volume(som, vol * volume_efeitos());
+    som->amostras = std::unique_ptr<Mix_Chunk, void (*)(Mix_Chunk*)>(amostras, Mix_FreeChunk);
+    som->arquivo = arquivo;
+    definir_volume(som, volume * volume_efeitos());
     std::erase_if(g_carregados, [](const std::weak_ptr<SomCarregado>& w) { return w.expired(); });
     g_carregados.push_back(som);
     return som;
@@ -156,7 +156,7 @@ std::vector<Som> sons_carregados() {
 
 void tocar_musica(const std::string& arquivo) {
     if (!MIXER_DISPONIVEL) return;
-    fs::path caminho = GAME_DIR() / arquivo;
+    fs::path caminho = PASTA_SONS_JOGO() / arquivo;
     std::error_code ec;
     if (!fs::exists(caminho, ec)) return;
     std::string erro = tocar_musica_caminho(caminho, config.ler_numero("volume_musica", 0.5), -1, 0);
@@ -216,32 +216,32 @@ void tocar_com_pan(const std::string& som_nome, double posicao_x) {
         return static_cast<Uint8>(x < 0 ? 0 : (x > 255 ? 255 : x));
     };
     Mix_SetPanning(canal, ganho(esq), ganho(dir));
-    int tocado = Mix_PlayChannel(canal, som->chunk.get(), 0);
+    int tocado = Mix_PlayChannel(canal, som->amostras.get(), 0);
     avisar(*som, tocado, true, posicao_x, esq, dir);
 }
 
 int tocar(const Som& som) {
-    if (!MIXER_DISPONIVEL || !som || !som->chunk) return -1;
+    if (!MIXER_DISPONIVEL || !som || !som->amostras) return -1;
     int canal = canal_livre();
     if (canal >= 0) {
         // Um toque simples não herda a panorâmica de um toque anterior no canal.
         Mix_SetPanning(canal, 255, 255);
-        canal = Mix_PlayChannel(canal, som->chunk.get(), 0);
+        canal = Mix_PlayChannel(canal, som->amostras.get(), 0);
     }
     avisar(*som, canal, false, 512, 1.0, 1.0);
     return canal;
 }
 
-void definir_volume(const Som& som, double vol) {
+void definir_volume(const Som& som, double volume) {
     if (!som) return;
-    som->volume = vol;
-    if (som->chunk) Mix_VolumeChunk(som->chunk.get(), para_mixer(vol));
+    som->volume = volume;
+    if (som->amostras) Mix_VolumeChunk(som->amostras.get(), para_mixer(volume));
 }
 
 void parar_som(const Som& som) {
-    if (!MIXER_DISPONIVEL || !som || !som->chunk) return;
+    if (!MIXER_DISPONIVEL || !som || !som->amostras) return;
     for (int c = 0; c < CANAIS; ++c) {
-        if (Mix_Playing(c) && Mix_GetChunk(c) == som->chunk.get()) Mix_HaltChannel(c);
+        if (Mix_Playing(c) && Mix_GetChunk(c) == som->amostras.get()) Mix_HaltChannel(c);
     }
 }
 

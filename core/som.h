@@ -12,7 +12,7 @@ struct Mix_Chunk;
 
 // Um efeito decodificado na memória, com o volume próprio (0.0–1.0).
 struct SomCarregado {
-    std::unique_ptr<Mix_Chunk, void (*)(Mix_Chunk*)> chunk{nullptr, nullptr};
+    std::unique_ptr<Mix_Chunk, void (*)(Mix_Chunk*)> amostras{nullptr, nullptr};
     std::string arquivo;  // nome do arquivo, para diagnóstico e testes
     double volume = 1.0;
 };
@@ -31,8 +31,13 @@ void carregar_banco();
 // Fecha o mixer e descarta o banco (fim do jogo e testes).
 void fechar_mixer();
 
-// Decodifica pasta/arquivo com volume vol × volume_efeitos; vazio em falha.
-Som load(const std::string& file, const fs::path& folder = GAME_DIR(), double vol = 1.0);
+// Decodifica pasta/arquivo com volume × volume_efeitos; vazio em falha.
+Som carregar_som(const std::string& arquivo, const fs::path& pasta = PASTA_SONS_JOGO(), double volume = 1.0);
+// O nome antigo de carregar_som, para as chamadas da partida que ainda o usam.
+// TODO(fusão): tirar
+inline Som load(const std::string& arquivo, const fs::path& pasta = PASTA_SONS_JOGO(), double volume = 1.0) {
+    return carregar_som(arquivo, pasta, volume);
+}
 // Toca sons/game/arquivo em laço no fluxo de música.
 void tocar_musica(const std::string& arquivo);
 void parar_musica();
@@ -50,13 +55,13 @@ void tocar_com_pan(const std::string& som_nome, double posicao_x);
 // Toque simples, no primeiro canal livre e no volume do próprio som; -1 se nenhum.
 int tocar(const Som& som);
 // Fixa o volume próprio do som (0.0–1.0).
-void definir_volume(const Som& som, double vol);
+void definir_volume(const Som& som, double volume);
 // Para todos os canais que tocam este som.
 void parar_som(const Som& som);
 // Algum canal está tocando?
 bool algum_canal_tocando();
 
-// Os efeitos que `load` carregou e que alguém ainda guarda (o banco, os
+// Os efeitos que `carregar_som` carregou e que alguém ainda guarda (o banco, os
 // passos, o apito, a cabana...), na ordem em que foram carregados. Só a
 // thread principal.
 std::vector<Som> sons_carregados();

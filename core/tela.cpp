@@ -97,7 +97,7 @@ void desenhar_texto(const Tela& tela, const std::string& texto, TTF_Font* f, Cor
 void desenhar_texto_centrado(const Tela& tela, const std::string& texto, TTF_Font* f, Cor cor, int y) {
     const TexturaTexto* t = textura_do_texto(tela, texto, f, cor);
     if (!t) return;
-    SDL_Rect destino{(WIDTH - t->w) / 2, y, t->w, t->h};
+    SDL_Rect destino{(LARGURA_TELA - t->w) / 2, y, t->w, t->h};
     SDL_RenderCopy(tela.renderizador, t->textura.get(), nullptr, &destino);
 }
 
@@ -132,7 +132,7 @@ Cor cor_do_terreno(const std::string& tipo) {
 
 void desenhar_terreno_e_marcador(const Tela& tela, const std::string& tipo) {
     limpar_tela(tela, cor_do_terreno(tipo));
-    desenhar_circulo(tela, Cor{255, 0, 0}, WIDTH / 2, HEIGHT / 2, 10);
+    desenhar_circulo(tela, Cor{255, 0, 0}, LARGURA_TELA / 2, ALTURA_TELA / 2, 10);
 }
 
 void apresentar(const Tela& tela) {

@@ -59,7 +59,7 @@ uint32_t Relogio::falta(int fps) const {
     return f > 0 ? static_cast<uint32_t>(f) : 0;
 }
 
-uint32_t Relogio::tick(int fps) {
+uint32_t Relogio::marcar_quadro(int fps) {
     uint32_t agora = ticks_ms();
     if (fps > 0) {
         if (fps != fps_base) {

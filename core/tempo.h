@@ -23,16 +23,16 @@ void esperar_evento_ms(uint32_t ms);
 struct Relogio {
     Relogio();
     // Espera até o prazo do próximo quadro a `fps` por segundo e devolve os
-    // milissegundos desde o tick anterior (pausas longas no meio incluídas).
+    // milissegundos desde a marca anterior (pausas longas no meio incluídas).
     // fps <= 0: não espera.
-    uint32_t tick(int fps);
+    uint32_t marcar_quadro(int fps);
     // Milissegundos até o prazo do próximo quadro a `fps` (0 quando já venceu).
     uint32_t falta(int fps) const;
 
-    uint32_t ultimo;       // instante do tick anterior
+    uint32_t ultimo;       // instante da marca anterior
     uint32_t base;         // instante do quadro 0 da contagem corrente
     uint32_t quadros = 0;  // quadros desde a base (menos que fps)
-    int fps_base = 0;      // taxa da contagem corrente; outra taxa recomeça do último tick
+    int fps_base = 0;      // taxa da contagem corrente; outra taxa recomeça da última marca
 
 private:
     uint32_t prazo(int fps) const;

@@ -194,11 +194,12 @@ struct DestruirRenderizador {
     void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
 };
 
-// A janela do jogo, de tamanho WIDTH × HEIGHT.
+// A janela do jogo, de tamanho LARGURA_TELA × ALTURA_TELA.
 struct Janela {
     std::unique_ptr<SDL_Window, DestruirJanela> janela;
-    Janela() : janela(SDL_CreateWindow("Brejaval - Torvelim", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WIDTH,
-                                       HEIGHT, SDL_WINDOW_SHOWN)) {
+    Janela()
+        : janela(SDL_CreateWindow("Brejaval - Torvelim", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, LARGURA_TELA,
+                                  ALTURA_TELA, SDL_WINDOW_SHOWN)) {
         if (!janela) throw std::runtime_error(std::string("não foi possível abrir a janela: ") + SDL_GetError());
     }
 };
@@ -252,7 +253,7 @@ void encerrar_sem_tela() {
     salvar();
     // Um envio em segundo plano que esteja gravando um arquivo do ranking
     // termina antes; a trava fica presa até o processo acabar, logo depois.
-    RANKING_FILES_LOCK.lock();
+    TRAVA_ARQUIVOS_RANKING.lock();
     std::fflush(nullptr);
 }
 }  // namespace
@@ -368,7 +369,7 @@ void encerrar_segundo_plano() {
     encerrar_envios(prazo);
     encerrar_trabalhos_soltos(prazo);
     // Uma thread que o limite largou no meio de uma gravação do ranking termina a gravação antes.
-    std::lock_guard<std::mutex> trava(RANKING_FILES_LOCK);
+    std::lock_guard<std::mutex> trava(TRAVA_ARQUIVOS_RANKING);
     std::fflush(nullptr);
 }
 

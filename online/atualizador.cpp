@@ -24,7 +24,7 @@ std::optional<FonteAtualizacao> g_fonte_teste;
 
 FonteAtualizacao fonte() {
     if (g_fonte_teste) return *g_fonte_teste;
-    return {VERSION_URL, ZIP_URL, ZIP_SIG_URL, UPDATE_PUBKEY_HEX};
+    return {URL_VERSAO, URL_ZIP, URL_ZIP_ASSINATURA, CHAVE_PUBLICA_ATUALIZACAO_HEX};
 }
 
 // ver.txt e a assinatura são pequenos: mais que isto já é resposta errada.
@@ -75,10 +75,10 @@ std::optional<std::vector<unsigned char>> hex_para_bytes(const std::string& hex,
     // Um servidor lento demais (menos de 2 KiB/s por meio minuto) ou que
     // não termina em dez minutos não segura a abertura do jogo.
     OpcoesHttp opcoes;
-    opcoes.timeout_conexao_s = 15;
-    opcoes.timeout_leitura_s = 30;
+    opcoes.prazo_conexao_s = 15;
+    opcoes.prazo_leitura_s = 30;
     opcoes.bytes_por_s_minimo = 2048;
-    opcoes.timeout_total_ms = 10 * 60 * 1000;
+    opcoes.prazo_total_ms = 10 * 60 * 1000;
     opcoes.limite_corpo = origem.limite_pacote;
     const RespostaHttp pacote = http_get_arquivo(origem.zip_url, temp, opcoes);
     if (!pacote.ok) return descartar(pacote.erro);
@@ -91,8 +91,8 @@ std::optional<std::vector<unsigned char>> hex_para_bytes(const std::string& hex,
     if (!mensagem) return descartar(mensagem.erro);
 
     OpcoesHttp opcoes_assinatura;
-    opcoes_assinatura.timeout_conexao_s = 5;
-    opcoes_assinatura.timeout_leitura_s = 5;
+    opcoes_assinatura.prazo_conexao_s = 5;
+    opcoes_assinatura.prazo_leitura_s = 5;
     opcoes_assinatura.limite_corpo = LIMITE_RESPOSTA_PEQUENA;
     const RespostaHttp assinatura = http_get(origem.assinatura_url, opcoes_assinatura);
     if (!assinatura.ok) return descartar("assinatura: " + assinatura.erro);
@@ -102,7 +102,7 @@ std::optional<std::vector<unsigned char>> hex_para_bytes(const std::string& hex,
     if (!erro.empty()) return descartar(erro + " (versão " + versao + ")");
 
     // Extrai os mesmos bytes que foram conferidos.
-    erro = instalacao::extrair_zip(std::string_view(*mensagem).substr(prefixo.size()), BASE_DIR(), versao,
+    erro = instalacao::extrair_zip(std::string_view(*mensagem).substr(prefixo.size()), PASTA_BASE(), versao,
                                    origem.limite_extraido);
     if (!erro.empty()) return erro;
 
@@ -117,9 +117,9 @@ std::optional<std::vector<unsigned char>> hex_para_bytes(const std::string& hex,
 // pôr na boca do jogo.
 Resultado<std::string> versao_do_servidor() {
     OpcoesHttp opcoes;
-    opcoes.timeout_conexao_s = 5;
-    opcoes.timeout_leitura_s = 5;
-    opcoes.timeout_total_ms = 5000;
+    opcoes.prazo_conexao_s = 5;
+    opcoes.prazo_leitura_s = 5;
+    opcoes.prazo_total_ms = 5000;
     opcoes.limite_corpo = LIMITE_RESPOSTA_PEQUENA;
     const RespostaHttp r = http_get(fonte().versao_url, opcoes);
     if (!r.ok) return Erro{r.erro};
@@ -156,7 +156,7 @@ std::string verificar_assinatura(std::string_view dados, std::string_view assina
 using namespace atualizador;
 
 bool baixar_e_extrair(const std::string& versao) {
-    const std::string erro = baixar_conferir_e_instalar(fonte(), versao, TEMP_UPDATE_ZIP());
+    const std::string erro = baixar_conferir_e_instalar(fonte(), versao, ZIP_TEMPORARIO_ATUALIZACAO());
     if (erro.empty()) return true;
     console("[UPDATE] Erro no download/extração: " + erro);
     falar("Erro ao baixar atualização. Verifique sua conexão.");
@@ -165,7 +165,7 @@ bool baixar_e_extrair(const std::string& versao) {
 
 bool verificar_atualizacao() {
     // Uma instalação interrompida é terminada (ou desfeita) antes de tudo.
-    const Resultado<instalacao::Retomada> retomada = instalacao::retomar_instalacao(BASE_DIR());
+    const Resultado<instalacao::Retomada> retomada = instalacao::retomar_instalacao(PASTA_BASE());
     if (!retomada) {
         console("[UPDATE] Erro ao retomar a instalação interrompida: " + retomada.erro);
     } else if (retomada->desfeita) {

@@ -34,8 +34,8 @@ struct FonteAtualizacao {
     std::string assinatura_url;
     std::string chave_publica_hex;
     // Teto do pacote em bytes, baixado e descompactado.
-    long long limite_pacote = UPDATE_ZIP_MAX_BYTES;
-    long long limite_extraido = instalacao::EXPANSAO_MAXIMA_PACOTE * UPDATE_ZIP_MAX_BYTES;
+    long long limite_pacote = MAXIMO_BYTES_ZIP_ATUALIZACAO;
+    long long limite_extraido = instalacao::EXPANSAO_MAXIMA_PACOTE * MAXIMO_BYTES_ZIP_ATUALIZACAO;
 };
 
 }  // namespace atualizador

@@ -15,20 +15,20 @@ std::vector<std::string> urls_unicas(const std::vector<std::string>& lista) {
 }
 
 std::vector<std::string> urls_envio_ranking() {
-    std::vector<std::string> lista{RANKING_URL};
-    lista.insert(lista.end(), RANKING_URLS.begin(), RANKING_URLS.end());
+    std::vector<std::string> lista{URL_RANKING};
+    lista.insert(lista.end(), URLS_RANKING.begin(), URLS_RANKING.end());
     return urls_unicas(lista);
 }
 
 std::vector<std::string> bases_lista_json() {
-    std::vector<std::string> lista = RANKING_JSON_URLS;
-    lista.push_back(RANKING_JSON_URL);
+    std::vector<std::string> lista = URLS_RANKING_JSON;
+    lista.push_back(URL_RANKING_JSON);
     return urls_unicas(lista);
 }
 
 std::vector<std::string> bases_lista_script() {
-    std::vector<std::string> lista = RANKING_URLS;
-    lista.push_back(RANKING_URL);
+    std::vector<std::string> lista = URLS_RANKING;
+    lista.push_back(URL_RANKING);
     return urls_unicas(lista);
 }
 

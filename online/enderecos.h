@@ -23,11 +23,11 @@ inline constexpr const char* CONSULTA_LISTA_JSON = "?v=";
 // Tira endereços vazios e repetidos (fica a primeira ocorrência), mantendo a ordem.
 std::vector<std::string> urls_unicas(const std::vector<std::string>& lista);
 
-// Lista de envio de pontuação: RANKING_URL seguido de RANKING_URLS, sem vazios nem repetidos.
+// Lista de envio de pontuação: URL_RANKING seguido de URLS_RANKING, sem vazios nem repetidos.
 std::vector<std::string> urls_envio_ranking();
-// Bases do download da lista: RANKING_JSON_URLS e depois RANKING_JSON_URL, sem repetidos.
+// Bases do download da lista: URLS_RANKING_JSON e depois URL_RANKING_JSON, sem repetidos.
 std::vector<std::string> bases_lista_json();
-// Bases do download da lista pelo script: RANKING_URLS e depois RANKING_URL, sem repetidos.
+// Bases do download da lista pelo script: URLS_RANKING e depois URL_RANKING, sem repetidos.
 std::vector<std::string> bases_lista_script();
 // Endereços do download da lista, na ordem: cada base JSON com "?v=n", depois
 // cada base de script com as três consultas. n é sorteado (1–99999) para cada um.

@@ -46,7 +46,7 @@ std::string montar_pacote_ca() {
     if (sonda && curl_easy_getinfo(sonda.get(), CURLINFO_CAINFO, &padrao) == CURLE_OK && padrao) {
         if (auto texto = ler_arquivo(padrao)) pacote = *texto + "\n";
     }
-    if (auto extra = ler_arquivo(CA_BUNDLE)) {
+    if (auto extra = ler_arquivo(PACOTE_CAS)) {
         pacote += *extra;
     } else {
         console("Erro ao ler a CA extra: " + extra.erro);
@@ -212,15 +212,15 @@ RespostaHttp executar(CURL* c, const std::string& url, const OpcoesHttp& op) {
     curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 #endif
     std::shared_ptr<const std::string> pacote;
-    if (!CA_BUNDLE.empty()) {
+    if (!PACOTE_CAS.empty()) {
         pacote = pacote_ca();
         curl_blob blob{const_cast<char*>(pacote->data()), pacote->size(), CURL_BLOB_NOCOPY};
         curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
     }
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, op.timeout_conexao_s);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, op.prazo_conexao_s);
     VigiaOciosa vigia;
     vigia.c = c;
-    vigia.prazo = std::chrono::seconds(op.timeout_leitura_s);
+    vigia.prazo = std::chrono::seconds(op.prazo_leitura_s);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, contar_cabecalho);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &vigia);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, vigiar_espera);
@@ -229,8 +229,8 @@ RespostaHttp executar(CURL* c, const std::string& url, const OpcoesHttp& op) {
     // Quem pede um ritmo mínimo (o download do pacote) desiste depois de
     // passar o prazo inteiro abaixo dele.
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, op.bytes_por_s_minimo);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, op.timeout_leitura_s);
-    long total_ms = op.timeout_total_ms > 0 ? op.timeout_total_ms : (op.timeout_conexao_s + op.timeout_leitura_s) * 1000;
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, op.prazo_leitura_s);
+    long total_ms = op.prazo_total_ms > 0 ? op.prazo_total_ms : (op.prazo_conexao_s + op.prazo_leitura_s) * 1000;
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, total_ms);
     // Um tamanho anunciado acima do limite já recusa antes do corpo.
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(op.limite_corpo));
@@ -243,8 +243,7 @@ RespostaHttp executar(CURL* c, const std::string& url, const OpcoesHttp& op) {
     if (curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &anunciado) == CURLE_OK) r.tamanho_anunciado = anunciado;
     if (rc != CURLE_OK) {
         r.erro = rc == CURLE_FILESIZE_EXCEEDED ? erro_limite(op.limite_corpo) : std::string(erro_buf.c_str());
-        if (vigia.estourou)
-            r.erro = "o servidor ficou " + std::to_string(op.timeout_leitura_s) + " s sem responder";
+        if (vigia.estourou) r.erro = "o servidor ficou " + std::to_string(op.prazo_leitura_s) + " s sem responder";
         if (vigia.cortada) r.erro = "requisição cortada pela saída do jogo";
         if (r.erro.empty()) r.erro = curl_easy_strerror(rc);
         return r;
@@ -326,7 +325,7 @@ RespostaHttp http_get(const std::string& url, const OpcoesHttp& opcoes) try {
     return falha_inesperada(e);
 }
 
-RespostaHttp http_post_form(const std::string& url, const CamposHttp& campos, const OpcoesHttp& opcoes) try {
+RespostaHttp http_post_formulario(const std::string& url, const CamposHttp& campos, const OpcoesHttp& opcoes) try {
     RespostaHttp falha;
     CurlPtr c = novo_handle(falha);
     if (!c) return falha;

@@ -14,15 +14,15 @@ struct OpcoesHttp {
     // Cabeçalhos extras ("Connection: close" vai sempre).
     CamposHttp cabecalhos;
     // Segundos para conectar (inclui o TLS).
-    long timeout_conexao_s = 10;
+    long prazo_conexao_s = 10;
     // Segundos de cada espera pelo servidor depois de conectado (até o
     // primeiro byte e entre dois bytes), e segundos abaixo de
     // `bytes_por_s_minimo` antes de desistir.
-    long timeout_leitura_s = 10;
+    long prazo_leitura_s = 10;
     long bytes_por_s_minimo = 1;
     // Prazo da requisição inteira em milissegundos; 0 = conexão mais leitura.
     // Um servidor que pinga um byte por vez não segura ninguém além dele.
-    long timeout_total_ms = 0;
+    long prazo_total_ms = 0;
     // Maior corpo de resposta aceito, em bytes; passar dele é falha.
     long long limite_corpo = 1 << 20;
 };
@@ -50,7 +50,7 @@ RespostaHttp http_get(const std::string& url, const OpcoesHttp& opcoes);
 RespostaHttp http_get_arquivo(const std::string& url, const std::filesystem::path& destino,
                               const OpcoesHttp& opcoes);
 // POST application/x-www-form-urlencoded (UTF-8, campos na ordem dada).
-RespostaHttp http_post_form(const std::string& url, const CamposHttp& campos, const OpcoesHttp& opcoes);
+RespostaHttp http_post_formulario(const std::string& url, const CamposHttp& campos, const OpcoesHttp& opcoes);
 
 // Corpo x-www-form-urlencoded: não reservados ficam, espaço vira "+", o resto %XX.
 std::string codificar_formulario(const CamposHttp& campos);

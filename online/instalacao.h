@@ -31,7 +31,8 @@ inline constexpr long long EXPANSAO_MAXIMA_PACOTE = 4;
 // Os arquivos do jogador nunca são tocados. `versao` fica na marca de
 // preparo pronto, para a retomada. Devolve o erro, ou vazio.
 [[nodiscard]] std::string extrair_zip(std::string_view zip, const fs::path& raiz, const std::string& versao = {},
-                                      long long limite_extraido = EXPANSAO_MAXIMA_PACOTE * UPDATE_ZIP_MAX_BYTES);
+                                      long long limite_extraido = EXPANSAO_MAXIMA_PACOTE *
+                                                                  MAXIMO_BYTES_ZIP_ATUALIZACAO);
 
 struct Retomada {
     // Havia uma preparação pronta e ela foi posta no lugar.

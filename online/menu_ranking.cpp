@@ -20,7 +20,7 @@
 namespace menu_ranking {
 namespace {
 
-constexpr long TIMEOUT_DOWNLOAD_S = 6;
+constexpr long PRAZO_BAIXAR_LISTA_S = 6;
 constexpr std::size_t LARGURA_NOME = 12;
 constexpr std::size_t LARGURA_PONTOS = 6;
 using namespace cores::visor_ranking;
@@ -89,8 +89,8 @@ ordered_json _extrair_lista_json(const std::string& texto) {
 ordered_json _baixar_ranking_servidor(const std::vector<std::string>& enderecos) {
     OpcoesHttp opcoes;
     opcoes.cabecalhos = {{"User-Agent", USER_AGENT_RANKING}, {"Cache-Control", "no-cache"}};
-    opcoes.timeout_conexao_s = TIMEOUT_DOWNLOAD_S;
-    opcoes.timeout_leitura_s = TIMEOUT_DOWNLOAD_S;
+    opcoes.prazo_conexao_s = PRAZO_BAIXAR_LISTA_S;
+    opcoes.prazo_leitura_s = PRAZO_BAIXAR_LISTA_S;
     for (const std::string& url : enderecos) {
         RespostaHttp r = http_get(url, opcoes);
         if (!r.ok || r.status != 200) continue;
@@ -104,7 +104,7 @@ ordered_json _baixar_ranking_servidor() { return _baixar_ranking_servidor(_lista
 
 ordered_json _carregar_lista(const fs::path& caminho) {
     Resultado<ordered_json> leitura = [&] {
-        std::lock_guard<std::mutex> trava(RANKING_FILES_LOCK);
+        std::lock_guard<std::mutex> trava(TRAVA_ARQUIVOS_RANKING);
         return ranking::_carregar_lista_json(caminho);
     }();
     if (!leitura) return ordered_json::array();
@@ -113,10 +113,10 @@ ordered_json _carregar_lista(const fs::path& caminho) {
 
 ListaLocal _carregar_fontes_locais() {
     const std::pair<fs::path, const char*> fontes[] = {
-        {LOCAL_RANKING_FILE(), "Exibindo ranking local salvo no jogo."},
-        {LOCAL_RANKING_FALLBACK_FILE(), "Exibindo ranking local da pasta do jogo."},
-        {CACHE_FILE(), "Exibindo pontuações pendentes de sincronização."},
-        {CACHE_FALLBACK_FILE(), "Exibindo pontuações pendentes da pasta do jogo."},
+        {ARQUIVO_RANKING_LOCAL(), "Exibindo ranking local salvo no jogo."},
+        {ARQUIVO_RANKING_LOCAL_RESERVA(), "Exibindo ranking local da pasta do jogo."},
+        {ARQUIVO_CACHE(), "Exibindo pontuações pendentes de sincronização."},
+        {ARQUIVO_CACHE_RESERVA(), "Exibindo pontuações pendentes da pasta do jogo."},
     };
     ListaLocal r;
     for (const auto& [caminho, mensagem] : fontes) {
@@ -162,7 +162,7 @@ void desenhar(const Tela& tela, const Visor& visor) {
         desenhar_texto_centrado(tela, linha_entrada(visor.lista[i], indice, jogador), mono,
                                 indice == visor.selecionado ? COR_SELECIONADA : COR_NORMAL, 110 + 35 * indice);
     }
-    desenhar_texto_centrado(tela, "ESC ou ENTER para voltar", mono, COR_RODAPE, HEIGHT - 40);
+    desenhar_texto_centrado(tela, "ESC ou ENTER para voltar", mono, COR_RODAPE, ALTURA_TELA - 40);
 }
 
 }  // namespace menu_ranking

@@ -36,7 +36,7 @@ ordered_json _baixar_ranking_servidor(const std::vector<std::string>& enderecos)
 ordered_json _baixar_ranking_servidor();
 
 // Um arquivo de lista local: as 10 primeiras entradas; ausente ou ilegível dá vazia.
-// Lê sob RANKING_FILES_LOCK.
+// Lê sob TRAVA_ARQUIVOS_RANKING.
 ordered_json _carregar_lista(const fs::path& caminho);
 
 // O que o visor mostra quando o servidor não deu nada.

@@ -17,15 +17,15 @@
 #include <set>
 #include <stdexcept>
 
-std::mutex RANKING_FILES_LOCK;
+std::mutex TRAVA_ARQUIVOS_RANKING;
 
 namespace ranking {
 namespace {
 
 constexpr std::size_t MAX_RANKING_LOCAL = 50;
 constexpr int TENTATIVAS_ENVIO = 3;
-constexpr long TIMEOUT_ENVIO_S = 15;
-constexpr long TIMEOUT_REENVIO_S = 10;
+constexpr long PRAZO_ENVIO_S = 15;
+constexpr long PRAZO_REENVIO_S = 10;
 constexpr uint32_t PAUSA_ENTRE_TENTATIVAS_MS = 2000;
 
 // As threads de envio: a saída do jogo as para e espera (encerrar_envios).
@@ -92,7 +92,7 @@ ordered_json juntar(const std::vector<std::pair<fs::path, Resultado<ordered_json
     return juntos;
 }
 
-std::vector<fs::path> copias_cache() { return {CACHE_FILE(), CACHE_FALLBACK_FILE()}; }
+std::vector<fs::path> copias_cache() { return {ARQUIVO_CACHE(), ARQUIVO_CACHE_RESERVA()}; }
 
 }  // namespace
 
@@ -144,7 +144,7 @@ namespace {
 // Lê a lista de `destino`, aplica `mudar` e grava de volta, tudo sob a trava
 // dos arquivos. Devolve o erro, ou vazio.
 std::string alterar_lista(const fs::path& destino, const std::function<void(ordered_json&)>& mudar) {
-    std::lock_guard<std::mutex> trava(RANKING_FILES_LOCK);
+    std::lock_guard<std::mutex> trava(TRAVA_ARQUIVOS_RANKING);
     Resultado<ordered_json> leitura = _carregar_lista_json(destino);
     if (!leitura) return leitura.erro;
     try {
@@ -157,7 +157,7 @@ std::string alterar_lista(const fs::path& destino, const std::function<void(orde
 }  // namespace
 
 void _salvar_em_ranking_local(const ordered_json& dados) {
-    for (const fs::path& destino : {LOCAL_RANKING_FILE(), LOCAL_RANKING_FALLBACK_FILE()}) {
+    for (const fs::path& destino : {ARQUIVO_RANKING_LOCAL(), ARQUIVO_RANKING_LOCAL_RESERVA()}) {
         std::string erro = alterar_lista(destino, [&](ordered_json& lista) { inserir_no_ranking(lista, dados); });
         if (!erro.empty()) registrar_log("Erro ao salvar ranking local em " + destino.string() + ": " + erro);
     }
@@ -205,7 +205,7 @@ bool _resposta_indica_sucesso(const RespostaHttp& resposta) {
     return false;
 }
 
-bool _post_score(const ordered_json& dados, long timeout_s) {
+bool _entregar_pontuacao(const ordered_json& dados, long prazo_s) {
     if (!dados.is_object()) throw std::invalid_argument("entrada de ranking não é um objeto JSON: " + texto_json(dados));
     const CamposHttp formatos[] = {
         {{"ranking", texto_json(dados)}},
@@ -215,12 +215,12 @@ bool _post_score(const ordered_json& dados, long timeout_s) {
     };
     OpcoesHttp opcoes;
     opcoes.cabecalhos = {{"User-Agent", USER_AGENT_RANKING}};
-    opcoes.timeout_conexao_s = timeout_s;
-    opcoes.timeout_leitura_s = timeout_s;
+    opcoes.prazo_conexao_s = prazo_s;
+    opcoes.prazo_leitura_s = prazo_s;
     for (const std::string& url : _listar_urls_unicas()) {
         for (const CamposHttp& campos : formatos) {
             if (parada_pedida()) return false;
-            RespostaHttp r = http_post_form(url, campos, opcoes);
+            RespostaHttp r = http_post_formulario(url, campos, opcoes);
             // Cortada pela saída do jogo: nada vai ao log.
             if (parada_pedida()) return false;
             if (!r.ok) {
@@ -239,7 +239,7 @@ void _processar_envio(const ordered_json& dados) {
     const bool entregue = repetir_tentativas(TENTATIVAS_ENVIO, PAUSA_ENTRE_TENTATIVAS_MS, [&](int n) {
         try {
             registrar_log("Tentativa " + std::to_string(n) + " de envio de ranking");
-            if (_post_score(dados, TIMEOUT_ENVIO_S)) return true;
+            if (_entregar_pontuacao(dados, PRAZO_ENVIO_S)) return true;
             if (!parada_pedida()) registrar_log("RESULTADO: Servidor respondeu sem confirmação de sucesso.");
         } catch (const std::exception& e) {
             if (!parada_pedida()) registrar_log("FALHA NA TENTATIVA " + std::to_string(n) + ": " + e.what());
@@ -283,7 +283,7 @@ using namespace ranking;
 void registrar_log(const std::string& mensagem) {
     // Uma thread que a saída do jogo mandou parar não escreve mais nada.
     if (parada_pedida()) return;
-    registrar_linha(RANKING_LOG_FILE(), formatar_linha_log(std::time(nullptr), mensagem));
+    registrar_linha(ARQUIVO_LOG_RANKING(), formatar_linha_log(std::time(nullptr), mensagem));
 }
 
 int envios_em_andamento() { return g_envios.rodando(); }
@@ -296,7 +296,7 @@ void sincronizar_cache() {
     try {
         std::vector<std::pair<fs::path, Resultado<ordered_json>>> leituras;
         {
-            std::lock_guard<std::mutex> trava(RANKING_FILES_LOCK);
+            std::lock_guard<std::mutex> trava(TRAVA_ARQUIVOS_RANKING);
             for (const fs::path& caminho : copias_cache()) leituras.emplace_back(caminho, _carregar_lista_json(caminho));
         }
         for (const auto& [caminho, leitura] : leituras) {
@@ -312,7 +312,7 @@ void sincronizar_cache() {
             if (parada_pedida()) return;
             bool ok = false;
             try {
-                ok = _post_score(entrada, TIMEOUT_REENVIO_S);
+                ok = _entregar_pontuacao(entrada, PRAZO_REENVIO_S);
             } catch (const std::exception&) {
                 ok = false;
             }
@@ -323,7 +323,7 @@ void sincronizar_cache() {
         // Relê as cópias: o que outra thread guardou durante o reenvio fica.
         std::vector<std::pair<fs::path, std::string>> erros;
         {
-            std::lock_guard<std::mutex> trava(RANKING_FILES_LOCK);
+            std::lock_guard<std::mutex> trava(TRAVA_ARQUIVOS_RANKING);
             leituras.clear();
             for (const fs::path& caminho : copias_cache()) leituras.emplace_back(caminho, _carregar_lista_json(caminho));
             ordered_json restantes = ordered_json::array();

@@ -15,7 +15,9 @@
 #include <vector>
 
 // Guarda toda operação nos quatro arquivos do ranking (nunca durante uma requisição).
-extern std::mutex RANKING_FILES_LOCK;
+extern std::mutex TRAVA_ARQUIVOS_RANKING;
+// O nome antigo, para o visor do ranking que ainda o usa. TODO(fusão): tirar
+inline std::mutex& RANKING_FILES_LOCK = TRAVA_ARQUIVOS_RANKING;
 
 // Grava a pontuação nas duas cópias do ranking local e dispara o envio numa
 // thread de segundo plano. Thread principal; volta sem esperar a rede.
@@ -58,11 +60,11 @@ void _salvar_em_ranking_local(const ordered_json& dados);
 // Acrescenta a entrada às duas cópias da cache e avisa que ficou guardada.
 void _salvar_no_cache(const ordered_json& dados);
 
-// Lista de envio: RANKING_URL e RANKING_URLS sem vazios nem repetidos.
+// Lista de envio: URL_RANKING e URLS_RANKING sem vazios nem repetidos.
 std::vector<std::string> _listar_urls_unicas();
 // Entrega uma entrada: cada endereço, cada um dos dois formatos, até um
 // sucesso. Lança quando a entrada não é um objeto JSON.
-bool _post_score(const ordered_json& dados, long timeout_s);
+bool _entregar_pontuacao(const ordered_json& dados, long prazo_s);
 // Julga uma resposta do servidor de ranking.
 bool _resposta_indica_sucesso(const RespostaHttp& resposta);
 // Corpo da thread de envio: três tentativas, pausas de 2 s, cache no fim.

@@ -10,9 +10,9 @@
 #include <vector>
 
 namespace {
-// Texto de um valor das configurações como ele é; o fallback quando ausente.
-std::string texto_da_config(const std::string& chave, const std::string& fallback) {
-    return texto_de_valor(config.ler(chave), fallback);
+// Texto de um valor das configurações como ele é; o padrão quando ausente.
+std::string texto_da_config(const std::string& chave, const std::string& padrao) {
+    return texto_de_valor(config.ler(chave), padrao);
 }
 }  // namespace
 
@@ -34,7 +34,7 @@ std::string obter_relatorio_diagnostico() {
     }
     // O arquivo é conferido agora: pode ter sumido depois do início.
     std::error_code ec;
-    bool dll = std::filesystem::exists(NVDA_DLL_PATH(), ec);
+    bool dll = std::filesystem::exists(CAMINHO_DLL_NVDA(), ec);
     frases.push_back(std::string("DLL do NVDA ") + (dll ? "encontrada" : "não encontrada"));
 
     std::string relatorio;

@@ -97,7 +97,7 @@ std::vector<Achado> achar_sons() {
     // Com a intro desligada, o banco não carrega a abertura: a galeria a
     // carrega para si, porque lista todo som do banco.
     if (auto it = sons.find("logo"); it == sons.end() || !it->second)
-        acrescentar({"logo", nome_legivel_de_som("logo"), {load("logo.mp3")}, true});
+        acrescentar({"logo", nome_legivel_de_som("logo"), {carregar_som("logo.mp3")}, true});
     const SonsMapa& mapa = sons_mapa();
     for (const auto& [terreno, passos] : mapa.SONS_PASSOS)
         acrescentar({"passos/" + terreno, "Passos em " + terreno, passos});

@@ -36,7 +36,7 @@ namespace {
 enum Opcao { ENTRAR, STATUS, NAVEGADOR, SAIR_DA_CONTA, VOLTAR };
 
 constexpr int TENTATIVAS_LOGIN = 3;
-constexpr long TIMEOUT_LOGIN_S = 15;
+constexpr long PRAZO_LOGIN_S = 15;
 constexpr uint32_t PAUSA_ENTRE_TENTATIVAS_MS = 1500;
 constexpr int MAX_EMAIL = 80;
 constexpr int MAX_SENHA = 80;
@@ -47,7 +47,7 @@ using namespace cores::login_kdx;
 std::string g_url_teste;
 std::function<bool(const std::string&)> g_navegador_teste;
 
-const std::string& url_login_api() { return g_url_teste.empty() ? KDX_LOGIN_API_URL : g_url_teste; }
+const std::string& url_login_api() { return g_url_teste.empty() ? URL_API_LOGIN_KDX : g_url_teste; }
 
 bool e_https(const std::string& url) { return minusculas_ascii(url.substr(0, 8)) == "https://"; }
 
@@ -104,9 +104,9 @@ Resultado<ordered_json> tentar(int n, const std::string& email, const std::strin
     if (!e_https(url)) return Erro{"o login só é enviado por HTTPS: " + url};
     OpcoesHttp opcoes;
     opcoes.cabecalhos = {{"User-Agent", USER_AGENT_KDX}, {"Content-Type", "application/x-www-form-urlencoded"}};
-    opcoes.timeout_conexao_s = TIMEOUT_LOGIN_S;
-    opcoes.timeout_leitura_s = TIMEOUT_LOGIN_S;
-    RespostaHttp resposta = http_post_form(url, {{"email", email}, {"senha", senha}}, opcoes);
+    opcoes.prazo_conexao_s = PRAZO_LOGIN_S;
+    opcoes.prazo_leitura_s = PRAZO_LOGIN_S;
+    RespostaHttp resposta = http_post_formulario(url, {{"email", email}, {"senha", senha}}, opcoes);
     if (!resposta.ok) return Erro{sem_senha(resposta.erro, senha)};
     // Do corpo, só o tamanho vai ao log: um servidor que ecoa a senha pode
     // devolvê-la em qualquer forma (escapada em JSON, "\u00e1"...), e nenhuma
@@ -153,7 +153,7 @@ void entrar_com_email_e_senha(Tela& tela, Relogio& relogio) {
 
 }  // namespace
 
-void _registrar_log(const std::string& mensagem) { registrar_linha(KDX_LOG_FILE(), mensagem); }
+void _registrar_log(const std::string& mensagem) { registrar_linha(ARQUIVO_LOG_KDX(), mensagem); }
 
 Resultado<ordered_json> _login_api(const std::string& email, const std::string& senha) {
     Resultado<ordered_json> r = Erro{"login interrompido pela saída do jogo"};
@@ -235,10 +235,10 @@ void concluir_login(const std::string& email_digitado, const std::string& senha,
 
 void abrir_pagina_login() {
     if (g_navegador_teste) {
-        g_navegador_teste(KDX_LOGIN_URL);
+        g_navegador_teste(URL_LOGIN_KDX);
     } else {
         // O aviso é o mesmo, abrindo ou não: o jogador confere no navegador.
-        (void)abrir_navegador(KDX_LOGIN_URL);
+        (void)abrir_navegador(URL_LOGIN_KDX);
     }
     falar("Página de login aberta no navegador padrão.");
 }

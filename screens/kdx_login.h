@@ -34,7 +34,7 @@ extern const std::vector<std::string> CHAVES_SESSAO_KDX;
 
 // Acrescenta uma linha a kdx_login.log; falhas ao gravar são ignoradas.
 void _registrar_log(const std::string& mensagem);
-// Envia o login a KDX_LOGIN_API_URL: até três tentativas, pausa de 1,5 s
+// Envia o login a URL_API_LOGIN_KDX: até três tentativas, pausa de 1,5 s
 // depois de cada falha. Um endereço que não é https:// nunca recebe a senha.
 // Devolve a resposta já lida como JSON (de qualquer tipo), ou a falha da
 // última tentativa.
@@ -52,7 +52,7 @@ std::string linha_status_kdx();
 // Escape desiste dele ("Login cancelado.", nada guardado).
 void concluir_login(const std::string& email_digitado, const std::string& senha, Tela* tela = nullptr,
                     Relogio* relogio = nullptr);
-// Abre KDX_LOGIN_URL no navegador e avisa, abrindo ou não.
+// Abre URL_LOGIN_KDX no navegador e avisa, abrindo ou não.
 void abrir_pagina_login();
 
 }  // namespace kdx

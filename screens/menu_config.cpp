@@ -42,10 +42,10 @@ constexpr int MARGEM_BAIXO = 60;
 
 int passo_das_linhas() {
     const int n = static_cast<int>(OPCOES_CONFIGURACOES.size());
-    return n <= 7 ? 60 : (HEIGHT - MARGEM_BAIXO - TOPO_OPCOES) / n;
+    return n <= 7 ? 60 : (ALTURA_TELA - MARGEM_BAIXO - TOPO_OPCOES) / n;
 }
 
-int percentual(const char* chave, double fallback) { return porcentagem_volume(config.ler_numero(chave, fallback)); }
+int percentual(const char* chave, double padrao) { return porcentagem_volume(config.ler_numero(chave, padrao)); }
 
 const char* ligado_ou_nao(bool ligado) { return ligado ? "Ligado" : "Desligado"; }
 
@@ -83,11 +83,11 @@ void desenhar(const Tela& tela, int selecionado) {
     const int passo = passo_das_linhas();
     for (int i = 0; i < static_cast<int>(OPCOES_CONFIGURACOES.size()); ++i) {
         Cor cor = i == selecionado ? BRANCO : COR_APAGADA;
-        desenhar_texto(tela, OPCOES_CONFIGURACOES[static_cast<std::size_t>(i)], fonte_opcao, cor, WIDTH / 2 - 200,
-                       TOPO_OPCOES + passo * i);
+        desenhar_texto(tela, OPCOES_CONFIGURACOES[static_cast<std::size_t>(i)], fonte_opcao, cor,
+                       LARGURA_TELA / 2 - 200, TOPO_OPCOES + passo * i);
         std::string valor = valor_da_opcao(i);
         if (!valor.empty())
-            desenhar_texto(tela, valor, fonte_valor, COR_VALOR, WIDTH / 2 + 100, TOPO_OPCOES + 5 + passo * i);
+            desenhar_texto(tela, valor, fonte_valor, COR_VALOR, LARGURA_TELA / 2 + 100, TOPO_OPCOES + 5 + passo * i);
     }
 }
 

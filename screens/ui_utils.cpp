@@ -91,20 +91,21 @@ std::string ui_utils::_filtrar_digitado(const std::string& digitado, std::size_t
     return contar_caracteres(digitado) > maximo - digitados ? std::string() : digitado;
 }
 
-std::string ui_utils::_entrar_texto_base(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len, bool mascarado) {
-    falar(prompt);
+std::string ui_utils::_entrar_texto_base(Tela& tela, Relogio& relogio, const std::string& pedido, int limite,
+                                         bool mascarado) {
+    falar(pedido);
     EntradaAberta e;
     e.mascarado = mascarado;
-    const std::size_t maximo = max_len > 0 ? static_cast<std::size_t>(max_len) : 0;
+    const std::size_t maximo = limite > 0 ? static_cast<std::size_t>(limite) : 0;
     EntradaDeTextoAtiva entrada;
-    TTF_Font* fonte_prompt = fonte("Arial", 30);
+    TTF_Font* fonte_pedido = fonte("Arial", 30);
     TTF_Font* fonte_texto = fonte("Arial", 40);
 
     LacoTela laco;
     laco.fps = FPS_ENTRADA;
     laco.desenhar = [&](const Tela& t) {
         limpar_tela(t, PRETO);
-        desenhar_texto_centrado(t, prompt, fonte_prompt, BRANCO, 200);
+        desenhar_texto_centrado(t, pedido, fonte_pedido, BRANCO, 200);
         std::string mostrado = mascarado ? std::string(e.n, '*') : e.texto;
         desenhar_texto_centrado(t, mostrado + "_", fonte_texto, VERDE, 300);
     };
@@ -128,10 +129,10 @@ std::string ui_utils::_entrar_texto_base(Tela& tela, Relogio& relogio, const std
     return e.confirmado ? e.texto : std::string();
 }
 
-std::string entrar_texto(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len) {
-    return ui_utils::_entrar_texto_base(tela, relogio, prompt, max_len, false);
+std::string entrar_texto(Tela& tela, Relogio& relogio, const std::string& pedido, int maximo) {
+    return ui_utils::_entrar_texto_base(tela, relogio, pedido, maximo, false);
 }
 
-std::string entrar_senha(Tela& tela, Relogio& relogio, const std::string& prompt, int max_len) {
-    return ui_utils::_entrar_texto_base(tela, relogio, prompt, max_len, true);
+std::string entrar_senha(Tela& tela, Relogio& relogio, const std::string& pedido, int maximo) {
+    return ui_utils::_entrar_texto_base(tela, relogio, pedido, maximo, true);
 }

@@ -39,8 +39,8 @@ void desenhar(const Tela& tela, int selecionado) {
                        170 + 42 * static_cast<int>(i));
     }
     const ProdutoExclusivo& p = PRODUTOS_EXCLUSIVOS[static_cast<std::size_t>(selecionado)];
-    desenhar_texto(tela, p.descricao + " " + p.efeito, pequena, COR_DESCRICAO, 90, HEIGHT - 90);
-    desenhar_texto(tela, "Enter compra ou equipa. F2 fala saldo. Esc volta.", pequena, COR_AJUDA, 90, HEIGHT - 50);
+    desenhar_texto(tela, p.descricao + " " + p.efeito, pequena, COR_DESCRICAO, 90, ALTURA_TELA - 90);
+    desenhar_texto(tela, "Enter compra ou equipa. F2 fala saldo. Esc volta.", pequena, COR_AJUDA, 90, ALTURA_TELA - 50);
 }
 
 }  // namespace

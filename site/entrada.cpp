@@ -10,21 +10,9 @@
 
 namespace {
 
-std::string decodificar(const std::string& s) {
-    std::string saida;
-    saida.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c == '+') {
-            saida.push_back(' ');
-        } else if (c == '%' && i + 2 < s.size() && valor_hex(s[i + 1]) >= 0 && valor_hex(s[i + 2]) >= 0) {
-            saida.push_back(static_cast<char>(valor_hex(s[i + 1]) * 16 + valor_hex(s[i + 2])));
-            i += 2;
-        } else {
-            saida.push_back(c);
-        }
-    }
-    return saida;
+std::string decodificar(std::string s) {
+    s.resize(decodificar_percentual(s.data(), s.size(), Percentual::formulario));
+    return s;
 }
 
 const std::string* campo(const CamposFormulario& campos, const std::string& nome) {

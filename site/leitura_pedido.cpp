@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <strings.h>
 
 Rota rota_de(const std::string& metodo, const std::string& url) {
@@ -24,6 +25,9 @@ bool rota_com_corpo(Rota rota) {
     return rota == Rota::ranking_post || rota == Rota::login_api || rota == Rota::login_pagina_post;
 }
 
+namespace {
+
+// Valor de um dígito hexadecimal, ou -1.
 int valor_hex(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -31,19 +35,28 @@ int valor_hex(char c) {
     return -1;
 }
 
-std::size_t desescapar(void*, MHD_Connection*, char* s) {
-    char* escrita = s;
-    for (char* leitura = s; *leitura; ++leitura) {
-        if (leitura[0] == '%' && valor_hex(leitura[1]) >= 0 && valor_hex(leitura[2]) >= 0) {
-            char ch = static_cast<char>(valor_hex(leitura[1]) * 16 + valor_hex(leitura[2]));
-            *escrita++ = ch == '\0' ? '?' : ch;
-            leitura += 2;
+}  // namespace
+
+std::size_t decodificar_percentual(char* texto, std::size_t tamanho, Percentual modo) {
+    const bool formulario = modo == Percentual::formulario;
+    std::size_t escrita = 0;
+    for (std::size_t i = 0; i < tamanho; ++i) {
+        const char c = texto[i];
+        if (c == '%' && tamanho - i > 2 && valor_hex(texto[i + 1]) >= 0 && valor_hex(texto[i + 2]) >= 0) {
+            const char byte = static_cast<char>(valor_hex(texto[i + 1]) * 16 + valor_hex(texto[i + 2]));
+            texto[escrita++] = byte == '\0' && !formulario ? '?' : byte;
+            i += 2;
         } else {
-            *escrita++ = *leitura;
+            texto[escrita++] = c == '+' && formulario ? ' ' : c;
         }
     }
-    *escrita = '\0';
-    return static_cast<std::size_t>(escrita - s);
+    return escrita;
+}
+
+std::size_t desescapar(void*, MHD_Connection*, char* s) {
+    const std::size_t tamanho = decodificar_percentual(s, std::strlen(s), Percentual::caminho);
+    s[tamanho] = '\0';
+    return tamanho;
 }
 
 namespace {

@@ -17,13 +17,19 @@ Rota rota_de(const std::string& metodo, const std::string& url);
 // true nas rotas cujo corpo o servidor lê (as de POST).
 bool rota_com_corpo(Rota rota);
 
-// Valor de um dígito hexadecimal, ou -1.
-int valor_hex(char c);
+// O que muda entre os dois textos decodificados: no caminho do pedido "+" é
+// "+" e um %00 vira "?", para que "ver.txt%00.png" não chegue às rotas como
+// "ver.txt"; num corpo de formulário "+" é espaço e %00 é o byte nulo.
+enum class Percentual { caminho, formulario };
 
-// Decodifica %XX do caminho no lugar e devolve o novo tamanho; um %00 vira
-// "?", para que "ver.txt%00.png" não chegue às rotas como "ver.txt". Tem a
-// forma que a microhttpd pede (MHD_OPTION_UNESCAPE_CALLBACK); não usa os dois
-// primeiros argumentos.
+// Decodifica os %XX dos `tamanho` bytes de `texto` no lugar e devolve o novo
+// tamanho, nunca maior. Um "%" sem dois dígitos hexadecimais depois fica como
+// está, e o que sai de um %XX não é decodificado de novo ("%2541" é "%41").
+std::size_t decodificar_percentual(char* texto, std::size_t tamanho, Percentual modo);
+
+// O caminho decodificado no lugar (modo `caminho`, até o primeiro NUL), com o
+// novo tamanho. Tem a forma que a microhttpd pede
+// (MHD_OPTION_UNESCAPE_CALLBACK); não usa os dois primeiros argumentos.
 std::size_t desescapar(void*, MHD_Connection*, char* s);
 
 struct Intervalo {

@@ -23,11 +23,8 @@ const std::string APROFUNDADO_DEMAIS = "{\"player_name\": " + apoio::listas_anin
 
 class ConfigTeste : public apoio::RaizTemporaria {
 protected:
-
-    void escrever_config(const std::string& texto) {
-        std::ofstream(CONFIG_FILE(), std::ios::binary) << texto;
-    }
-    std::string config_gravado() { return apoio::ler(CONFIG_FILE()); }
+    void escrever_config(const std::string& texto) { std::ofstream(ARQUIVO_CONFIG(), std::ios::binary) << texto; }
+    std::string config_gravado() { return apoio::ler(ARQUIVO_CONFIG()); }
 };
 
 TEST_F(ConfigTeste, PrimeiroInicioGravaOsSetePadroesNaOrdem) {
@@ -73,14 +70,14 @@ TEST_F(ConfigTeste, ArquivoQuebradoDaOErroMantemPadroesESaoSubstituidoNoProximoS
         carregar();
         ASSERT_EQ(linhas.size(), 1u);
         EXPECT_EQ(linhas[0].rfind("Erro ao carregar config: ", 0), 0u);
-        EXPECT_EQ(apoio::ler(CONFIG_FILE()), caso.conteudo);  // intocado até salvar
+        EXPECT_EQ(apoio::ler(ARQUIVO_CONFIG()), caso.conteudo);  // intocado até salvar
         salvar();
         EXPECT_EQ(config_gravado(), PADROES_GRAVADOS);
     }
 }
 
 TEST_F(ConfigTeste, FalhaAoGravarAvisaEMantemAMemoria) {
-    std::filesystem::create_directories(CONFIG_FILE());  // uma pasta no lugar do arquivo
+    std::filesystem::create_directories(ARQUIVO_CONFIG());  // uma pasta no lugar do arquivo
     config.definir("apito", 3);
     salvar();
     ASSERT_EQ(linhas.size(), 1u);
@@ -196,8 +193,8 @@ TEST(Caminhos, VariantesDoEndereco) {
                                         "https://exemplo.com.br/jogo/ranking.php",
                                         "http://www.exemplo.com.br/jogo/ranking.php",
                                         "http://exemplo.com.br/jogo/ranking.php"}));
-    EXPECT_EQ(RANKING_URLS.size(), 4u);
-    EXPECT_EQ(RANKING_URLS[0], GAME_BASE_URL + "ranking.php");
+    EXPECT_EQ(URLS_RANKING.size(), 4u);
+    EXPECT_EQ(URLS_RANKING[0], URL_BASE_JOGO + "ranking.php");
 }
 
 }  // namespace

@@ -23,11 +23,11 @@ protected:
     costura::BibliotecaFalaDescarregada sem_biblioteca;
 
     void instalar(const char* nome_lib) {
-        std::filesystem::create_directories(NVDA_DLL_PATH().parent_path());
-        std::filesystem::copy_file(std::string(BREJAVAL_TESTES_BIN_DIR) + "/" + nome_lib, NVDA_DLL_PATH());
+        std::filesystem::create_directories(CAMINHO_DLL_NVDA().parent_path());
+        std::filesystem::copy_file(std::string(BREJAVAL_TESTES_BIN_DIR) + "/" + nome_lib, CAMINHO_DLL_NVDA());
     }
     std::string registro() {
-        void* h = dlopen(NVDA_DLL_PATH().c_str(), RTLD_NOW | RTLD_NOLOAD);
+        void* h = dlopen(CAMINHO_DLL_NVDA().c_str(), RTLD_NOW | RTLD_NOLOAD);
         if (!h) return "<não carregada>";
         auto fn = reinterpret_cast<const char* (*)()>(dlsym(h, "fala_teste_registro"));
         std::string r = fn ? fn() : "";
@@ -42,7 +42,7 @@ TEST_F(FalaTeste, SemBibliotecaTudoVaiParaOConsole) {
     falar("Olá");
     falar(42, false);
     ASSERT_EQ(linhas.size(), 3u);
-    EXPECT_EQ(linhas[0], "Erro: DLL não encontrada em " + NVDA_DLL_PATH().string());
+    EXPECT_EQ(linhas[0], "Erro: DLL não encontrada em " + CAMINHO_DLL_NVDA().string());
     EXPECT_EQ(linhas[1], "[TTS Offline]: Olá");
     EXPECT_EQ(linhas[2], "[TTS Offline]: 42");
 }
@@ -51,7 +51,7 @@ TEST_F(FalaTeste, BibliotecaCompletaRecebeCancelamentoEUtf16) {
     instalar("libfala_teste_completa.so");
     inicializar_nvda();
     ASSERT_TRUE(nvda_carregada());
-    EXPECT_EQ(linhas.at(0), "Sucesso: DLL do NVDA carregada de " + NVDA_DLL_PATH().string());
+    EXPECT_EQ(linhas.at(0), "Sucesso: DLL do NVDA carregada de " + CAMINHO_DLL_NVDA().string());
     falar("Até a próxima caçada! 🦆");
     falar("Opção seguinte", false);
     EXPECT_EQ(registro(), "[cancel][fala:Até a próxima caçada! 🦆][fala:Opção seguinte]");
@@ -86,8 +86,8 @@ TEST_F(FalaTeste, FuncaoAusenteNaBibliotecaImprimeErroNaDll) {
 }
 
 TEST_F(FalaTeste, ArquivoQueNaoEBibliotecaDaAviso) {
-    std::filesystem::create_directories(NVDA_DLL_PATH().parent_path());
-    std::ofstream(NVDA_DLL_PATH()) << "isto não é uma biblioteca";
+    std::filesystem::create_directories(CAMINHO_DLL_NVDA().parent_path());
+    std::ofstream(CAMINHO_DLL_NVDA()) << "isto não é uma biblioteca";
     inicializar_nvda();
     EXPECT_FALSE(nvda_carregada());
     EXPECT_EQ(linhas.at(0).rfind("Aviso: Não foi possível carregar a DLL do NVDA: ", 0), 0u);

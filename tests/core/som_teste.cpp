@@ -20,8 +20,8 @@ class SomTeste : public apoio::RaizTemporaria {
 protected:
     void SetUp() override {
         RaizTemporaria::SetUp();
-        for (const char* f : {"bip.wav", "pato.wav", "parede.wav"}) apoio::gravar_wav(GAME_DIR() / f);
-        apoio::gravar_wav(GAME_DIR() / "longo.wav", 3000);
+        for (const char* f : {"bip.wav", "pato.wav", "parede.wav"}) apoio::gravar_wav(PASTA_SONS_JOGO() / f);
+        apoio::gravar_wav(PASTA_SONS_JOGO() / "longo.wav", 3000);
         ASSERT_EQ(SDL_Init(SDL_INIT_TIMER | SDL_INIT_EVENTS), 0);
         iniciar_mixer();
         ASSERT_TRUE(MIXER_DISPONIVEL);
@@ -42,15 +42,16 @@ TEST_F(SomTeste, BancoCarregaOQueExisteEAvisaDoQueFalta) {
     EXPECT_TRUE(sons.at("pato_quack"));
     EXPECT_FALSE(sons.at("tiro"));
     EXPECT_EQ(sons.size(), 18u);
-    EXPECT_NE(std::find(linhas.begin(), linhas.end(), "ERRO: arquivo não encontrado: " + (GAME_DIR() / "tiro.mp3").string()),
+    EXPECT_NE(std::find(linhas.begin(), linhas.end(),
+                        "ERRO: arquivo não encontrado: " + (PASTA_SONS_JOGO() / "tiro.mp3").string()),
               linhas.end());
     // logo desligado não carrega nem reclama do arquivo
     for (const auto& l : linhas) EXPECT_EQ(l.find("logo.mp3"), std::string::npos);
 }
 
 TEST_F(SomTeste, ArquivoQueNaoDecodificaViraNenhum) {
-    std::ofstream(GAME_DIR() / "ruim.wav") << "não é áudio";
-    EXPECT_FALSE(load("ruim.wav"));
+    std::ofstream(PASTA_SONS_JOGO() / "ruim.wav") << "não é áudio";
+    EXPECT_FALSE(carregar_som("ruim.wav"));
     ASSERT_EQ(linhas.size(), 1u);
     EXPECT_EQ(linhas[0].rfind("ERRO ao carregar ruim.wav: ", 0), 0u);
 }
@@ -89,7 +90,7 @@ TEST_F(SomTeste, ChaveForaDoBancoNaoTocaNemAvisa) {
 
 TEST_F(SomTeste, TodosOsCanaisOcupadosCaiNoToqueSimplesENaoSeOuve) {
     carregar_banco();
-    Som longo = load("longo.wav");
+    Som longo = carregar_som("longo.wav");
     ASSERT_TRUE(longo);
     for (int i = 0; i < 64; ++i) ASSERT_GE(tocar(longo), 0);
     apoio::CapturaSom capt;
@@ -104,7 +105,7 @@ TEST_F(SomTeste, TodosOsCanaisOcupadosCaiNoToqueSimplesENaoSeOuve) {
 
 TEST_F(SomTeste, MudarVolumeAlcancaOBancoMasNaoOsSonsDeFora) {
     carregar_banco();
-    Som parede = load("parede.wav");
+    Som parede = carregar_som("parede.wav");
     config.definir("volume_efeitos", 0.5);
     atualizar_volumes();
     EXPECT_DOUBLE_EQ(sons.at("bip")->volume, 0.5);
@@ -116,7 +117,7 @@ TEST(SomSemMixer, CarregarETocarNaoFazemNada) {
     std::vector<std::string> linhas;
     {
         costura::OuvinteConsole ouvinte([&](const std::string& l) { linhas.push_back(l); });
-        EXPECT_FALSE(load("qualquer.wav"));
+        EXPECT_FALSE(carregar_som("qualquer.wav"));
         tocar_com_pan("bip", 512);
         tocar_musica("musica_fundo.mp3");
         parar_musica();

@@ -36,11 +36,11 @@ public:
     }
 };
 
-// Porta de GAME_BASE_URL quando ela aponta para este computador; 0 se não.
+// Porta de URL_BASE_JOGO quando ela aponta para este computador; 0 se não.
 int porta_local_do_jogo() {
     const std::string prefixo = "https://www.localhost:";
-    if (GAME_BASE_URL.rfind(prefixo, 0) != 0) return 0;
-    return std::atoi(GAME_BASE_URL.c_str() + prefixo.size());
+    if (URL_BASE_JOGO.rfind(prefixo, 0) != 0) return 0;
+    return std::atoi(URL_BASE_JOGO.c_str() + prefixo.size());
 }
 
 }  // namespace
@@ -102,8 +102,8 @@ TEST_F(FalhasDiscoCheio, GravacoesNumDiscoCheioMantemOArquivoAntigo) {
     salvar();
     const auto e = entrada("Cheio", 10, 1);
     ranking::_salvar_em_ranking_local(e);
-    const std::string config_antes = apoio::ler(CONFIG_FILE());
-    const std::string ranking_antes = apoio::ler(LOCAL_RANKING_FILE());
+    const std::string config_antes = apoio::ler(ARQUIVO_CONFIG());
+    const std::string ranking_antes = apoio::ler(ARQUIVO_RANKING_LOCAL());
     // O resto do disco vai para um arquivo qualquer.
     {
         std::ofstream enche(APPDATA() / "enche.bin", std::ios::binary);
@@ -119,11 +119,11 @@ TEST_F(FalhasDiscoCheio, GravacoesNumDiscoCheioMantemOArquivoAntigo) {
     ASSERT_FALSE(console_linhas.empty());
     EXPECT_EQ(console_linhas.back().rfind("Erro ao salvar config: ", 0), 0u) << console_linhas.back();
     EXPECT_NE(console_linhas.back().find("No space left on device"), std::string::npos) << console_linhas.back();
-    EXPECT_EQ(apoio::ler(CONFIG_FILE()), config_antes);
-    EXPECT_EQ(apoio::ler(LOCAL_RANKING_FILE()), ranking_antes);
+    EXPECT_EQ(apoio::ler(ARQUIVO_CONFIG()), config_antes);
+    EXPECT_EQ(apoio::ler(ARQUIVO_RANKING_LOCAL()), ranking_antes);
     auto log = mensagens_log();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back().rfind("Erro ao salvar ranking local em " + LOCAL_RANKING_FILE().string() + ": ", 0), 0u)
+    EXPECT_EQ(log.back().rfind("Erro ao salvar ranking local em " + ARQUIVO_RANKING_LOCAL().string() + ": ", 0), 0u)
         << log.back();
     for (const auto& arquivo : fs::directory_iterator(APPDATA()))
         EXPECT_EQ(arquivo.path().filename().string().find(".tmp"), std::string::npos) << arquivo.path();
@@ -134,7 +134,7 @@ TEST_F(FalhasDiscoCheio, GravacoesNumDiscoCheioMantemOArquivoAntigo) {
 // normalmente e a raiz fica como estava. Com espaço, a abertura seguinte instala.
 TEST_F(FalhasDiscoCheio, JogoAbreQuandoAAtualizacaoNaoCabe) {
     const int porta = porta_local_do_jogo();
-    if (porta <= 0) GTEST_SKIP() << "GAME_BASE_URL não é local: " << GAME_BASE_URL;
+    if (porta <= 0) GTEST_SKIP() << "URL_BASE_JOGO não é local: " << URL_BASE_JOGO;
     const fs::path executavel = fs::path(BREJAVAL_JOGO_DIR) / "brejaval";
     const fs::path origem = pasta.caminho / "origem", publicado = pasta.caminho / "publicado";
     fs::create_directories(origem);

@@ -70,16 +70,16 @@ TEST(FalhasMorteSubita, ConfiguracaoEListasFicamComOConteudoAntigoOuONovo) {
     const fs::path appdata = pasta.caminho / "usuario";
     setenv("APPDATA", appdata.c_str(), 1);
     costura::RaizDoJogo raiz(pasta.caminho / "jogo");
-    fs::create_directories(BASE_DIR());
+    fs::create_directories(PASTA_BASE());
     iniciar_caminhos();
 
     // Na ordem em que o escritor grava dentro de um passo.
     std::vector<ArquivoVigiado> arquivos = {
-        {"config.json", CONFIG_FILE(), falhas::config_depois_de},
-        {"ranking local", LOCAL_RANKING_FILE(), falhas::ranking_depois_de},
-        {"ranking local (raiz)", LOCAL_RANKING_FALLBACK_FILE(), falhas::ranking_depois_de},
-        {"cache", CACHE_FILE(), falhas::cache_depois_de},
-        {"cache (raiz)", CACHE_FALLBACK_FILE(), falhas::cache_depois_de},
+        {"config.json", ARQUIVO_CONFIG(), falhas::config_depois_de},
+        {"ranking local", ARQUIVO_RANKING_LOCAL(), falhas::ranking_depois_de},
+        {"ranking local (raiz)", ARQUIVO_RANKING_LOCAL_RESERVA(), falhas::ranking_depois_de},
+        {"cache", ARQUIVO_CACHE(), falhas::cache_depois_de},
+        {"cache (raiz)", ARQUIVO_CACHE_RESERVA(), falhas::cache_depois_de},
     };
 
     std::mt19937 rng(std::random_device{}());
@@ -92,7 +92,8 @@ TEST(FalhasMorteSubita, ConfiguracaoEListasFicamComOConteudoAntigoOuONovo) {
     for (int rodada = 0; rodada < mortes; ++rodada) {
         SCOPED_TRACE("rodada " + std::to_string(rodada) + ", passo " + std::to_string(feito + 1));
         falhas::Filho escritor;
-        ASSERT_TRUE(falhas::iniciar_filho(escritor, {BREJAVAL_FALHAS_ESCRITOR, BASE_DIR().string(), std::to_string(feito + 1)},
+        ASSERT_TRUE(falhas::iniciar_filho(escritor,
+                                          {BREJAVAL_FALHAS_ESCRITOR, PASTA_BASE().string(), std::to_string(feito + 1)},
                                           {"APPDATA=" + appdata.string()}));
         ASSERT_TRUE(escritor.esperar_texto("pronto\n", 20000)) << escritor.lido;
         std::this_thread::sleep_for(std::chrono::microseconds(atraso_us(rng)));
@@ -121,7 +122,7 @@ TEST(FalhasMorteSubita, ConfiguracaoEListasFicamComOConteudoAntigoOuONovo) {
             anteriores_novos = anteriores_novos && novo;
         }
         if (adiante > 0 && !anteriores_novos) ++no_meio;
-        mais_temporarios = std::max(mais_temporarios, temporarios({APPDATA(), BASE_DIR()}).size());
+        mais_temporarios = std::max(mais_temporarios, temporarios({APPDATA(), PASTA_BASE()}).size());
 
         // A próxima rodada continua do último passo terminado: o que já
         // estava adiante volta ao conteúdo dele.
@@ -141,5 +142,5 @@ TEST(FalhasMorteSubita, ConfiguracaoEListasFicamComOConteudoAntigoOuONovo) {
     EXPECT_GT(feito, 0) << "o escritor nunca terminou um passo antes de morrer";
     // Um temporário largado por uma morte é reaproveitado na gravação seguinte
     // do mesmo arquivo: nunca se acumulam.
-    EXPECT_LE(mais_temporarios, arquivos.size()) << testing::PrintToString(temporarios({APPDATA(), BASE_DIR()}));
+    EXPECT_LE(mais_temporarios, arquivos.size()) << testing::PrintToString(temporarios({APPDATA(), PASTA_BASE()}));
 }

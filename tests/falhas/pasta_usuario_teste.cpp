@@ -97,14 +97,15 @@ TEST_F(FalhasPastaUsuario, PastaSoDeLeituraAsListasUsamACopiaDaRaiz) {
     ranking::_salvar_no_cache(e);
     salvar();
 
-    EXPECT_EQ(ler_json(LOCAL_RANKING_FALLBACK_FILE()), nlohmann::ordered_json::array({e}));
-    EXPECT_EQ(ler_json(CACHE_FALLBACK_FILE()), nlohmann::ordered_json::array({e}));
-    EXPECT_FALSE(fs::exists(LOCAL_RANKING_FILE()));
-    EXPECT_FALSE(fs::exists(CACHE_FILE()));
+    EXPECT_EQ(ler_json(ARQUIVO_RANKING_LOCAL_RESERVA()), nlohmann::ordered_json::array({e}));
+    EXPECT_EQ(ler_json(ARQUIVO_CACHE_RESERVA()), nlohmann::ordered_json::array({e}));
+    EXPECT_FALSE(fs::exists(ARQUIVO_RANKING_LOCAL()));
+    EXPECT_FALSE(fs::exists(ARQUIVO_CACHE()));
     auto log = mensagens_log();
     ASSERT_EQ(log.size(), 2u) << testing::PrintToString(log);
-    EXPECT_EQ(log[0].rfind("Erro ao salvar ranking local em " + LOCAL_RANKING_FILE().string() + ": ", 0), 0u) << log[0];
-    EXPECT_EQ(log[1].rfind("Erro ao salvar cache em " + CACHE_FILE().string() + ": ", 0), 0u) << log[1];
+    EXPECT_EQ(log[0].rfind("Erro ao salvar ranking local em " + ARQUIVO_RANKING_LOCAL().string() + ": ", 0), 0u)
+        << log[0];
+    EXPECT_EQ(log[1].rfind("Erro ao salvar cache em " + ARQUIVO_CACHE().string() + ": ", 0), 0u) << log[1];
     EXPECT_EQ(fala->textos(), std::vector<std::string>{"Servidor offline. Pontuação guardada."});
     ASSERT_FALSE(console_linhas.empty());
     EXPECT_EQ(console_linhas.back().rfind("Erro ao salvar config: ", 0), 0u) << console_linhas.back();

@@ -204,7 +204,7 @@ TEST_F(FalhasRede, PedidoDePontuacaoTerminaNoPrazoComSiteRuim) {
         AbreAoSair abre{represa};
         urls_envio.emplace(std::vector<std::string>{servidor.url("/brejaval/ranking.php")});
         auto inicio = std::chrono::steady_clock::now();
-        EXPECT_FALSE(ranking::_post_score(entrada("Prazo", 10, 1), prazo_s));
+        EXPECT_FALSE(ranking::_entregar_pontuacao(entrada("Prazo", 10, 1), prazo_s));
         // Dois formatos, cada pedido com prazo de conexão + leitura.
         EXPECT_LT(segundos_desde(inicio), 2 * (2 * prazo_s) + 2.0);
         represa.abrir();
@@ -221,7 +221,7 @@ TEST_F(FalhasRede, PedidoPorHttpSemRespostaDesisteNoPrazo) {
     urls_envio.emplace(std::vector<std::string>{mudo.url()});
     const long prazo_s = 3;
     const auto inicio = std::chrono::steady_clock::now();
-    EXPECT_FALSE(ranking::_post_score(entrada("Sem resposta", 10, 1), prazo_s));
+    EXPECT_FALSE(ranking::_entregar_pontuacao(entrada("Sem resposta", 10, 1), prazo_s));
     const double gasto = segundos_desde(inicio);
     // A libcurl confere o prazo a cada segundo: até 1 s de folga por pedido.
     EXPECT_GE(gasto, 2 * prazo_s - 0.5);
@@ -246,8 +246,8 @@ TEST_F(FalhasRede, RespostaRuimEFalhaEAPontuacaoFicaNaCache) {
                                                 corte.url("/brejaval/ranking.php")});
     ordered_json e = entrada("Teimoso", 777, 4);
     ranking::_processar_envio(e);
-    EXPECT_EQ(ler_json(CACHE_FILE()), ordered_json::array({e}));
-    EXPECT_EQ(ler_json(CACHE_FALLBACK_FILE()), ordered_json::array({e}));
+    EXPECT_EQ(ler_json(ARQUIVO_CACHE()), ordered_json::array({e}));
+    EXPECT_EQ(ler_json(ARQUIVO_CACHE_RESERVA()), ordered_json::array({e}));
     EXPECT_EQ(fala->textos(), std::vector<std::string>{"Servidor offline. Pontuação guardada."});
     auto log = mensagens_log();
     EXPECT_NE(std::find(log.begin(), log.end(), "RESULTADO FINAL: Todas as tentativas falharam. Salvando em cache."),

@@ -86,9 +86,9 @@ TEST(FalhasSiteMorto, TodaPontuacaoAceitaEstaNoBancoDepoisDaQueda) {
                     e["pontos"] = i;
                     e["onda"] = c + 1;
                     OpcoesHttp op;
-                    op.timeout_conexao_s = 5;
-                    op.timeout_leitura_s = 5;
-                    RespostaHttp r = http_post_form(url, {{"ranking", ranking::texto_json(e)}}, op);
+                    op.prazo_conexao_s = 5;
+                    op.prazo_leitura_s = 5;
+                    RespostaHttp r = http_post_formulario(url, {{"ranking", ranking::texto_json(e)}}, op);
                     std::lock_guard<std::mutex> guarda(trava);
                     if (ranking::_resposta_indica_sucesso(r)) {
                         aceitas.emplace_back(e["nome"], e["pontos"], e["onda"]);

@@ -50,7 +50,7 @@ bool so_finitos(const ordered_json& v) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     static Ambiente ambiente;
     const std::string texto(reinterpret_cast<const char*>(dados), tamanho);
-    exigir(gravar_atomico(CONFIG_FILE(), texto).empty(), "o config.json de teste foi gravado");
+    exigir(gravar_atomico(ARQUIVO_CONFIG(), texto).empty(), "o config.json de teste foi gravado");
 
     restaurar_padroes();
     carregar();
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
 
     // O que se grava volta igual na próxima abertura, byte a byte.
     salvar();
-    const auto gravado = ler_arquivo(CONFIG_FILE());
+    const auto gravado = ler_arquivo(ARQUIVO_CONFIG());
     exigir(static_cast<bool>(gravado), "config.json gravado pode ser lido");
     exigir(utf8_valido(*gravado), "config.json gravado é UTF-8 válido");
     if (so_finitos(carregado)) {

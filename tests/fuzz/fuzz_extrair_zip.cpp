@@ -380,7 +380,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
 
     // Às vezes um teto pequeno para o que o pacote descompacta.
     const long long limite = in.ConsumeBool() ? in.ConsumeIntegralInRange<long long>(0, 200)
-                                              : instalacao::EXPANSAO_MAXIMA_PACOTE * UPDATE_ZIP_MAX_BYTES;
+                                              : instalacao::EXPANSAO_MAXIMA_PACOTE * MAXIMO_BYTES_ZIP_ATUALIZACAO;
 
     const Pastas& p = pastas();
     preparar_raiz();

@@ -155,6 +155,22 @@ void caminho_pedido(const std::string& url) {
     exigir(linha.find_first_of("\r\n") == std::string::npos, "o pedido deixa uma linha só no registro");
 }
 
+// Os %XX decodificados nos dois modos: do mesmo tamanho, nunca maior que a
+// entrada, e diferentes só no "+" (espaço no formulário) e no %00 ("?" no caminho).
+void dois_modos(const std::string& bruto) {
+    std::string caminho = bruto;
+    std::string formulario = bruto;
+    caminho.resize(decodificar_percentual(caminho.data(), caminho.size(), Percentual::caminho));
+    formulario.resize(decodificar_percentual(formulario.data(), formulario.size(), Percentual::formulario));
+    exigir(caminho.size() == formulario.size() && caminho.size() <= bruto.size(),
+           "os dois modos dão o mesmo tamanho, nunca maior");
+    for (std::size_t i = 0; i < caminho.size(); ++i) {
+        const char c = caminho[i];
+        const char f = formulario[i];
+        exigir(c == f || (c == '+' && f == ' ') || (c == '?' && f == '\0'), "os dois modos só diferem no + e no %00");
+    }
+}
+
 // Os cabeçalhos que decidem se o corpo é lido, com um valor qualquer (até o
 // primeiro NUL, como a microhttpd os entrega).
 void cabecalhos_do_corpo(const char* cabecalho) {
@@ -193,6 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     corpo_qualquer(bruto);
     formulario_login(ler_formulario(bruto));
     caminho_pedido(bruto);
+    dois_modos(bruto);
     cabecalhos_do_corpo(bruto.c_str());
     FuzzedDataProvider para_limites(dados, tamanho);
     limites(para_limites);

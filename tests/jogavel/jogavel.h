@@ -50,7 +50,7 @@ const std::string& display_x();
 // ClientMessage WM_PROTOCOLS com WM_DELETE_WINDOW. false se não deu para mandar.
 bool pedir_fechamento(unsigned long janela);
 
-// Uma raiz do jogo nova: o executável copiado (BASE_DIR é a pasta dele) e os
+// Uma raiz do jogo nova: o executável copiado (PASTA_BASE é a pasta dele) e os
 // sons como links, arquivo por arquivo, para que o jogo possa trocar ou criar
 // arquivos ali sem tocar nos sons da compilação. Sem a biblioteca de fala: a
 // fala sai no console.

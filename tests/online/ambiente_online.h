@@ -41,7 +41,7 @@ public:
     void SetUp() override {
         setenv("APPDATA", (pasta.caminho / "usuario").c_str(), 1);
         raiz.emplace(pasta.caminho / "jogo");
-        std::filesystem::create_directories(BASE_DIR());
+        std::filesystem::create_directories(PASTA_BASE());
         iniciar_caminhos();
         restaurar_padroes();
         fala = std::make_unique<CapturaFala>();
@@ -74,7 +74,7 @@ public:
     // Mensagens do ranking.log, sem o carimbo de data e hora.
     static std::vector<std::string> mensagens_log() {
         std::vector<std::string> msgs;
-        std::istringstream f(ler(RANKING_LOG_FILE()));
+        std::istringstream f(ler(ARQUIVO_LOG_RANKING()));
         std::string linha;
         while (std::getline(f, linha)) msgs.push_back(linha.size() > 22 ? linha.substr(22) : linha);
         return msgs;

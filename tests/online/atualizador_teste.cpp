@@ -350,7 +350,7 @@ public:
         });
         definir_fonte();
     }
-    void definir_fonte(long long limite_pacote = UPDATE_ZIP_MAX_BYTES) {
+    void definir_fonte(long long limite_pacote = MAXIMO_BYTES_ZIP_ATUALIZACAO) {
         fonte_atualizacao.reset();
         fonte_atualizacao.emplace(atualizador::FonteAtualizacao{srv->url("/ver.txt"), srv->url("/brejaval.zip"),
                                                                 srv->url("/brejaval.zip.sig"), chave.hex(),
@@ -383,18 +383,18 @@ public:
 };
 
 TEST_F(FluxoAtualizador, InstalaGravaAVersaoComoLidaEPedeReinicio) {
-    escrever(BASE_DIR() / "brejaval", "executável velho");
+    escrever(PASTA_BASE() / "brejaval", "executável velho");
     publicar("1.2\n", {{"brejaval", "executável novo", 0755}, {"sons/game/novo.ogg", "som"}, {"../../fora.txt", "x"}});
 
     EXPECT_TRUE(verificar_atualizacao());
 
-    EXPECT_EQ(apoio::ler(BASE_DIR() / "brejaval"), "executável novo");
-    EXPECT_EQ(apoio::ler(BASE_DIR() / "sons" / "game" / "novo.ogg"), "som");
-    EXPECT_EQ(apoio::ler(BASE_DIR() / "fora.txt"), "x");
-    EXPECT_FALSE(fs::exists(TEMP_UPDATE_ZIP()));
+    EXPECT_EQ(apoio::ler(PASTA_BASE() / "brejaval"), "executável novo");
+    EXPECT_EQ(apoio::ler(PASTA_BASE() / "sons" / "game" / "novo.ogg"), "som");
+    EXPECT_EQ(apoio::ler(PASTA_BASE() / "fora.txt"), "x");
+    EXPECT_FALSE(fs::exists(ZIP_TEMPORARIO_ATUALIZACAO()));
     // Como veio, sem as voltas da normalização ("1.2.0").
     EXPECT_EQ(config.ler_texto("versao", ""), "1.2");
-    EXPECT_NE(apoio::ler(CONFIG_FILE()).find("\"versao\": \"1.2\""), std::string::npos);
+    EXPECT_NE(apoio::ler(ARQUIVO_CONFIG()).find("\"versao\": \"1.2\""), std::string::npos);
     EXPECT_EQ(console_update(), std::vector<std::string>{"[UPDATE] Versão local: 1.0.0. Verificando servidor..."});
     EXPECT_EQ(fala->textos(), (std::vector<std::string>{
                                   "Nova versão 1.2 detectada. A sua é a 1.0.0.",
@@ -431,7 +431,7 @@ TEST_F(FluxoAtualizador, UmaRegraDeVersaoDecideAAtualizacao) {
             EXPECT_EQ(linhas[1], "[UPDATE] O jogo já está na versão mais recente.");
         } else {
             EXPECT_EQ(config.ler_texto("versao", ""), c.texto);
-            EXPECT_EQ(apoio::ler(BASE_DIR() / "novo.txt"), c.texto);
+            EXPECT_EQ(apoio::ler(PASTA_BASE() / "novo.txt"), c.texto);
         }
     }
 }
@@ -495,8 +495,8 @@ TEST_F(FluxoAtualizador, VersaoHostilERecusadaAntesDeBaixar) {
         // Só ver.txt foi pedido.
         ASSERT_EQ(srv->pedidos().size(), antes + 1);
         EXPECT_EQ(srv->pedidos().back().caminho, "/ver.txt");
-        EXPECT_FALSE(fs::exists(BASE_DIR() / "novo.txt"));
-        EXPECT_FALSE(fs::exists(TEMP_UPDATE_ZIP()));
+        EXPECT_FALSE(fs::exists(PASTA_BASE() / "novo.txt"));
+        EXPECT_FALSE(fs::exists(ZIP_TEMPORARIO_ATUALIZACAO()));
         EXPECT_FALSE(config.tem("versao"));
     }
 }
@@ -535,7 +535,7 @@ TEST_F(FluxoAtualizador, PacoteQueNaoPassaNaoEExtraidoEVersaoFica) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         raiz.emplace(pasta.caminho / ("jogo" + std::to_string(i++)));
-        fs::create_directories(BASE_DIR());
+        fs::create_directories(PASTA_BASE());
         restaurar_padroes();
         console_linhas.clear();
         fala->falas.clear();
@@ -549,11 +549,11 @@ TEST_F(FluxoAtualizador, PacoteQueNaoPassaNaoEExtraidoEVersaoFica) {
         }
 
         EXPECT_FALSE(verificar_atualizacao());
-        EXPECT_FALSE(fs::exists(BASE_DIR() / "novo.txt"));
-        EXPECT_FALSE(fs::exists(BASE_DIR() / "fora.txt"));
-        EXPECT_EQ(fs::exists(TEMP_UPDATE_ZIP()), c.temporario_fica);
+        EXPECT_FALSE(fs::exists(PASTA_BASE() / "novo.txt"));
+        EXPECT_FALSE(fs::exists(PASTA_BASE() / "fora.txt"));
+        EXPECT_EQ(fs::exists(ZIP_TEMPORARIO_ATUALIZACAO()), c.temporario_fica);
         EXPECT_FALSE(config.tem("versao"));
-        EXPECT_FALSE(fs::exists(CONFIG_FILE()));
+        EXPECT_FALSE(fs::exists(ARQUIVO_CONFIG()));
         auto linhas = console_update();
         ASSERT_EQ(linhas.size(), 2u);
         EXPECT_TRUE(comeca(linhas[1], "[UPDATE] Erro no download/extração: ")) << linhas[1];
@@ -564,16 +564,16 @@ TEST_F(FluxoAtualizador, PacoteQueNaoPassaNaoEExtraidoEVersaoFica) {
 }
 
 TEST_F(FluxoAtualizador, InstalacaoInterrompidaDepoisDoPrimeiroArquivoTerminaNaProximaAbertura) {
-    escrever(BASE_DIR() / "a.txt", "a velho");
-    escrever(BASE_DIR() / "b.txt", "b velho");
-    escrever(BASE_DIR() / "ranking_local.json", "[]");
+    escrever(PASTA_BASE() / "a.txt", "a velho");
+    escrever(PASTA_BASE() / "b.txt", "b velho");
+    escrever(PASTA_BASE() / "ranking_local.json", "[]");
     publicar("2.0.0", {{"a.txt", "a novo"}, {"b.txt", "b novo"}, {"sons/c.ogg", "c novo"}});
     // A queda vem logo depois do primeiro arquivo posto no lugar.
     std::optional<costura::GanchoInstalacao> queda;
     queda.emplace([](const fs::path&) { return false; });
     EXPECT_FALSE(verificar_atualizacao());
-    EXPECT_EQ(apoio::ler(BASE_DIR() / "a.txt"), "a novo");
-    EXPECT_EQ(apoio::ler(BASE_DIR() / "b.txt"), "b velho");
+    EXPECT_EQ(apoio::ler(PASTA_BASE() / "a.txt"), "a novo");
+    EXPECT_EQ(apoio::ler(PASTA_BASE() / "b.txt"), "b velho");
     EXPECT_FALSE(config.tem("versao"));
     queda.reset();
 
@@ -584,13 +584,13 @@ TEST_F(FluxoAtualizador, InstalacaoInterrompidaDepoisDoPrimeiroArquivoTerminaNaP
     const size_t pedidos = srv->pedidos().size();
     EXPECT_TRUE(verificar_atualizacao());
     EXPECT_EQ(srv->pedidos().size(), pedidos);
-    EXPECT_EQ(apoio::ler(BASE_DIR() / "a.txt"), "a novo");
-    EXPECT_EQ(apoio::ler(BASE_DIR() / "b.txt"), "b novo");
-    EXPECT_EQ(apoio::ler(BASE_DIR() / "sons" / "c.ogg"), "c novo");
-    EXPECT_EQ(apoio::ler(BASE_DIR() / "ranking_local.json"), "[]");
-    EXPECT_FALSE(fs::exists(BASE_DIR() / ".atualizando"));
+    EXPECT_EQ(apoio::ler(PASTA_BASE() / "a.txt"), "a novo");
+    EXPECT_EQ(apoio::ler(PASTA_BASE() / "b.txt"), "b novo");
+    EXPECT_EQ(apoio::ler(PASTA_BASE() / "sons" / "c.ogg"), "c novo");
+    EXPECT_EQ(apoio::ler(PASTA_BASE() / "ranking_local.json"), "[]");
+    EXPECT_FALSE(fs::exists(PASTA_BASE() / ".atualizando"));
     EXPECT_EQ(config.ler_texto("versao", ""), "2.0.0");
-    EXPECT_NE(apoio::ler(CONFIG_FILE()).find("\"versao\": \"2.0.0\""), std::string::npos);
+    EXPECT_NE(apoio::ler(ARQUIVO_CONFIG()).find("\"versao\": \"2.0.0\""), std::string::npos);
     EXPECT_EQ(console_update(), std::vector<std::string>{"[UPDATE] Instalação interrompida concluída."});
     EXPECT_EQ(fala->textos(), std::vector<std::string>{"Atualização concluída com sucesso! O jogo será reiniciado."});
 

@@ -18,11 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Porta de GAME_BASE_URL quando ela aponta para este computador; 0 se não.
+// Porta de URL_BASE_JOGO quando ela aponta para este computador; 0 se não.
 int porta_local_do_jogo() {
     const std::string prefixo = "https://www.localhost:";
-    if (GAME_BASE_URL.rfind(prefixo, 0) != 0) return 0;
-    return std::atoi(GAME_BASE_URL.c_str() + prefixo.size());
+    if (URL_BASE_JOGO.rfind(prefixo, 0) != 0) return 0;
+    return std::atoi(URL_BASE_JOGO.c_str() + prefixo.size());
 }
 
 class VisorRankingNoSite : public apoio::TelaTeste {
@@ -30,7 +30,7 @@ protected:
     site_teste::ProcessoSite site;
 
     void SetUp() override {
-        if (porta_local_do_jogo() <= 0) GTEST_SKIP() << "GAME_BASE_URL não é local: " << GAME_BASE_URL;
+        if (porta_local_do_jogo() <= 0) GTEST_SKIP() << "URL_BASE_JOGO não é local: " << URL_BASE_JOGO;
         apoio::TelaTeste::SetUp();
     }
     void TearDown() override {
@@ -66,7 +66,7 @@ protected:
 
 TEST_F(VisorRankingNoSite, ServidorVazioForaEComListaNaOrdemCerta) {
     const std::string aguarde = "Acessando registros da resistência. Aguarde.";
-    apoio::AmbienteOnline::escrever(CACHE_FILE(), R"([{"nome": "Pendente", "pontos": 3, "onda": 1}])");
+    apoio::AmbienteOnline::escrever(ARQUIVO_CACHE(), R"([{"nome": "Pendente", "pontos": 3, "onda": 1}])");
 
     // Site fora do ar e só pontuações pendentes.
     EXPECT_EQ(abrir_visor(), (std::vector<std::string>{aguarde, "Exibindo pontuações pendentes de sincronização.",
@@ -74,14 +74,14 @@ TEST_F(VisorRankingNoSite, ServidorVazioForaEComListaNaOrdemCerta) {
 
     // Site no ar sem pontuações: o ranking local vem antes da cache.
     subir_site();
-    apoio::AmbienteOnline::escrever(LOCAL_RANKING_FILE(), R"([{"nome": "Local", "pontos": 50, "onda": 4}])");
+    apoio::AmbienteOnline::escrever(ARQUIVO_RANKING_LOCAL(), R"([{"nome": "Local", "pontos": 50, "onda": 4}])");
     EXPECT_EQ(abrir_visor(), (std::vector<std::string>{aguarde, "Exibindo ranking local salvo no jogo.",
                                                        "Líder da resistência:  Local, 50 pontos na ronda 4."}));
 
     // Com pontuações no site, a lista dele vale, na ordem dele.
     OpcoesHttp op;
     for (const auto& [nome, pontos] : {std::pair{"Segunda", "70"}, std::pair{"Primeira", "90"}}) {
-        RespostaHttp r = http_post_form(RANKING_URL, {{"nome", nome}, {"pontos", pontos}, {"onda", "2"}}, op);
+        RespostaHttp r = http_post_formulario(URL_RANKING, {{"nome", nome}, {"pontos", pontos}, {"onda", "2"}}, op);
         ASSERT_TRUE(r.ok && r.status == 200) << r.erro << r.corpo;
     }
     EXPECT_EQ(abrir_visor(),
@@ -134,11 +134,11 @@ TEST_F(ClubeNoSite, LoginCompraESaidaSemDeixarASenha) {
     EXPECT_TRUE(tem("Login concluído com sucesso. Bem-vindo Ana Brejo. Você tem 10 moedas K D X e 5 moedas V R T."));
     EXPECT_TRUE(tem("Compra concluída. Pato Rubi agora é seu. Saldo restante: 0 V R T."));
     EXPECT_TRUE(tem("Conta desconectada do Clube K D X."));
-    ordered_json gravado = ordered_json::parse(apoio::ler(CONFIG_FILE()));
+    ordered_json gravado = ordered_json::parse(apoio::ler(ARQUIVO_CONFIG()));
     for (const auto& chave : kdx::CHAVES_SESSAO_KDX) EXPECT_FALSE(gravado.contains(chave)) << chave;
     EXPECT_EQ(gravado["player_name"], "Ana Brejo");
     EXPECT_EQ(gravado["skin_pato_equipada"], "pato_rubi");
-    EXPECT_EQ(apoio::ler(KDX_LOG_FILE()).find("Tentativa 1 de login para ANA@brejo.com\nStatus HTTP: 200"), 0u);
+    EXPECT_EQ(apoio::ler(ARQUIVO_LOG_KDX()).find("Tentativa 1 de login para ANA@brejo.com\nStatus HTTP: 200"), 0u);
 
     EXPECT_EQ(site_teste::parar_site(site, SIGTERM), 0);
     site.pid = -1;

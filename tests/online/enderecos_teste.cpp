@@ -10,15 +10,15 @@ TEST(EnderecosOnline, SemVaziosNemRepetidosNaOrdem) {
     using L = std::vector<std::string>;
     EXPECT_EQ(urls_unicas({"a", "", "b", "a", "c", "b"}), (L{"a", "b", "c"}));
     EXPECT_EQ(urls_unicas({"", ""}), L{});
-    // Com os endereços da compilação: as quatro variantes, RANKING_URL uma vez só.
-    EXPECT_EQ(urls_envio_ranking(), RANKING_URLS);
-    EXPECT_EQ(urls_envio_ranking().front(), RANKING_URL);
+    // Com os endereços da compilação: as quatro variantes, URL_RANKING uma vez só.
+    EXPECT_EQ(urls_envio_ranking(), URLS_RANKING);
+    EXPECT_EQ(urls_envio_ranking().front(), URL_RANKING);
 }
 
 TEST(EnderecosOnline, ListaDoRankingTemAsDezesseisConsultasComNumeroNovo) {
     std::vector<std::string> esperados;
-    for (const auto& base : RANKING_JSON_URLS) esperados.push_back(base + "?v=");
-    for (const auto& base : RANKING_URLS) {
+    for (const auto& base : URLS_RANKING_JSON) esperados.push_back(base + "?v=");
+    for (const auto& base : URLS_RANKING) {
         for (const char* consulta : {"?formato=json&v=", "?acao=listar&v=", "?v="}) esperados.push_back(base + consulta);
     }
     auto lista = enderecos_lista_ranking();

@@ -47,7 +47,7 @@ TEST(ClienteHttp, PostLevaCabecalhosECorpo) {
     ServidorFalso srv([](const PedidoHttp&) { return RespostaFalsa{201, "criado"}; });
     OpcoesHttp op;
     op.cabecalhos = {{"User-Agent", "Teste/1.0"}, {"Connection", "keep-alive"}};
-    RespostaHttp r = http_post_form(srv.url("/p"), {{"nome", "Ção"}, {"pontos", "1"}}, op);
+    RespostaHttp r = http_post_formulario(srv.url("/p"), {{"nome", "Ção"}, {"pontos", "1"}}, op);
     ASSERT_TRUE(r.ok) << r.erro;
     EXPECT_EQ(r.status, 201);
     EXPECT_EQ(r.corpo, "criado");
@@ -67,7 +67,7 @@ TEST(ClienteHttp, SegueRedirecionamentoEValeAUltimaResposta) {
         if (p.caminho == "/velho") return RespostaFalsa{302, "mudou", {{"Location", "/novo"}}};
         return RespostaFalsa{200, "chegou em " + p.caminho};
     });
-    RespostaHttp r = http_post_form(srv.url("/velho"), {{"a", "1"}}, OpcoesHttp{});
+    RespostaHttp r = http_post_formulario(srv.url("/velho"), {{"a", "1"}}, OpcoesHttp{});
     ASSERT_TRUE(r.ok) << r.erro;
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.corpo, "chegou em /novo");
@@ -153,8 +153,8 @@ TEST(ClienteHttp, PrazoTotalCortaServidorQueGoteja) {
         return r;
     });
     OpcoesHttp op;
-    op.timeout_leitura_s = 5;
-    op.timeout_total_ms = 400;
+    op.prazo_leitura_s = 5;
+    op.prazo_total_ms = 400;
     RespostaHttp r = http_get(srv.url("/lento"), op);
     EXPECT_FALSE(r.ok);
     EXPECT_LT(r.corpo.size(), 100u);
@@ -215,11 +215,11 @@ struct ServidorTls {
 }  // namespace
 
 TEST(ClienteHttp, RedirecionamentoDeHttpsParaHttpERecusado) {
-    if (CA_BUNDLE.empty() || !fs::exists(CA_BUNDLE)) GTEST_SKIP() << "sem a CA de teste (BREJAVAL_CA_BUNDLE)";
+    if (PACOTE_CAS.empty() || !fs::exists(PACOTE_CAS)) GTEST_SKIP() << "sem a CA de teste (BREJAVAL_CA_BUNDLE)";
     if (apoio::rodar("openssl version").first != 0) GTEST_SKIP() << "sem o comando openssl";
     apoio::PastaTemp pasta;
     ServidorFalso claro([](const PedidoHttp&) { return RespostaFalsa{200, "em claro"}; });
-    ServidorTls tls(pasta.caminho, fs::path(CA_BUNDLE).parent_path());
+    ServidorTls tls(pasta.caminho, fs::path(PACOTE_CAS).parent_path());
     auto resposta = [&](const std::string& nome, const std::string& texto) {
         std::ofstream(pasta.caminho / nome, std::ios::binary) << texto;
     };

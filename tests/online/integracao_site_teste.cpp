@@ -37,11 +37,11 @@ const char* const PUBLICAR_BIN = BREJAVAL_PUBLICAR_BIN;
 const char* const PUBLICAR_BIN = "";
 #endif
 
-// Host e porta de GAME_BASE_URL ("https://host:porta/...").
+// Host e porta de URL_BASE_JOGO ("https://host:porta/...").
 bool host_e_porta(std::string& host, int& porta) {
     const std::string prefixo = "https://";
-    if (GAME_BASE_URL.rfind(prefixo, 0) != 0) return false;
-    std::string resto = GAME_BASE_URL.substr(prefixo.size());
+    if (URL_BASE_JOGO.rfind(prefixo, 0) != 0) return false;
+    std::string resto = URL_BASE_JOGO.substr(prefixo.size());
     std::string autoridade = resto.substr(0, resto.find('/'));
     auto dois = autoridade.rfind(':');
     host = autoridade.substr(0, dois);
@@ -54,7 +54,7 @@ bool endereco_local(const std::string& host) {
     return host == "localhost" || termina(".localhost") || host == "127.0.0.1";
 }
 
-fs::path pasta_pki() { return fs::path(CA_BUNDLE).parent_path(); }
+fs::path pasta_pki() { return fs::path(PACOTE_CAS).parent_path(); }
 
 // O site rodando num processo filho, parado com SIGTERM no fim do escopo.
 struct SiteDeTeste {
@@ -140,9 +140,9 @@ public:
         std::string host;
         int porta = 0;
         if (!host_e_porta(host, porta) || !endereco_local(host))
-            GTEST_SKIP() << "GAME_BASE_URL não é local: " << GAME_BASE_URL;
+            GTEST_SKIP() << "URL_BASE_JOGO não é local: " << URL_BASE_JOGO;
         if (std::string(SITE_BIN).empty() || !fs::exists(SITE_BIN)) GTEST_SKIP() << "o site não foi compilado";
-        if (CA_BUNDLE.empty() || !fs::exists(CA_BUNDLE)) GTEST_SKIP() << "sem a CA de teste (BREJAVAL_CA_BUNDLE)";
+        if (PACOTE_CAS.empty() || !fs::exists(PACOTE_CAS)) GTEST_SKIP() << "sem a CA de teste (BREJAVAL_CA_BUNDLE)";
         AmbienteOnline::SetUp();
         banco = pasta.caminho / "site.db";
         arquivos = pasta.caminho / "publicado";
@@ -152,7 +152,7 @@ public:
     // A lista que o site publica, ou vazia.
     static ordered_json lista_do_site() {
         OpcoesHttp op;
-        RespostaHttp r = http_get(RANKING_JSON_URL + "?v=1", op);
+        RespostaHttp r = http_get(URL_RANKING_JSON + "?v=1", op);
         if (!r.ok || r.status != 200) return ordered_json::array();
         return ordered_json::parse(r.corpo, nullptr, false);
     }
@@ -186,11 +186,11 @@ TEST_F(SiteIntegracao, PontuacaoEnviadaApareceNaListaDoSite) {
     ordered_json e = entrada("Caçadora Ñ", 4321, 7);
     EXPECT_EQ(fala->textos(), std::vector<std::string>{"Ranking sincronizado com sucesso!"});
     EXPECT_TRUE(na_lista(lista_do_site(), e)) << lista_do_site().dump();
-    EXPECT_FALSE(fs::exists(CACHE_FILE()));
+    EXPECT_FALSE(fs::exists(ARQUIVO_CACHE()));
 
     // O segundo formato também é aceito pelo site.
     OpcoesHttp op;
-    RespostaHttp r = http_post_form(RANKING_URL, {{"nome", "Campos"}, {"pontos", "10"}, {"onda", "1"}}, op);
+    RespostaHttp r = http_post_formulario(URL_RANKING, {{"nome", "Campos"}, {"pontos", "10"}, {"onda", "1"}}, op);
     ASSERT_TRUE(r.ok) << r.erro;
     EXPECT_TRUE(ranking::_resposta_indica_sucesso(r)) << r.status << " " << r.corpo;
     EXPECT_TRUE(na_lista(lista_do_site(), entrada("Campos", 10, 1)));
@@ -199,29 +199,29 @@ TEST_F(SiteIntegracao, PontuacaoEnviadaApareceNaListaDoSite) {
 TEST_F(SiteIntegracao, SiteForaGuardaNaCacheEOReenvioEntregaDepois) {
     ordered_json e = entrada("Paciente", 900, 5);
     ranking::_processar_envio(e);
-    EXPECT_EQ(ler_json(CACHE_FILE()), ordered_json::array({e}));
-    EXPECT_EQ(ler_json(CACHE_FALLBACK_FILE()), ordered_json::array({e}));
+    EXPECT_EQ(ler_json(ARQUIVO_CACHE()), ordered_json::array({e}));
+    EXPECT_EQ(ler_json(ARQUIVO_CACHE_RESERVA()), ordered_json::array({e}));
     EXPECT_EQ(pausas, (std::vector<uint32_t>{2000, 2000, 2000}));
 
     SiteDeTeste site(banco, arquivos, "servidor");
     ASSERT_EQ(site.erro, "");
     sincronizar_cache();
-    EXPECT_FALSE(fs::exists(CACHE_FILE()));
-    EXPECT_FALSE(fs::exists(CACHE_FALLBACK_FILE()));
+    EXPECT_FALSE(fs::exists(ARQUIVO_CACHE()));
+    EXPECT_FALSE(fs::exists(ARQUIVO_CACHE_RESERVA()));
     EXPECT_TRUE(na_lista(lista_do_site(), e));
 }
 
 TEST_F(SiteIntegracao, CertificadoNaoConfiavelERecusado) {
     SiteDeTeste site(banco, arquivos, "intruso");
     ASSERT_EQ(site.erro, "");
-    RespostaHttp r = http_get(VERSION_URL, OpcoesHttp{});
+    RespostaHttp r = http_get(URL_VERSAO, OpcoesHttp{});
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.erro.find("certificate"), std::string::npos) << r.erro;
 
-    EXPECT_FALSE(ranking::_post_score(entrada("Ninguém", 1, 1), 5));
+    EXPECT_FALSE(ranking::_entregar_pontuacao(entrada("Ninguém", 1, 1), 5));
     auto log = mensagens_log();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log[0].rfind("Erro ao enviar para " + RANKING_URL + ": ", 0), 0u) << log[0];
+    EXPECT_EQ(log[0].rfind("Erro ao enviar para " + URL_RANKING + ": ", 0), 0u) << log[0];
 }
 
 namespace {
@@ -238,7 +238,7 @@ public:
         escrever(origem / "brejaval", "executável 1.2.0");
         fs::permissions(origem / "brejaval", fs::perms(0755));
         escrever(origem / "sons" / "game" / "novo.ogg", "som novo");
-        escrever(BASE_DIR() / "brejaval", "executável 1.0.0");
+        escrever(PASTA_BASE() / "brejaval", "executável 1.0.0");
     }
 
     // Uma semente Ed25519 que não é a do jogo.
@@ -261,7 +261,7 @@ public:
         const fs::path executavel = fs::path(BREJAVAL_JOGO_DIR) / "brejaval";
         ASSERT_TRUE(fs::exists(executavel));
         fs::copy_file(executavel, origem / "brejaval", fs::copy_options::overwrite_existing);
-        fs::copy_file(executavel, BASE_DIR() / "brejaval", fs::copy_options::overwrite_existing);
+        fs::copy_file(executavel, PASTA_BASE() / "brejaval", fs::copy_options::overwrite_existing);
         ASSERT_EQ(publicar(origem, "1.2.0", pasta_pki() / "atualizacao.seed"), "");
     }
 
@@ -273,15 +273,15 @@ public:
     std::pair<int, std::string> rodar_o_jogo() {
         fs::create_directories(usuario() / "Torvelim" / "brejaval");
         escrever(usuario() / "Torvelim" / "brejaval" / "config.json", R"({"nvda": false})");
-        return apoio::rodar_ate_fechar((BASE_DIR() / "brejaval").string(), pasta.caminho, usuario());
+        return apoio::rodar_ate_fechar((PASTA_BASE() / "brejaval").string(), pasta.caminho, usuario());
     }
 
     void esperar_recusa() {
         EXPECT_FALSE(verificar_atualizacao());
-        EXPECT_EQ(apoio::ler(BASE_DIR() / "brejaval"), "executável 1.0.0");
-        EXPECT_FALSE(fs::exists(BASE_DIR() / "sons" / "game" / "novo.ogg"));
+        EXPECT_EQ(apoio::ler(PASTA_BASE() / "brejaval"), "executável 1.0.0");
+        EXPECT_FALSE(fs::exists(PASTA_BASE() / "sons" / "game" / "novo.ogg"));
         EXPECT_FALSE(config.tem("versao"));
-        EXPECT_FALSE(fs::exists(TEMP_UPDATE_ZIP()));
+        EXPECT_FALSE(fs::exists(ZIP_TEMPORARIO_ATUALIZACAO()));
         ASSERT_FALSE(fala->falas.empty());
         EXPECT_EQ(fala->falas.back().first, "Erro ao baixar atualização. Verifique sua conexão.");
     }
@@ -294,11 +294,11 @@ TEST_F(SiteAtualizacao, VersaoPublicadaComAChaveDoJogoEInstalada) {
     SiteDeTeste site(banco, arquivos, "servidor");
     ASSERT_EQ(site.erro, "");
     EXPECT_TRUE(verificar_atualizacao());
-    EXPECT_EQ(apoio::ler(BASE_DIR() / "brejaval"), "executável 1.2.0");
-    EXPECT_EQ(fs::status(BASE_DIR() / "brejaval").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
-    EXPECT_EQ(apoio::ler(BASE_DIR() / "sons" / "game" / "novo.ogg"), "som novo");
+    EXPECT_EQ(apoio::ler(PASTA_BASE() / "brejaval"), "executável 1.2.0");
+    EXPECT_EQ(fs::status(PASTA_BASE() / "brejaval").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    EXPECT_EQ(apoio::ler(PASTA_BASE() / "sons" / "game" / "novo.ogg"), "som novo");
     EXPECT_EQ(config.ler_texto("versao", ""), "1.2.0");
-    EXPECT_FALSE(fs::exists(TEMP_UPDATE_ZIP()));
+    EXPECT_FALSE(fs::exists(ZIP_TEMPORARIO_ATUALIZACAO()));
     // Na próxima verificação as versões são iguais.
     EXPECT_FALSE(verificar_atualizacao());
 }
@@ -340,7 +340,7 @@ TEST_F(SiteAtualizacao, ExecutavelInstalaReiniciaEAbreOMenu) {
 
     auto [status, saida] = rodar_o_jogo();
     EXPECT_EQ(status, 0) << saida;
-    EXPECT_EQ(apoio::ler(BASE_DIR() / "sons" / "game" / "novo.ogg"), "som novo");
+    EXPECT_EQ(apoio::ler(PASTA_BASE() / "sons" / "game" / "novo.ogg"), "som novo");
     // Uma só boas-vindas: a primeira execução foi trocada antes de abrir a janela.
     auto primeira = saida.find("Jogo inicializado. Bem-vindo ao lago!");
     ASSERT_NE(primeira, std::string::npos) << saida;
@@ -362,12 +362,12 @@ TEST_F(SiteAtualizacao, InstalacaoInterrompidaTerminaEOJogoAbre) {
     queda.emplace([](const fs::path&) { return false; });
     EXPECT_FALSE(verificar_atualizacao());
     queda.reset();
-    ASSERT_FALSE(fs::exists(BASE_DIR() / "sons" / "game" / "novo.ogg"));
+    ASSERT_FALSE(fs::exists(PASTA_BASE() / "sons" / "game" / "novo.ogg"));
 
     auto [status, saida] = rodar_o_jogo();
     EXPECT_EQ(status, 0) << saida;
-    EXPECT_EQ(apoio::ler(BASE_DIR() / "sons" / "game" / "novo.ogg"), "som novo");
-    EXPECT_FALSE(fs::exists(BASE_DIR() / ".atualizando"));
+    EXPECT_EQ(apoio::ler(PASTA_BASE() / "sons" / "game" / "novo.ogg"), "som novo");
+    EXPECT_FALSE(fs::exists(PASTA_BASE() / ".atualizando"));
     auto concluida = saida.find("[UPDATE] Instalação interrompida concluída.");
     auto menu = saida.find("Menu principal.");
     ASSERT_NE(concluida, std::string::npos) << saida;
@@ -391,9 +391,9 @@ TEST_F(SiteAtualizacao, PastasComAcentosEEspacosAtualizamEGuardamOsLogs) {
     setenv("APPDATA", appdata_jogo.c_str(), 1);
     raiz.reset();
     raiz.emplace(raiz_acentos);
-    ASSERT_EQ(BASE_DIR(), raiz_acentos);
+    ASSERT_EQ(PASTA_BASE(), raiz_acentos);
     ASSERT_EQ(APPDATA(), appdata_jogo / "Torvelim" / "brejaval");
-    fs::create_directories(BASE_DIR());
+    fs::create_directories(PASTA_BASE());
     ASSERT_NO_FATAL_FAILURE(publicar_com_o_executavel());
     const std::string senha = "Açaí no Brejo 9";
     auto conta = site_teste::executar({site_teste::binario_contas(), "criar", "--banco", banco.string(), "--email",
@@ -402,7 +402,7 @@ TEST_F(SiteAtualizacao, PastasComAcentosEEspacosAtualizamEGuardamOsLogs) {
     ASSERT_EQ(conta.codigo, 0) << conta.saida << conta.erros;
     // Uma pontuação pendente, que o jogo atualizado reenvia ao abrir.
     const ordered_json pendente = entrada("João", 321, 4);
-    escrever(CACHE_FILE(), ordered_json::array({pendente}).dump(4));
+    escrever(ARQUIVO_CACHE(), ordered_json::array({pendente}).dump(4));
     SiteDeTeste site(banco, arquivos, "servidor");
     ASSERT_EQ(site.erro, "");
 
@@ -412,26 +412,26 @@ TEST_F(SiteAtualizacao, PastasComAcentosEEspacosAtualizamEGuardamOsLogs) {
     EXPECT_NE(saida.find("[UPDATE] Versão local: 1.2.0"), std::string::npos) << saida;
     EXPECT_EQ(saida.find("[UPDATE] Erro"), std::string::npos) << saida;
     EXPECT_EQ(saida.find("Erro ao"), std::string::npos) << saida;
-    EXPECT_EQ(apoio::ler(BASE_DIR() / "sons" / "game" / "novo.ogg"), "som novo");
-    EXPECT_FALSE(fs::exists(TEMP_UPDATE_ZIP()));
-    EXPECT_FALSE(fs::exists(BASE_DIR() / ".atualizando"));
-    const std::string gravado = apoio::ler(CONFIG_FILE());
+    EXPECT_EQ(apoio::ler(PASTA_BASE() / "sons" / "game" / "novo.ogg"), "som novo");
+    EXPECT_FALSE(fs::exists(ZIP_TEMPORARIO_ATUALIZACAO()));
+    EXPECT_FALSE(fs::exists(PASTA_BASE() / ".atualizando"));
+    const std::string gravado = apoio::ler(ARQUIVO_CONFIG());
     EXPECT_NE(gravado.find("\"versao\": \"1.2.0\""), std::string::npos) << gravado;
 
     // O reenvio entregou a pendente e escreveu no ranking.log da raiz.
     EXPECT_TRUE(na_lista(lista_do_site(), pendente)) << lista_do_site().dump();
-    EXPECT_FALSE(fs::exists(CACHE_FILE()));
+    EXPECT_FALSE(fs::exists(ARQUIVO_CACHE()));
     const std::vector<std::string> log_ranking = mensagens_log();
-    ASSERT_FALSE(log_ranking.empty()) << "sem ranking.log em " << BASE_DIR();
-    EXPECT_EQ(log_ranking.front().rfind("POST " + RANKING_URL + " | status=200", 0), 0u) << log_ranking.front();
+    ASSERT_FALSE(log_ranking.empty()) << "sem ranking.log em " << PASTA_BASE();
+    EXPECT_EQ(log_ranking.front().rfind("POST " + URL_RANKING + " | status=200", 0), 0u) << log_ranking.front();
 
     // O login do clube, com o kdx_login.log na mesma raiz.
     kdx::concluir_login("joao@brejo.com", senha);
     EXPECT_TRUE(config.ler_bool("kdx_logado", false));
-    const std::string log_kdx = apoio::ler(KDX_LOG_FILE());
+    const std::string log_kdx = apoio::ler(ARQUIVO_LOG_KDX());
     EXPECT_EQ(log_kdx.rfind("Tentativa 1 de login para joao@brejo.com\nStatus HTTP: 200 | Resposta: ", 0), 0u)
         << log_kdx;
-    EXPECT_EQ(KDX_LOG_FILE(), raiz_acentos / "kdx_login.log");
-    EXPECT_EQ(RANKING_LOG_FILE(), raiz_acentos / "ranking.log");
+    EXPECT_EQ(ARQUIVO_LOG_KDX(), raiz_acentos / "kdx_login.log");
+    EXPECT_EQ(ARQUIVO_LOG_RANKING(), raiz_acentos / "ranking.log");
     EXPECT_EQ(apoio::arquivos_com(pasta.caminho, senha), std::vector<fs::path>{});
 }

@@ -28,7 +28,7 @@ const std::string ERRO_CONEXAO = "Erro ao conectar com o Clube K D X. Verifique 
 
 std::vector<std::string> linhas_log() {
     std::vector<std::string> linhas;
-    std::istringstream f(apoio::ler(KDX_LOG_FILE()));
+    std::istringstream f(apoio::ler(ARQUIVO_LOG_KDX()));
     std::string linha;
     while (std::getline(f, linha)) linhas.push_back(linha);
     return linhas;
@@ -107,7 +107,7 @@ TEST_F(LoginKdx, ApiTentaTresVezesSoEmFalhaComAsLinhasDoLog) {
     size_t ja_feitos = 0;
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
-        fs::remove(KDX_LOG_FILE());
+        fs::remove(ARQUIVO_LOG_KDX());
         pausas.clear();
         responder(c.respostas);
         Resultado<kdx::ordered_json> r = kdx::_login_api("ana@brejo.com", SENHA);
@@ -202,8 +202,8 @@ TEST_F(LoginKdx, RespostaDoLoginGuardadaComoVeioOuExplicada) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
         restaurar_padroes();
-        fs::remove(CONFIG_FILE());
-        fs::remove(KDX_LOG_FILE());
+        fs::remove(ARQUIVO_CONFIG());
+        fs::remove(ARQUIVO_LOG_KDX());
         fala->falas.clear();
         responder({c.resposta});
         kdx::concluir_login("  ana@brejo.com \t", SENHA);
@@ -211,9 +211,9 @@ TEST_F(LoginKdx, RespostaDoLoginGuardadaComoVeioOuExplicada) {
         EXPECT_EQ(config.ler_texto("player_name", ""), c.jogador);
         if (c.sessao.is_null()) {
             for (const auto& chave : kdx::CHAVES_SESSAO_KDX) EXPECT_FALSE(config.tem(chave)) << chave;
-            EXPECT_FALSE(fs::exists(CONFIG_FILE()));
+            EXPECT_FALSE(fs::exists(ARQUIVO_CONFIG()));
         } else {
-            ordered_json gravado = ler_json(CONFIG_FILE());
+            ordered_json gravado = ler_json(ARQUIVO_CONFIG());
             for (const auto& [chave, valor] : c.sessao.items()) {
                 EXPECT_EQ(config.ler(chave), valor) << chave;
                 EXPECT_EQ(gravado[chave], valor) << chave;
@@ -261,7 +261,7 @@ TEST_F(LoginKdx, SenhaNuncaVaiParaHttpNemParaArquivoConsoleOuFala) {
     EXPECT_TRUE(config.ler_bool("kdx_logado", false));
     kdx::_logout_kdx();
 
-    auto log = apoio::ler(KDX_LOG_FILE());
+    auto log = apoio::ler(ARQUIVO_LOG_KDX());
     EXPECT_NE(log.find("Falha na tentativa 3: o login só é enviado por HTTPS: http://"), std::string::npos) << log;
     EXPECT_EQ(log.find("Recebi"), std::string::npos) << log;
     for (const std::string& forma : {SENHA, std::string("S3nh%40"), std::string("S3nh@")}) {
@@ -326,10 +326,10 @@ TEST_F(LoginKdx, LogNuncaGuardaASenhaEcoadaEmJson) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        fs::remove(KDX_LOG_FILE());
+        fs::remove(ARQUIVO_LOG_KDX());
         responder({RespostaFalsa(c.status, c.corpo)});
         kdx::concluir_login("ana@brejo.com", senha);
-        const std::string log = apoio::ler(KDX_LOG_FILE());
+        const std::string log = apoio::ler(ARQUIVO_LOG_KDX());
         EXPECT_NE(log.find("Status HTTP: " + std::to_string(c.status) + " | Resposta: " +
                            std::to_string(c.corpo.size()) + " bytes\n"),
                   std::string::npos)
@@ -350,7 +350,7 @@ TEST_F(LoginKdx, SairDaContaTiraAsSeisChavesEMantemNomeEItens) {
     kdx::_logout_kdx();
     kdx::_logout_kdx();
     EXPECT_EQ(fala->textos(), (std::vector<std::string>{"Conta desconectada do Clube K D X.", "Nenhuma conta conectada."}));
-    ordered_json gravado = ler_json(CONFIG_FILE());
+    ordered_json gravado = ler_json(ARQUIVO_CONFIG());
     for (const auto& chave : kdx::CHAVES_SESSAO_KDX) {
         EXPECT_FALSE(config.tem(chave)) << chave;
         EXPECT_FALSE(gravado.contains(chave)) << chave;
@@ -463,31 +463,32 @@ TEST_F(TelaLoginKdx, EntradaVaziaCancelaSemEnviarELoginCompletoEntra) {
         .quadro({tecla(SDLK_DOWN), tecla(SDLK_RETURN)})
         .quadro({tecla(SDLK_ESCAPE)});
     rodar();
-    const std::string prompt_email = "Digite seu e-mail K D X. Atual: velho@brejo.com";
-    const std::string prompt_senha = "Digite sua senha do Clube K D X:";
-    EXPECT_EQ(fala.textos(), (std::vector<std::string>{
-                                 "Login Clube K D X. Use as setas para navegar.",
-                                 "Entrar com email e senha",
-                                 prompt_email,
-                                 "x",
-                                 "Login cancelado.",
-                                 prompt_email,
-                                 "a",
-                                 prompt_senha,
-                                 "Login cancelado.",
-                                 prompt_email,
-                                 "a",
-                                 "@",
-                                 "b",
-                                 prompt_senha,
-                                 "caractere",
-                                 "caractere",
-                                 "Conectando ao Clube K D X.",
-                                 "Login concluído com sucesso. Bem-vindo Ana. Você tem 4 moedas K D X e 9 moedas V R T.",
-                                 "Ouvir status da conta",
-                                 "Logado no Clube K D X como Ana. Moedas K D X 4. Moedas V R T 9.",
-                                 "Voltando ao menu principal.",
-                             }));
+    const std::string pedido_email = "Digite seu e-mail K D X. Atual: velho@brejo.com";
+    const std::string pedido_senha = "Digite sua senha do Clube K D X:";
+    EXPECT_EQ(fala.textos(),
+              (std::vector<std::string>{
+                  "Login Clube K D X. Use as setas para navegar.",
+                  "Entrar com email e senha",
+                  pedido_email,
+                  "x",
+                  "Login cancelado.",
+                  pedido_email,
+                  "a",
+                  pedido_senha,
+                  "Login cancelado.",
+                  pedido_email,
+                  "a",
+                  "@",
+                  "b",
+                  pedido_senha,
+                  "caractere",
+                  "caractere",
+                  "Conectando ao Clube K D X.",
+                  "Login concluído com sucesso. Bem-vindo Ana. Você tem 4 moedas K D X e 9 moedas V R T.",
+                  "Ouvir status da conta",
+                  "Logado no Clube K D X como Ana. Moedas K D X 4. Moedas V R T 9.",
+                  "Voltando ao menu principal.",
+              }));
     auto pedidos = servidor->pedidos();
     ASSERT_EQ(pedidos.size(), 1u);
     EXPECT_EQ(apoio::decodificar_formulario(pedidos[0].corpo),
@@ -513,6 +514,6 @@ TEST_F(TelaLoginKdx, NavegadorSairDaContaEVoltarSemPalavra) {
                               {"Nenhuma conta conectada.", true},
                               {"Voltar", true},
                           }));
-    EXPECT_EQ(abertos, std::vector<std::string>{KDX_LOGIN_URL});
+    EXPECT_EQ(abertos, std::vector<std::string>{URL_LOGIN_KDX});
     EXPECT_TRUE(servidor->pedidos().empty());
 }

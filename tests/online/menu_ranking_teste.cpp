@@ -150,7 +150,7 @@ TEST_F(DownloadRanking, PulaStatusDiferenteDe200EListaVaziaEFicaComAsDezPrimeira
     }
     // Nada é falado nem registrado durante o download.
     EXPECT_TRUE(fala->falas.empty());
-    EXPECT_FALSE(fs::exists(RANKING_LOG_FILE()));
+    EXPECT_FALSE(fs::exists(ARQUIVO_LOG_RANKING()));
 }
 
 TEST_F(DownloadRanking, FontesLocaisNaOrdemComSuasMensagens) {
@@ -165,26 +165,27 @@ TEST_F(DownloadRanking, FontesLocaisNaOrdemComSuasMensagens) {
     };
     const std::vector<Caso> casos = {
         {"ranking local primeiro",
-         {{LOCAL_RANKING_FILE(), local.dump()}, {CACHE_FILE(), pendente.dump()}},
+         {{ARQUIVO_RANKING_LOCAL(), local.dump()}, {ARQUIVO_CACHE(), pendente.dump()}},
          local,
          "Exibindo ranking local salvo no jogo."},
         {"local ilegível e vazio passam para a cópia",
-         {{LOCAL_RANKING_FILE(), "{quebrado"}, {LOCAL_RANKING_FALLBACK_FILE(), copia.dump()}},
+         {{ARQUIVO_RANKING_LOCAL(), "{quebrado"}, {ARQUIVO_RANKING_LOCAL_RESERVA(), copia.dump()}},
          copia,
          "Exibindo ranking local da pasta do jogo."},
         {"só pendentes, na ordem da cache",
-         {{LOCAL_RANKING_FILE(), "[]"}, {CACHE_FILE(), pendente.dump()}},
+         {{ARQUIVO_RANKING_LOCAL(), "[]"}, {ARQUIVO_CACHE(), pendente.dump()}},
          pendente,
          "Exibindo pontuações pendentes de sincronização."},
         {"cópia da cache por último",
-         {{LOCAL_RANKING_FILE(), R"({"não": "lista"})"}, {CACHE_FALLBACK_FILE(), pendente.dump()}},
+         {{ARQUIVO_RANKING_LOCAL(), R"({"não": "lista"})"}, {ARQUIVO_CACHE_RESERVA(), pendente.dump()}},
          pendente,
          "Exibindo pontuações pendentes da pasta do jogo."},
-        {"nada em lugar nenhum", {{CACHE_FILE(), ""}}, ordered_json::array(), ""},
+        {"nada em lugar nenhum", {{ARQUIVO_CACHE(), ""}}, ordered_json::array(), ""},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
-        for (const fs::path& f : {LOCAL_RANKING_FILE(), LOCAL_RANKING_FALLBACK_FILE(), CACHE_FILE(), CACHE_FALLBACK_FILE()})
+        for (const fs::path& f :
+             {ARQUIVO_RANKING_LOCAL(), ARQUIVO_RANKING_LOCAL_RESERVA(), ARQUIVO_CACHE(), ARQUIVO_CACHE_RESERVA()})
             fs::remove(f);
         for (const auto& [caminho, texto] : c.arquivos) escrever(caminho, texto);
         menu_ranking::ListaLocal r = menu_ranking::_carregar_fontes_locais();
@@ -197,8 +198,8 @@ TEST_F(DownloadRanking, FontesLocaisNaOrdemComSuasMensagens) {
 TEST_F(DownloadRanking, ArquivoLocalDaAsDezPrimeiras) {
     ordered_json muitas = ordered_json::array();
     for (int i = 0; i < 15; ++i) muitas.push_back(entrada("L" + std::to_string(i), 100 - i, 1));
-    escrever(LOCAL_RANKING_FILE(), muitas.dump(4));
-    ordered_json lista = menu_ranking::_carregar_lista(LOCAL_RANKING_FILE());
+    escrever(ARQUIVO_RANKING_LOCAL(), muitas.dump(4));
+    ordered_json lista = menu_ranking::_carregar_lista(ARQUIVO_RANKING_LOCAL());
     ASSERT_EQ(lista.size(), 10u);
     EXPECT_EQ(lista.back(), muitas[9]);
 }
@@ -239,7 +240,7 @@ protected:
 
 TEST_F(VisorRanking, ServidorForaMostraORankingLocalEAsSetasParamNasPontas) {
     config.definir("player_name", "caçadora");
-    escrever(LOCAL_RANKING_FILE(), R"([{"nome": "Ana", "pontos": 300, "onda": 5},
+    escrever(ARQUIVO_RANKING_LOCAL(), R"([{"nome": "Ana", "pontos": 300, "onda": 5},
                                        {"nome": "CAÇADORA", "pontos": 120, "onda": 3}])");
     roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_a), tecla(SDLK_DOWN)})
         .quadro({tecla(SDLK_DOWN), tecla(SDLK_UP)})
@@ -258,7 +259,7 @@ TEST_F(VisorRanking, ServidorForaMostraORankingLocalEAsSetasParamNasPontas) {
 }
 
 TEST_F(VisorRanking, UmaSoEntradaAsDuasSetasSoFalam) {
-    escrever(CACHE_FILE(), R"([{"nome": "Só", "pontos": 1, "onda": 1}])");
+    escrever(ARQUIVO_CACHE(), R"([{"nome": "Só", "pontos": 1, "onda": 1}])");
     roteiro.quadro({tecla(SDLK_DOWN), tecla(SDLK_UP)}).quadro({tecla(SDLK_RETURN)});
     rodar();
     EXPECT_EQ(fala.textos(), (std::vector<std::string>{"Acessando registros da resistência. Aguarde.",
@@ -269,7 +270,7 @@ TEST_F(VisorRanking, UmaSoEntradaAsDuasSetasSoFalam) {
 }
 
 TEST_F(VisorRanking, ListaDoServidorValeMaisQueALocalEFecharSai) {
-    escrever(LOCAL_RANKING_FILE(), R"([{"nome": "Local", "pontos": 1, "onda": 1}])");
+    escrever(ARQUIVO_RANKING_LOCAL(), R"([{"nome": "Local", "pontos": 1, "onda": 1}])");
     ServidorFalso servidor([](const PedidoHttp&) { return RespostaFalsa(200, R"({"ranking": [{"nome": "Remoto", "pontos": 9, "onda": 2}]})"); });
     definir_enderecos({servidor.url("/brejaval/ranking.json?v=7")});
     roteiro.quadro({fechar(), tecla(SDLK_DOWN)});

@@ -162,13 +162,14 @@ TEST_F(ListaRanking, OrdenaDeFormaEstavelEFicaComCinquenta) {
 }
 
 TEST_F(ListaRanking, CopiaInvalidaFicaIntactaEAOutraRecebe) {
-    escrever(LOCAL_RANKING_FILE(), "{quebrado");
+    escrever(ARQUIVO_RANKING_LOCAL(), "{quebrado");
     ranking::_salvar_em_ranking_local(entrada("Ana", 10, 2));
-    EXPECT_EQ(apoio::ler(LOCAL_RANKING_FILE()), "{quebrado");
-    EXPECT_EQ(ler_json(LOCAL_RANKING_FALLBACK_FILE()), ordered_json::array({entrada("Ana", 10, 2)}));
+    EXPECT_EQ(apoio::ler(ARQUIVO_RANKING_LOCAL()), "{quebrado");
+    EXPECT_EQ(ler_json(ARQUIVO_RANKING_LOCAL_RESERVA()), ordered_json::array({entrada("Ana", 10, 2)}));
     auto log = mensagens_log();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].rfind("Erro ao salvar ranking local em " + LOCAL_RANKING_FILE().string() + ": ", 0), 0u) << log[0];
+    EXPECT_EQ(log[0].rfind("Erro ao salvar ranking local em " + ARQUIVO_RANKING_LOCAL().string() + ": ", 0), 0u)
+        << log[0];
 }
 
 // ---------------------------------------------------------------- log
@@ -196,7 +197,7 @@ TEST_F(ListaRanking, LinhasDeVariasThreadsNuncaSeMisturam) {
         });
     }
     for (auto& t : ts) t.join();
-    std::istringstream f(apoio::ler(RANKING_LOG_FILE()));
+    std::istringstream f(apoio::ler(ARQUIVO_LOG_RANKING()));
     std::regex forma(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] t\d x{3000})");
     std::string linha;
     int total = 0;
@@ -215,15 +216,15 @@ TEST_F(EnvioRanking, DesligadoNaoGravaNemEnvia) {
     config.definir("enviar_ranking", false);
     enviar(100, 3);
     EXPECT_EQ(envios_em_andamento(), 0);
-    EXPECT_FALSE(fs::exists(LOCAL_RANKING_FILE()));
-    EXPECT_FALSE(fs::exists(LOCAL_RANKING_FALLBACK_FILE()));
-    EXPECT_FALSE(fs::exists(RANKING_LOG_FILE()));
+    EXPECT_FALSE(fs::exists(ARQUIVO_RANKING_LOCAL()));
+    EXPECT_FALSE(fs::exists(ARQUIVO_RANKING_LOCAL_RESERVA()));
+    EXPECT_FALSE(fs::exists(ARQUIVO_LOG_RANKING()));
 }
 
 TEST_F(EnvioRanking, SegundoFormatoVaiAoMesmoEnderecoAntesDoProximo) {
     ServidorFalso srv([](const PedidoHttp&) { return RespostaFalsa{500, "erro interno"}; });
     urls_envio.emplace(std::vector<std::string>{srv.url("/a.php"), "", srv.url("/b.php"), srv.url("/a.php")});
-    EXPECT_FALSE(ranking::_post_score(entrada("Zé Pato", 42, 3), 5));
+    EXPECT_FALSE(ranking::_entregar_pontuacao(entrada("Zé Pato", 42, 3), 5));
 
     auto pedidos = srv.pedidos();
     ASSERT_EQ(pedidos.size(), 4u);
@@ -256,7 +257,7 @@ TEST_F(EnvioRanking, SegundoFormatoConfirmadoParaAli) {
     const std::string fora = "http://127.0.0.1:" + std::to_string(apoio::porta_fechada()) + "/ranking.php";
     urls_envio.emplace(std::vector<std::string>{fora, srv.url("/ranking.php"), srv.url("/outro.php")});
     ordered_json sem_membros = ordered_json::parse(R"({"nome": "Ana"})");
-    EXPECT_TRUE(ranking::_post_score(sem_membros, 5));
+    EXPECT_TRUE(ranking::_entregar_pontuacao(sem_membros, 5));
 
     auto pedidos = srv.pedidos();
     ASSERT_EQ(pedidos.size(), 2u);
@@ -273,7 +274,7 @@ TEST_F(EnvioRanking, RespostaNoLogTemOitentaCaracteres) {
     for (int i = 0; i < 100; ++i) corpo += "ç";
     ServidorFalso srv([&](const PedidoHttp&) { return RespostaFalsa{200, corpo}; });
     urls_envio.emplace(std::vector<std::string>{srv.url("/r")});
-    EXPECT_FALSE(ranking::_post_score(entrada("a", 1, 1), 5));
+    EXPECT_FALSE(ranking::_entregar_pontuacao(entrada("a", 1, 1), 5));
     auto log = mensagens_log();
     ASSERT_FALSE(log.empty());
     std::string esperado;
@@ -287,8 +288,8 @@ TEST_F(EnvioRanking, TresTentativasFalhasGuardamNasDuasCopias) {
     ranking::_processar_envio(e);
 
     EXPECT_EQ(pausas, (std::vector<uint32_t>{2000, 2000, 2000}));
-    EXPECT_EQ(ler_json(CACHE_FILE()), ordered_json::array({e}));
-    EXPECT_EQ(ler_json(CACHE_FALLBACK_FILE()), ordered_json::array({e}));
+    EXPECT_EQ(ler_json(ARQUIVO_CACHE()), ordered_json::array({e}));
+    EXPECT_EQ(ler_json(ARQUIVO_CACHE_RESERVA()), ordered_json::array({e}));
     EXPECT_EQ(fala->textos(), std::vector<std::string>{"Servidor offline. Pontuação guardada."});
     EXPECT_TRUE(fala->falas[0].second);
 
@@ -311,21 +312,21 @@ TEST_F(EnvioRanking, SucessoFalaEReenviaACache) {
     ServidorFalso srv([](const PedidoHttp&) { return RespostaFalsa{200, R"({"status": "sucesso"})"}; });
     urls_envio.emplace(std::vector<std::string>{srv.url("/ranking.php")});
     ordered_json pendente = entrada("Antigo", 5, 1);
-    escrever(CACHE_FILE(), "[" + pendente.dump() + "]");
+    escrever(ARQUIVO_CACHE(), "[" + pendente.dump() + "]");
 
     config.definir("player_name", "Caçadora");
     enviar(777, 9);
     esperar_envios();
 
     // O ranking local foi gravado antes de enviar, nas duas cópias.
-    EXPECT_EQ(ler_json(LOCAL_RANKING_FILE()), ordered_json::array({entrada("Caçadora", 777, 9)}));
-    EXPECT_EQ(ler_json(LOCAL_RANKING_FALLBACK_FILE()), ordered_json::array({entrada("Caçadora", 777, 9)}));
+    EXPECT_EQ(ler_json(ARQUIVO_RANKING_LOCAL()), ordered_json::array({entrada("Caçadora", 777, 9)}));
+    EXPECT_EQ(ler_json(ARQUIVO_RANKING_LOCAL_RESERVA()), ordered_json::array({entrada("Caçadora", 777, 9)}));
     auto pedidos = srv.pedidos();
     ASSERT_EQ(pedidos.size(), 2u);
     EXPECT_EQ(campos(pedidos[0])[0].second, R"({"nome": "Caçadora", "pontos": 777, "onda": 9})");
     EXPECT_EQ(campos(pedidos[1])[0].second, R"({"nome": "Antigo", "pontos": 5, "onda": 1})");
-    EXPECT_FALSE(fs::exists(CACHE_FILE()));
-    EXPECT_FALSE(fs::exists(CACHE_FALLBACK_FILE()));
+    EXPECT_FALSE(fs::exists(ARQUIVO_CACHE()));
+    EXPECT_FALSE(fs::exists(ARQUIVO_CACHE_RESERVA()));
     EXPECT_EQ(fala->textos(), std::vector<std::string>{"Ranking sincronizado com sucesso!"});
     EXPECT_TRUE(pausas.empty());
     EXPECT_TRUE(contem(mensagens_log(), "RESULTADO: Sucesso na sincronização."));
@@ -338,22 +339,22 @@ class ReenvioCache : public AmbienteOnline {};
 TEST_F(ReenvioCache, CacheVaziaNaoTocaEmNada) {
     ServidorFalso srv([](const PedidoHttp&) { return RespostaFalsa{200, ""}; });
     urls_envio.emplace(std::vector<std::string>{srv.url("/r")});
-    escrever(CACHE_FALLBACK_FILE(), "[]");
+    escrever(ARQUIVO_CACHE_RESERVA(), "[]");
     sincronizar_cache();
     EXPECT_TRUE(srv.pedidos().empty());
-    EXPECT_EQ(apoio::ler(CACHE_FALLBACK_FILE()), "[]");
-    EXPECT_FALSE(fs::exists(CACHE_FILE()));
+    EXPECT_EQ(apoio::ler(ARQUIVO_CACHE_RESERVA()), "[]");
+    EXPECT_FALSE(fs::exists(ARQUIVO_CACHE()));
 }
 
 TEST_F(ReenvioCache, MesmaEntradaNasDuasCopiasVaiUmaVezEAsCopiasSomem) {
     ServidorFalso srv([](const PedidoHttp&) { return RespostaFalsa{200, "sucesso"}; });
     urls_envio.emplace(std::vector<std::string>{srv.url("/r")});
-    escrever(CACHE_FILE(), R"([{"nome": "Zé", "pontos": 10, "onda": 2}])");
-    escrever(CACHE_FALLBACK_FILE(), R"([{"onda": 2, "pontos": 10, "nome": "Zé"}])");
+    escrever(ARQUIVO_CACHE(), R"([{"nome": "Zé", "pontos": 10, "onda": 2}])");
+    escrever(ARQUIVO_CACHE_RESERVA(), R"([{"onda": 2, "pontos": 10, "nome": "Zé"}])");
     sincronizar_cache();
     EXPECT_EQ(srv.pedidos().size(), 1u);
-    EXPECT_FALSE(fs::exists(CACHE_FILE()));
-    EXPECT_FALSE(fs::exists(CACHE_FALLBACK_FILE()));
+    EXPECT_FALSE(fs::exists(ARQUIVO_CACHE()));
+    EXPECT_FALSE(fs::exists(ARQUIVO_CACHE_RESERVA()));
     EXPECT_TRUE(pausas.empty());
     EXPECT_TRUE(fala->falas.empty());
 }
@@ -369,13 +370,13 @@ TEST_F(ReenvioCache, EntregaParcialDeixaExatamenteAsPendentesNasDuasCopias) {
     urls_envio.emplace(std::vector<std::string>{srv.url("/r")});
     ordered_json a = entrada("a", 2, 1), b = entrada("b", 3, 1), c = entrada("c", 5, 1), d = entrada("d", 4, 1);
     // A segunda cópia não existe antes do reenvio.
-    escrever(CACHE_FILE(), ordered_json::array({a, b, c, b, d}).dump());
+    escrever(ARQUIVO_CACHE(), ordered_json::array({a, b, c, b, d}).dump());
 
     sincronizar_cache();
 
     const ordered_json pendentes = ordered_json::array({b, c});
-    EXPECT_EQ(ler_json(CACHE_FILE()), pendentes);
-    EXPECT_EQ(ler_json(CACHE_FALLBACK_FILE()), pendentes);
+    EXPECT_EQ(ler_json(ARQUIVO_CACHE()), pendentes);
+    EXPECT_EQ(ler_json(ARQUIVO_CACHE_RESERVA()), pendentes);
     // a, b, c e d uma vez cada; b e c tentam os dois formatos.
     EXPECT_EQ(srv.pedidos().size(), 6u);
 }
@@ -392,34 +393,34 @@ TEST_F(ReenvioCache, EntradaGuardadaDuranteOReenvioSobrevive) {
         return RespostaFalsa{200, "sucesso"};
     });
     urls_envio.emplace(std::vector<std::string>{srv.url("/r")});
-    escrever(CACHE_FILE(), ordered_json::array({entrada("velha", 1, 1)}).dump());
+    escrever(ARQUIVO_CACHE(), ordered_json::array({entrada("velha", 1, 1)}).dump());
     sincronizar_cache();
-    EXPECT_EQ(ler_json(CACHE_FILE()), ordered_json::array({nova}));
-    EXPECT_EQ(ler_json(CACHE_FALLBACK_FILE()), ordered_json::array({nova}));
+    EXPECT_EQ(ler_json(ARQUIVO_CACHE()), ordered_json::array({nova}));
+    EXPECT_EQ(ler_json(ARQUIVO_CACHE_RESERVA()), ordered_json::array({nova}));
 }
 
 TEST_F(ReenvioCache, CopiaIlegivelNaoImpedeAOutra) {
     ServidorFalso srv([](const PedidoHttp&) { return RespostaFalsa{200, "sucesso"}; });
     urls_envio.emplace(std::vector<std::string>{srv.url("/r")});
-    escrever(CACHE_FILE(), "isto não é JSON");
-    escrever(CACHE_FALLBACK_FILE(), ordered_json::array({entrada("x", 1, 1)}).dump());
+    escrever(ARQUIVO_CACHE(), "isto não é JSON");
+    escrever(ARQUIVO_CACHE_RESERVA(), ordered_json::array({entrada("x", 1, 1)}).dump());
     sincronizar_cache();
     EXPECT_EQ(srv.pedidos().size(), 1u);
-    EXPECT_EQ(apoio::ler(CACHE_FILE()), "isto não é JSON");
-    EXPECT_FALSE(fs::exists(CACHE_FALLBACK_FILE()));
+    EXPECT_EQ(apoio::ler(ARQUIVO_CACHE()), "isto não é JSON");
+    EXPECT_FALSE(fs::exists(ARQUIVO_CACHE_RESERVA()));
     auto log = mensagens_log();
-    EXPECT_EQ(log.front().rfind("Erro ao ler cache em " + CACHE_FILE().string() + ": ", 0), 0u) << log.front();
-    EXPECT_EQ(log.back().rfind("Erro ao atualizar cache em " + CACHE_FILE().string() + ": ", 0), 0u) << log.back();
+    EXPECT_EQ(log.front().rfind("Erro ao ler cache em " + ARQUIVO_CACHE().string() + ": ", 0), 0u) << log.front();
+    EXPECT_EQ(log.back().rfind("Erro ao atualizar cache em " + ARQUIVO_CACHE().string() + ": ", 0), 0u) << log.back();
 }
 
 TEST_F(ReenvioCache, EntradaQueNaoEObjetoFicaPendente) {
     ServidorFalso srv([](const PedidoHttp&) { return RespostaFalsa{200, "sucesso"}; });
     urls_envio.emplace(std::vector<std::string>{srv.url("/r")});
-    escrever(CACHE_FILE(), R"([42, {"nome": "ok", "pontos": 1, "onda": 1}])");
+    escrever(ARQUIVO_CACHE(), R"([42, {"nome": "ok", "pontos": 1, "onda": 1}])");
     sincronizar_cache();
     EXPECT_EQ(srv.pedidos().size(), 1u);
-    EXPECT_EQ(ler_json(CACHE_FILE()), ordered_json::parse("[42]"));
-    EXPECT_EQ(ler_json(CACHE_FALLBACK_FILE()), ordered_json::parse("[42]"));
+    EXPECT_EQ(ler_json(ARQUIVO_CACHE()), ordered_json::parse("[42]"));
+    EXPECT_EQ(ler_json(ARQUIVO_CACHE_RESERVA()), ordered_json::parse("[42]"));
 }
 
 // ---------------------------------------------------------------- concorrência
@@ -441,7 +442,7 @@ TEST_F(EnvioRanking, EnviosEReenviosSimultaneosNaoPerdemNada) {
     urls_envio.emplace(std::vector<std::string>{srv.url("/r")});
     ordered_json pendentes = ordered_json::array();
     for (int i = 0; i < 5; ++i) pendentes.push_back(entrada("antigo", 1000 + i, 1));
-    escrever(CACHE_FILE(), pendentes.dump());
+    escrever(ARQUIVO_CACHE(), pendentes.dump());
 
     std::vector<std::thread> reenvios;
     for (int i = 0; i < 3; ++i) reenvios.emplace_back([] { sincronizar_cache(); });
@@ -450,7 +451,7 @@ TEST_F(EnvioRanking, EnviosEReenviosSimultaneosNaoPerdemNada) {
     esperar_envios();
 
     ordered_json cache = ordered_json::array();
-    for (const fs::path& c : {CACHE_FILE(), CACHE_FALLBACK_FILE()}) {
+    for (const fs::path& c : {ARQUIVO_CACHE(), ARQUIVO_CACHE_RESERVA()}) {
         if (!fs::exists(c)) continue;
         Resultado<ordered_json> l = ranking::_carregar_lista_json(c);
         ASSERT_TRUE(l) << l.erro;
@@ -461,7 +462,7 @@ TEST_F(EnvioRanking, EnviosEReenviosSimultaneosNaoPerdemNada) {
     std::lock_guard<std::mutex> trava(m);
     for (long long p = 0; p < 20; ++p) EXPECT_TRUE(recebidos.count(p) || guardados.count(p)) << p;
     for (long long p = 1000; p < 1005; ++p) EXPECT_TRUE(recebidos.count(p) || guardados.count(p)) << p;
-    for (const fs::path& c : {LOCAL_RANKING_FILE(), LOCAL_RANKING_FALLBACK_FILE()}) {
+    for (const fs::path& c : {ARQUIVO_RANKING_LOCAL(), ARQUIVO_RANKING_LOCAL_RESERVA()}) {
         Resultado<ordered_json> l = ranking::_carregar_lista_json(c);
         ASSERT_TRUE(l) << l.erro;
         EXPECT_EQ(l->size(), 20u);
@@ -506,11 +507,11 @@ TEST_F(EnvioRanking, SaidaCortaOEnvioPresoNaRede) {
     EXPECT_EQ(encerrar_envios(std::chrono::steady_clock::now() + std::chrono::seconds(20)), 0);
     EXPECT_EQ(envios_em_andamento(), 0);
     EXPECT_EQ(mensagens_log(), std::vector<std::string>{"Tentativa 1 de envio de ranking"});
-    EXPECT_FALSE(fs::exists(CACHE_FILE()));
-    EXPECT_FALSE(fs::exists(CACHE_FALLBACK_FILE()));
+    EXPECT_FALSE(fs::exists(ARQUIVO_CACHE()));
+    EXPECT_FALSE(fs::exists(ARQUIVO_CACHE_RESERVA()));
     EXPECT_TRUE(fala->falas.empty());
     EXPECT_TRUE(pausas.empty());
-    EXPECT_EQ(ler_json(LOCAL_RANKING_FILE()), ordered_json::array({entrada("Herói", 50, 2)}));
+    EXPECT_EQ(ler_json(ARQUIVO_RANKING_LOCAL()), ordered_json::array({entrada("Herói", 50, 2)}));
 }
 
 // O prazo da saída vence com o envio ainda na rede: a thread fica para trás
@@ -535,7 +536,7 @@ TEST_F(EnvioRanking, EnvioLargadoNaSaidaNaoTocaEmMaisNada) {
     EXPECT_TRUE(aguardar_envios(20000));
 
     EXPECT_EQ(mensagens_log(), std::vector<std::string>{"Tentativa 1 de envio de ranking"});
-    EXPECT_FALSE(fs::exists(CACHE_FILE()));
-    EXPECT_FALSE(fs::exists(CACHE_FALLBACK_FILE()));
+    EXPECT_FALSE(fs::exists(ARQUIVO_CACHE()));
+    EXPECT_FALSE(fs::exists(ARQUIVO_CACHE_RESERVA()));
     EXPECT_TRUE(pausas.empty());
 }

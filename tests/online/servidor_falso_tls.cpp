@@ -19,8 +19,8 @@ struct ServidorFalsoTls::Estado {
 };
 
 ServidorFalsoTls::ServidorFalsoTls(TratadorHttp tratador) : estado_(std::make_unique<Estado>()) {
-    if (CA_BUNDLE.empty()) return;
-    const std::filesystem::path pki = std::filesystem::path(CA_BUNDLE).parent_path();
+    if (PACOTE_CAS.empty()) return;
+    const std::filesystem::path pki = std::filesystem::path(PACOTE_CAS).parent_path();
     estado_->servidor = std::make_unique<httplib::SSLServer>((pki / "servidor.pem").c_str(), (pki / "servidor.key").c_str());
     if (!estado_->servidor->is_valid()) return;
     Estado* e = estado_.get();

@@ -277,7 +277,7 @@ TEST_F(Acolhedor, OpcaoNasConfiguracoesAntesDeVoltarESoVaiAoArquivoQuandoTrocada
     roteiro.comecar();
     Relogio relogio;
     menu_configuracoes(tela, relogio);
-    EXPECT_FALSE(ordered_json::parse(apoio::ler(CONFIG_FILE())).contains("modo_acolhedor"));
+    EXPECT_FALSE(ordered_json::parse(apoio::ler(ARQUIVO_CONFIG())).contains("modo_acolhedor"));
     // A opção diz o estado ao chegar, com o modo desligado também.
     EXPECT_EQ(falas[4].texto, "Modo acolhedor, desligado");
 
@@ -294,7 +294,7 @@ TEST_F(Acolhedor, OpcaoNasConfiguracoesAntesDeVoltarESoVaiAoArquivoQuandoTrocada
               (std::vector<std::string>{"Voltar", "Ouvir os sons do jogo", "Modo acolhedor, desligado",
                                         "Modo acolhedor Ligado",
                                         "Modo acolhedor Desligado", "Modo acolhedor Ligado"}));
-    EXPECT_EQ(ordered_json::parse(apoio::ler(CONFIG_FILE()))["modo_acolhedor"], true);
+    EXPECT_EQ(ordered_json::parse(apoio::ler(ARQUIVO_CONFIG()))["modo_acolhedor"], true);
 }
 
 // ------------------------------------------------------------- F1 por tela
@@ -325,7 +325,7 @@ TEST_F(Acolhedor, F1FalaAsTeclasDeCadaTelaSoNoModo) {
     // O visor precisa de uma lista: a local, com o servidor numa porta fechada.
     costura::EnderecosRanking enderecos(
         {"http://127.0.0.1:" + std::to_string(apoio::porta_fechada()) + "/brejaval/ranking.json?v=1"});
-    apoio::AmbienteOnline::escrever(LOCAL_RANKING_FILE(), R"([{"nome": "Ana", "pontos": 300, "onda": 5}])");
+    apoio::AmbienteOnline::escrever(ARQUIVO_RANKING_LOCAL(), R"([{"nome": "Ana", "pontos": 300, "onda": 5}])");
     iniciar_jogador();
     for (const auto& c : casos) {
         for (bool ligado : {false, true}) {
@@ -572,7 +572,7 @@ struct PortaMuda {
 TEST_F(Acolhedor, VisorDesisteDoServidorMudoComEscapeEMostraOLocal) {
     PortaMuda muda;
     costura::EnderecosRanking enderecos({"http://127.0.0.1:" + std::to_string(muda.porta) + "/ranking.json?v=1"});
-    apoio::AmbienteOnline::escrever(LOCAL_RANKING_FILE(), R"([{"nome": "Ana", "pontos": 300, "onda": 5}])");
+    apoio::AmbienteOnline::escrever(ARQUIVO_RANKING_LOCAL(), R"([{"nome": "Ana", "pontos": 300, "onda": 5}])");
     // 4 s sem resposta (um "Aguarde…"), Escape; depois Escape sai do visor.
     for (int i = 0; i < 120; ++i) roteiro.quadro({});
     roteiro.quadro({tecla(SDLK_ESCAPE)}).quadro({tecla(SDLK_ESCAPE)});

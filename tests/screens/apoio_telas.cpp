@@ -94,14 +94,14 @@ void TelaTeste::SetUp() {
     // O relógio falso recomeça: nada do que outro teste deixou na fila de fala vale aqui.
     costura::zerar_estimativa_fala();
     // WAVs com os nomes do banco: o SDL_mixer reconhece o conteúdo, não a extensão.
-    for (const char* f : {"mover.mp3", "confirmar.mp3", "click_vazio.wav"}) gravar_wav(GAME_DIR() / f);
+    for (const char* f : {"mover.mp3", "confirmar.mp3", "click_vazio.wav"}) gravar_wav(PASTA_SONS_JOGO() / f);
     ASSERT_EQ(SDL_Init(SDL_INIT_TIMER | SDL_INIT_EVENTS | SDL_INIT_VIDEO), 0) << SDL_GetError();
     iniciar_mixer();
     sons.clear();
-    sons["mover"] = load("mover.mp3");
-    sons["confirmar"] = load("confirmar.mp3");
-    sons["vazio"] = load("click_vazio.wav");
-    tela.janela = SDL_CreateWindow("teste", 0, 0, WIDTH, HEIGHT, SDL_WINDOW_HIDDEN);
+    sons["mover"] = carregar_som("mover.mp3");
+    sons["confirmar"] = carregar_som("confirmar.mp3");
+    sons["vazio"] = carregar_som("click_vazio.wav");
+    tela.janela = SDL_CreateWindow("teste", 0, 0, LARGURA_TELA, ALTURA_TELA, SDL_WINDOW_HIDDEN);
     ASSERT_NE(tela.janela, nullptr) << SDL_GetError();
     tela.renderizador = SDL_CreateRenderer(tela.janela, -1, SDL_RENDERER_SOFTWARE);
     ASSERT_NE(tela.renderizador, nullptr) << SDL_GetError();

@@ -26,9 +26,9 @@ protected:
     }
 
     void instalar_biblioteca() {
-        std::filesystem::create_directories(NVDA_DLL_PATH().parent_path());
+        std::filesystem::create_directories(CAMINHO_DLL_NVDA().parent_path());
         std::filesystem::copy_file(std::string(BREJAVAL_TESTES_BIN_DIR) + "/libfala_teste_completa.so",
-                                   NVDA_DLL_PATH());
+                                   CAMINHO_DLL_NVDA());
     }
 };
 
@@ -79,17 +79,16 @@ TEST_F(DiagnosticoTeste, FrasesNaOrdemCerta) {
          },
          "Versão 2.3.1. Jogador Zé. Ranking desligado. NVDA ativo. Intro desligada. Música 28 por cento. "
          "Efeitos 100 por cento. DLL do NVDA encontrada."},
-        {"biblioteca apagada com o jogo rodando", true, [] { std::filesystem::remove(NVDA_DLL_PATH()); },
+        {"biblioteca apagada com o jogo rodando", true, [] { std::filesystem::remove(CAMINHO_DLL_NVDA()); },
          "Versão 1.0.0. Jogador Herói. Ranking ligado. NVDA ativo. " + base_fim + "DLL do NVDA não encontrada."},
         {"sem biblioteca", false, [] {},
-         "Versão 1.0.0. Jogador Herói. Ranking ligado. NVDA indisponível. " + base_fim +
-             "DLL do NVDA não encontrada."},
+         "Versão 1.0.0. Jogador Herói. Ranking ligado. NVDA indisponível. " + base_fim + "DLL do NVDA não encontrada."},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
         restaurar_padroes();
         costura::BibliotecaFalaDescarregada sem_biblioteca_no_caso;
-        std::filesystem::remove_all(NVDA_DLL_PATH().parent_path());
+        std::filesystem::remove_all(CAMINHO_DLL_NVDA().parent_path());
         if (c.biblioteca) instalar_biblioteca();
         inicializar_nvda();
         c.preparar();

@@ -43,8 +43,8 @@ protected:
     }
     // Um som do banco com um WAV sintético.
     static void no_banco(const std::string& chave, const std::string& arquivo) {
-        apoio::gravar_wav(GAME_DIR() / arquivo);
-        sons[chave] = load(arquivo);
+        apoio::gravar_wav(PASTA_SONS_JOGO() / arquivo);
+        sons[chave] = carregar_som(arquivo);
     }
     static std::vector<std::string> nomes(const std::vector<EntradaGaleria>& entradas) {
         std::vector<std::string> v;
@@ -62,14 +62,14 @@ TEST_F(GaleriaTeste, EntradasNaOrdemDaTabelaComLadosVariacoesESemRepetirArquivo)
     no_banco("item", "item.ogg");
     sons["dano"] = Som{};  // não carregou: fica fora
     // O mapa: os passos da grama (quatro variações) e uma batida; o resto sem arquivo.
-    for (int i = 1; i <= 4; ++i) apoio::gravar_wav(PASSOS_DIR() / ("shortgrassstep" + std::to_string(i) + ".ogg"));
-    for (const char* f : {"madeira.ogg", "parede.wav"}) apoio::gravar_wav(GAME_DIR() / f);
+    for (int i = 1; i <= 4; ++i) apoio::gravar_wav(PASTA_PASSOS() / ("shortgrassstep" + std::to_string(i) + ".ogg"));
+    for (const char* f : {"madeira.ogg", "parede.wav"}) apoio::gravar_wav(PASTA_SONS_JOGO() / f);
     carregar_sons_mapa();
     // parede.wav carregado duas vezes (o mapa e a partida): uma entrada só.
     carregar_som_parede();
     // Um som que um módulo guarda e a tabela não conhece.
-    apoio::gravar_wav(GAME_DIR() / "grilo.wav");
-    Som grilo = load("grilo.wav");
+    apoio::gravar_wav(PASTA_SONS_JOGO() / "grilo.wav");
+    Som grilo = carregar_som("grilo.wav");
 
     const auto entradas = entradas_galeria();
     EXPECT_EQ(nomes(entradas), (std::vector<std::string>{
@@ -110,7 +110,7 @@ TEST(NomeLegivelDeSom, SemExtensaoSemSublinhadoComMaiuscula) {
 TEST_F(GaleriaTeste, ConfiguracoesAbremAGaleriaQueTocaPelaPanoramica) {
     config.definir("volume_efeitos", 0.5);
     no_banco("asa_batendo", "asa_batendo.wav");
-    for (int i = 1; i <= 4; ++i) apoio::gravar_wav(PASSOS_DIR() / ("shortgrassstep" + std::to_string(i) + ".ogg"));
+    for (int i = 1; i <= 4; ++i) apoio::gravar_wav(PASTA_PASSOS() / ("shortgrassstep" + std::to_string(i) + ".ogg"));
     carregar_sons_mapa();
     roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_UP)})
         .quadro({tecla(SDLK_RETURN)})

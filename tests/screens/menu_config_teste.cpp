@@ -23,7 +23,7 @@ const std::string SAUDACAO = "Configurações. Use as setas para navegar e as se
 
 class ConfiguracoesTeste : public apoio::TelaTeste {
 protected:
-    ordered_json salvo() { return ordered_json::parse(apoio::ler(CONFIG_FILE())); }
+    ordered_json salvo() { return ordered_json::parse(apoio::ler(ARQUIVO_CONFIG())); }
     void rodar() {
         roteiro.comecar();
         Relogio relogio;
@@ -77,7 +77,7 @@ TEST_F(ConfiguracoesTeste, IntroTrocadaSoVaiAoArquivoAoSair) {
     Relogio relogio;
     costura::Espera espera([&](uint32_t) {
         // Quadro seguinte ao da troca: ainda não salvo.
-        no_arquivo_antes = std::filesystem::exists(CONFIG_FILE());
+        no_arquivo_antes = std::filesystem::exists(ARQUIVO_CONFIG());
         roteiro.entregar_proximo();
     });
     menu_configuracoes(tela, relogio);
@@ -102,7 +102,7 @@ TEST_F(ConfiguracoesTeste, NovoNomeAparadoOuCancelado) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.fala);
         restaurar_padroes();
-        std::filesystem::remove(CONFIG_FILE());
+        std::filesystem::remove(ARQUIVO_CONFIG());
         fala.falas.clear();
         roteiro.quadro({tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_RETURN)});
         for (const auto& q : c.quadros_da_entrada) roteiro.quadro(q);
@@ -198,7 +198,7 @@ TEST_F(ConfiguracoesTeste, DiagnosticoEVoltar) {
     ASSERT_EQ(falas.size(), 10u);
     EXPECT_EQ(falas[6], obter_relatorio_diagnostico());
     EXPECT_EQ(falas[9], "Voltar");
-    EXPECT_TRUE(std::filesystem::exists(CONFIG_FILE()));  // "Voltar" salva
+    EXPECT_TRUE(std::filesystem::exists(ARQUIVO_CONFIG()));  // "Voltar" salva
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ protected:
         enderecos.reset();
         apoio::TelaTeste::TearDown();
     }
-    ordered_json salvo() { return ordered_json::parse(apoio::ler(CONFIG_FILE())); }
+    ordered_json salvo() { return ordered_json::parse(apoio::ler(ARQUIVO_CONFIG())); }
     void rodar() {
         roteiro.comecar();
         Relogio relogio;
@@ -105,7 +105,7 @@ TEST_F(MenuPrincipalTeste, TeclasDoHistoricoNaoMexemNoMenuEEstaoNaAjuda) {
 }
 
 TEST_F(MenuPrincipalTeste, OpcoesFalamEVoltamComAMusicaCerta) {
-    apoio::gravar_mp3_silencio(GAME_DIR() / "musica_fundo.mp3");
+    apoio::gravar_mp3_silencio(PASTA_SONS_JOGO() / "musica_fundo.mp3");
     roteiro.quadro({tecla(SDLK_ESCAPE), tecla(SDLK_F1)})
         .quadro({tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_DOWN),
                  tecla(SDLK_RETURN)})
@@ -144,12 +144,12 @@ TEST_F(MenuPrincipalTeste, OpcoesFalamEVoltamComAMusicaCerta) {
     EXPECT_EQ(musicas, (std::vector<std::string>{"musica_fundo.mp3", "", "", "musica_fundo.mp3"}));
     EXPECT_EQ(vezes("confirmar.mp3"), 3);
     EXPECT_EQ(vezes("mover.mp3"), 11);
-    EXPECT_TRUE(std::filesystem::exists(CONFIG_FILE()));
+    EXPECT_TRUE(std::filesystem::exists(ARQUIVO_CONFIG()));
 }
 
 TEST_F(MenuPrincipalTeste, ModoMissaoAbreOsCapitulosEVoltaComAMusicaDoMenu) {
-    apoio::gravar_mp3_silencio(GAME_DIR() / "musica_fundo.mp3");
-    apoio::gravar_mp3_silencio(GAME_DIR() / "menu_missoes.mp3");
+    apoio::gravar_mp3_silencio(PASTA_SONS_JOGO() / "musica_fundo.mp3");
+    apoio::gravar_mp3_silencio(PASTA_SONS_JOGO() / "menu_missoes.mp3");
     roteiro.quadro({tecla(SDLK_DOWN), tecla(SDLK_DOWN), tecla(SDLK_RETURN)})
         .quadro({tecla(SDLK_ESCAPE)})
         .quadro({fechar()});
@@ -168,7 +168,7 @@ TEST_F(MenuPrincipalTeste, ModoMissaoAbreOsCapitulosEVoltaComAMusicaDoMenu) {
 }
 
 TEST_F(MenuPrincipalTeste, IntroPuladaPorTeclaOuFechamentoSemEncerrar) {
-    apoio::gravar_wav(GAME_DIR() / "logo.mp3", 3000);
+    apoio::gravar_wav(PASTA_SONS_JOGO() / "logo.mp3", 3000);
     struct Caso {
         const char* nome;
         bool logo_sound;
@@ -182,18 +182,18 @@ TEST_F(MenuPrincipalTeste, IntroPuladaPorTeclaOuFechamentoSemEncerrar) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
-        sons["logo"] = load("logo.mp3");
+        sons["logo"] = carregar_som("logo.mp3");
         ASSERT_TRUE(sons["logo"]);
         config.definir("logo_sound", c.logo_sound);
         fala.falas.clear();
-        std::filesystem::remove(CONFIG_FILE());
+        std::filesystem::remove(ARQUIVO_CONFIG());
         roteiro.quadro({}).quadro({c.pula}).quadro({fechar()});
         rodar();
         std::vector<std::string> esperadas = {SAUDACAO, "Jogar"};
         if (c.fala_intro) esperadas.insert(esperadas.begin(), "Brejaval. Pressione Enter para pular a introdução.");
         EXPECT_EQ(fala.textos(), esperadas);
         EXPECT_FALSE(algum_canal_tocando());
-        EXPECT_TRUE(std::filesystem::exists(CONFIG_FILE()));
+        EXPECT_TRUE(std::filesystem::exists(ARQUIVO_CONFIG()));
         roteiro.limpar();
     }
 }

@@ -37,10 +37,10 @@ class EntradaTeste : public apoio::TelaTeste {};
 struct CasoEntrada {
     const char* nome;
     bool mascarado;
-    int max_len;
+    int maximo;
     std::vector<std::vector<SDL_Event>> quadros;
     std::string resultado;
-    std::vector<std::string> falas;  // depois do prompt
+    std::vector<std::string> falas;  // depois do pedido
 };
 
 TEST_F(EntradaTeste, TabelaDeEntradas) {
@@ -79,8 +79,8 @@ TEST_F(EntradaTeste, TabelaDeEntradas) {
         for (const auto& q : c.quadros) roteiro.quadro(q);
         roteiro.comecar();
         Relogio relogio;
-        std::string r = c.mascarado ? entrar_senha(tela, relogio, "Senha:", c.max_len)
-                                    : entrar_texto(tela, relogio, "Nome:", c.max_len);
+        std::string r = c.mascarado ? entrar_senha(tela, relogio, "Senha:", c.maximo)
+                                    : entrar_texto(tela, relogio, "Nome:", c.maximo);
         EXPECT_EQ(r, c.resultado);
         std::vector<std::string> esperadas = {c.mascarado ? "Senha:" : "Nome:"};
         esperadas.insert(esperadas.end(), c.falas.begin(), c.falas.end());

@@ -20,7 +20,7 @@ const ProdutoExclusivo& produto(const std::string& id) {
 class LojaPatos : public apoio::RaizTemporaria {
 protected:
     apoio::CapturaFala fala;
-    ordered_json salvo() { return ordered_json::parse(apoio::ler(CONFIG_FILE())); }
+    ordered_json salvo() { return ordered_json::parse(apoio::ler(ARQUIVO_CONFIG())); }
     void logar(ordered_json saldo) {
         config.definir("kdx_logado", true);
         config.definir("kdx_vrt_coins", std::move(saldo));
@@ -72,7 +72,7 @@ TEST_F(LojaPatos, SemLoginNadaMuda) {
     EXPECT_EQ(config.ler("skin_pato_equipada"), "padrao");
     EXPECT_FALSE(config.tem("loja_patos_historico"));
     EXPECT_EQ(fala.textos(), std::vector<std::string>(2, "Você precisa entrar no Clube K D X antes de usar a loja exclusiva."));
-    EXPECT_FALSE(std::filesystem::exists(CONFIG_FILE()));
+    EXPECT_FALSE(std::filesystem::exists(ARQUIVO_CONFIG()));
 }
 
 TEST_F(LojaPatos, CompraComOSaldoExatoEquipaEDepoisSoEquipa) {
@@ -160,7 +160,7 @@ TEST_F(TelaLojaPatos, SemLoginNavegaEFalaSaldoMasNaoCompra) {
     // O estado da loja entra nas configurações ao abrir e é gravado no próximo salvamento.
     EXPECT_EQ(config.ler("loja_patos_itens"), ordered_json::array());
     EXPECT_EQ(config.ler("skin_pato_equipada"), "padrao");
-    EXPECT_FALSE(std::filesystem::exists(CONFIG_FILE()));
+    EXPECT_FALSE(std::filesystem::exists(ARQUIVO_CONFIG()));
 }
 
 TEST_F(TelaLojaPatos, LogadoCompraOItemSelecionadoEFecharSai) {

@@ -130,7 +130,7 @@ void executavel_pilha_e_sinais() {
 
 void biblioteca_de_fala(const std::filesystem::path& dll) {
     Resultado<BibliotecaDinamica> carregada = carregar_biblioteca(dll);
-    conferir(carregada && carregada->handle != nullptr, "carregar_biblioteca: " + carregada.erro);
+    conferir(carregada && carregada->identificador != nullptr, "carregar_biblioteca: " + carregada.erro);
     const BibliotecaDinamica bib = carregada ? *carregada : BibliotecaDinamica{};
     auto cancelar = reinterpret_cast<unsigned long (*)()>(simbolo_biblioteca(bib, "nvdaController_cancelSpeech"));
     auto falar = reinterpret_cast<unsigned long (*)(const char16_t*)>(simbolo_biblioteca(bib, "nvdaController_speakText"));

@@ -3,6 +3,7 @@
 
 #include "core/tela.h"
 #include "core/tempo.h"
+#include "match/partida.h"
 
 #include <string>
 #include <vector>
@@ -13,5 +14,6 @@ extern const std::vector<std::string> OPCOES_MENU_PRINCIPAL;
 // Texto da ajuda do F1.
 extern const std::string AJUDA_MENU_PRINCIPAL;
 
-// Roda o menu até "Sair" ou a janela fechar; salva as configurações nos dois casos.
-void menu_principal(Tela& tela, Relogio& relogio);
+// Roda o menu até "Sair" ou a janela fechar; salva as configurações nos dois
+// casos. Partida, tutorial e missões jogam na partida dada.
+void menu_principal(Tela& tela, Relogio& relogio, Partida& partida);

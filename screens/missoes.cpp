@@ -88,9 +88,9 @@ void desenhar_briefing(const Tela& tela, const std::vector<std::string>& linhas,
     desenhar_texto_centrado(tela, "ENTER: Iniciar | ESC: Voltar | SETAS: Ler", f26, BRANCO, HEIGHT - 70);
 }
 
-ResultadoPartida rodar_partida(Tela& tela, Relogio& relogio, const ParamsMissao& params) {
+ResultadoPartida rodar_partida(Tela& tela, Relogio& relogio, Partida& partida, const ParamsMissao& params) {
     if (g_partida_teste) return g_partida_teste(tela, relogio, params);
-    return jogar(tela, relogio, params);
+    return jogar(tela, relogio, partida, params);
 }
 }  // namespace
 
@@ -105,7 +105,7 @@ void anunciar_selecao(int id_sel) {
     }
 }
 
-void iniciar_cronicas(Tela& tela, Relogio& relogio) {
+void iniciar_cronicas(Tela& tela, Relogio& relogio, Partida& partida) {
     tocar_musica_capitulos();
     int selecao = PRIMEIRO;
     falar("Crônicas do Apocalipse. Use as setas para navegar pelos capítulos.");
@@ -131,7 +131,7 @@ void iniciar_cronicas(Tela& tela, Relogio& relogio) {
             case SDLK_RETURN:
                 if (verificar_bloqueio(selecao)) {
                     tocar_do_banco("confirmar");
-                    iniciar_missao_completa(tela, relogio, selecao);
+                    iniciar_missao_completa(tela, relogio, partida, selecao);
                     // Modo acolhedor: o fim da missão é ouvido antes da volta.
                     aguardar_resultado(tela, relogio);
                     tocar_musica_capitulos();
@@ -254,22 +254,22 @@ ParamsMissao params_missao(const Missao& missao) {
     p.objetivo_coleta = missao.objetivo;
     p.nome_item = missao.item;
     p.tipo_mapa = missao.mapa;
-    p.boss = chefe;
-    p.hp_boss = chefe ? HP_BOSS_PADRAO : 0;
+    p.chefe = chefe;
+    p.vida_chefe = chefe ? VIDA_CHEFE_PADRAO : 0;
     p.cura_ativa = chefe;
     p.meta_falada = meta_falada(missao);
     p.itens_falados = itens_falados(missao);
     return p;
 }
 
-std::optional<ResultadoMissao> iniciar_missao_completa(Tela& tela, Relogio& relogio, int id_missao) {
+std::optional<ResultadoMissao> iniciar_missao_completa(Tela& tela, Relogio& relogio, Partida& partida, int id_missao) {
     auto it = MISSOES.find(id_missao);
     if (it == MISSOES.end()) return std::nullopt;
     const Missao& missao = it->second;
     if (executar_briefing(tela, relogio, missao) == EscolhaBriefing::cancelar) return std::nullopt;
 
     iniciar_trilha_missao(id_missao);
-    const ResultadoPartida resultado = rodar_partida(tela, relogio, params_missao(missao));
+    const ResultadoPartida resultado = rodar_partida(tela, relogio, partida, params_missao(missao));
     parar_trilha_missao();
 
     if (resultado != ResultadoPartida::vitoria) return ResultadoMissao::derrota;

@@ -29,7 +29,7 @@ struct Missao {
 extern const std::map<int, Missao> MISSOES;
 
 // Menu de capítulos; volta quando o jogador sai dele.
-void iniciar_cronicas(Tela& tela, Relogio& relogio);
+void iniciar_cronicas(Tela& tela, Relogio& relogio, Partida& partida);
 // true quando o capítulo está liberado (missao_atual >= id).
 bool verificar_bloqueio(int id_missao);
 // Fala o capítulo selecionado e se está disponível.
@@ -55,7 +55,7 @@ std::string itens_falados(const Missao& missao);
 ParamsMissao params_missao(const Missao& missao);
 // Briefing, partida e progresso: vitoria, derrota ou nada (missão
 // inexistente ou briefing cancelado).
-std::optional<ResultadoMissao> iniciar_missao_completa(Tela& tela, Relogio& relogio, int id_missao);
+std::optional<ResultadoMissao> iniciar_missao_completa(Tela& tela, Relogio& relogio, Partida& partida, int id_missao);
 
 // Trilha da missão em laço, com fade-in de 2 s.
 void iniciar_trilha_missao(int id_missao);

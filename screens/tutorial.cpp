@@ -4,8 +4,6 @@
 #include "core/fala.h"
 #include "core/laco_tela.h"
 #include "core/geometria.h"
-#include "ducks/gerenciador_patos.h"
-#include "player/player.h"
 #include "core/ajuda_teclas.h"
 #include "core/cores.h"
 #include "screens/ui_utils.h"
@@ -32,8 +30,8 @@ using namespace cores::tutorial;
 // Patos de treino nunca chegam a dar um passo.
 constexpr int VELOCIDADE_PARADA = 999999;
 
-void desenhar(const Tela& tela, int passo) {
-    const Celula* c = celula(mapa_atual(), jogador.x, jogador.y);
+void desenhar(const Tela& tela, const Partida& partida, int passo) {
+    const Celula* c = celula(partida.mapa, partida.jogador.x, partida.jogador.y);
     desenhar_terreno_e_marcador(tela, c ? c->tipo : "grama");
     desenhar_texto_centrado(tela, "MODO TUTORIAL", fonte("Arial", 34, true), COR_TITULO, 90);
     TTF_Font* f24 = fonte("Arial", 24);
@@ -41,8 +39,8 @@ void desenhar(const Tela& tela, int passo) {
     desenhar_texto_centrado(tela, "Enter repete. Escape volta.", f24, COR_RODAPE, HEIGHT - 70);
 }
 
-PatoBase pato_de_treino(const std::string& tipo, int x, int y) {
-    PatoBase p(tipo, 1);
+Pato pato_de_treino(const std::string& tipo, int x, int y) {
+    Pato p(tipo, 1);
     p.x = x;
     p.y = y;
     p.vida = 1;
@@ -52,8 +50,10 @@ PatoBase pato_de_treino(const std::string& tipo, int x, int y) {
 }
 }  // namespace
 
-void preparar_mapa_treino() {
-    Mapa& mapa = mapa_atual();
+void preparar_mapa_treino(Partida& partida) {
+    Mapa& mapa = partida.mapa;
+    Jogador& jogador = partida.jogador;
+    GerenciadorPatos& gerenciador = partida.patos;
     gerar_mapa_expandido(mapa, "normal");
     jogador.preparar_nova_partida();
     jogador.x = 50;
@@ -79,9 +79,11 @@ void preparar_mapa_treino() {
     gerenciador.lista.push_back(pato_de_treino("sentinela", 57, 52));
 }
 
-std::string relatorio_alvo_treino() {
+std::string relatorio_alvo_treino(const Partida& partida) {
+    const Jogador& jogador = partida.jogador;
+    const GerenciadorPatos& gerenciador = partida.patos;
     if (gerenciador.lista.empty()) return "Nenhum pato ativo no treino.";
-    const PatoBase& p = gerenciador.lista.front();
+    const Pato& p = gerenciador.lista.front();
     if (modo_acolhedor()) {
         return "Pato de treino: " + direcao_por_eixo(p.x - jogador.x, p.y - jogador.y, true) +
                (ao_alcance_do_tiro(p, jogador.x, jogador.y) ? ", ao alcance." : ".");
@@ -91,8 +93,10 @@ std::string relatorio_alvo_treino() {
     return "Pato de treino a " + std::to_string(dist) + " metros, " + dir + ".";
 }
 
-void iniciar_tutorial(Tela& tela, Relogio& relogio) {
-    preparar_mapa_treino();
+void iniciar_tutorial(Tela& tela, Relogio& relogio, Partida& partida) {
+    Jogador& jogador = partida.jogador;
+    GerenciadorPatos& gerenciador = partida.patos;
+    preparar_mapa_treino(partida);
     int passo = 1;
     int movimentos = 0;
     // Modo acolhedor: o passo novo espera na fila a resposta da ação que o abriu.
@@ -109,7 +113,7 @@ void iniciar_tutorial(Tela& tela, Relogio& relogio) {
 
     LacoTela laco;
     laco.fps = 30;
-    laco.desenhar = [&](const Tela& t) { desenhar(t, passo); };
+    laco.desenhar = [&](const Tela& t) { desenhar(t, partida, passo); };
     // Sem tratador de fechar: a janela fechada sai na hora, em silêncio.
     laco.entrada.tecla = [&](const SDL_KeyboardEvent& t) {
         switch (t.keysym.sym) {
@@ -123,18 +127,18 @@ void iniciar_tutorial(Tela& tela, Relogio& relogio) {
                 if (modo_acolhedor()) falar_ajuda(ajuda::TUTORIAL);
                 break;
             case SDLK_n:
-                falar(relatorio_alvo_treino());
+                falar(relatorio_alvo_treino(partida));
                 if (passo == 2) avancar();
                 break;
             case SDLK_SPACE:
             case SDLK_LCTRL:
-                jogador.atirar(gerenciador);
+                jogador.atirar(gerenciador, partida.mapa, partida.relogio.agora_ms());
                 // O treino não aplica dano, pontos de ovo nem drops.
                 (void)gerenciador.atualizar_todos(jogador.x, jogador.y);
                 if (passo == 3) avancar();
                 break;
             case SDLK_g:
-                if (jogador.pegar_item() && passo == 4) avancar();
+                if (jogador.pegar_item(gerenciador, partida.mapa) && passo == 4) avancar();
                 break;
             case SDLK_h:
                 if (jogador.usar_apito(gerenciador) && passo == 5) avancar();
@@ -152,7 +156,7 @@ void iniciar_tutorial(Tela& tela, Relogio& relogio) {
             default:
                 if (std::optional<Passo> p = passo_da_tecla(t.keysym.sym)) {
                     int antes_x = jogador.x, antes_y = jogador.y;
-                    jogador.mover(p->dx, p->dy);
+                    jogador.mover(p->dx, p->dy, partida.mapa);
                     if (passo == 1 && (jogador.x != antes_x || jogador.y != antes_y) && ++movimentos >= 2)
                         avancar();
                 }

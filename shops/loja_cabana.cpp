@@ -61,7 +61,7 @@ bool perto(const NpcLoja& npc, int x, int y) { return std::abs(npc.x - x) <= 1 &
 
 std::string anuncio_produto(const ProdutoLoja& p) { return p.nome + ": " + std::to_string(p.preco) + " pontos."; }
 
-void comprar(Visita& v, Player& jogador) {
+void comprar(Visita& v, Jogador& jogador) {
     const ProdutoLoja& p = PRODUTOS_LOJA[static_cast<std::size_t>(v.selecionado)];
     if (jogador.pontos < p.preco) {
         tocar(g_erro);
@@ -96,7 +96,7 @@ void andar(Visita& v, int dx, int dy) {
     }
 }
 
-void tratar_tecla(Visita& v, SDL_Keycode tecla, Player& jogador) {
+void tratar_tecla(Visita& v, SDL_Keycode tecla, Jogador& jogador) {
     const int n = static_cast<int>(PRODUTOS_LOJA.size());
     if (!v.vitrine) {
         if (std::optional<Passo> passo = passo_da_tecla(tecla)) andar(v, passo->dx, passo->dy);
@@ -156,7 +156,7 @@ void descarregar_sons_loja() {
     g_passo.reset();
 }
 
-void abrir_menu(Tela& tela, Player& jogador) {
+void abrir_menu(Tela& tela, Jogador& jogador) {
     bool brinde = false;
     if (!config.ler_bool("cortesia_recebida", false)) {
         jogador.pontos += BRINDE;

@@ -34,4 +34,4 @@ void descarregar_sons_loja();
 
 // Roda a cabana até o jogador sair (Shift+Enter ou fechar a janela, que é
 // consumido aqui). Muda pontos, munição e vida do jogador; salva as configurações.
-void abrir_menu(Tela& tela, Player& jogador);
+void abrir_menu(Tela& tela, Jogador& jogador);

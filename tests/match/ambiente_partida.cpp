@@ -28,20 +28,26 @@ SDL_Event tecla(SDL_Keycode sym, bool repetida) {
     return e;
 }
 
-void limpar_arredores(int raio) {
-    Mapa& m = mapa_atual();
+void limpar_arredores(Partida& partida, int raio) {
+    Mapa& m = partida.mapa;
+    const Jogador& jogador = partida.jogador;
     m.npcs.clear();
     for (int dx = -raio; dx <= raio; ++dx)
         for (int dy = -raio; dy <= raio; ++dy)
             if (Celula* c = celula(m, jogador.x + dx, jogador.y + dy)) *c = Celula{};
 }
 
-PatoBase pato_em(const std::string& tipo, int x, int y) {
-    PatoBase p(tipo, 1);
+Pato pato_em(const std::string& tipo, int x, int y) {
+    Pato p(tipo, 1);
     p.x = x;
     p.y = y;
     p.timer_atordoado = 1000;
     return p;
+}
+
+void so_estes_patos(GerenciadorPatos& gerenciador, std::vector<Pato> patos) {
+    gerenciador.lista = std::move(patos);
+    gerenciador.meta_ronda = 0;
 }
 
 SDL_Event fechar() {
@@ -77,8 +83,7 @@ void AmbientePartida::SetUp() {
     tela.renderizador = SDL_CreateRenderer(tela.janela, -1, SDL_RENDERER_SOFTWARE);
     ASSERT_NE(tela.renderizador, nullptr) << SDL_GetError();
 
-    jogador = criar_jogador();
-    gerenciador = GerenciadorPatos{};
+    partida.jogador = criar_jogador();
     semear(2024);
     SDL_SetModState(KMOD_NONE);
 
@@ -126,7 +131,7 @@ void AmbientePartida::vazios(int n) {
 
 void AmbientePartida::entregar_proximo() {
     if (atordoar_patos) {
-        for (PatoBase& pato : gerenciador.lista) pato.timer_atordoado = 1000;
+        for (Pato& pato : gerenciador.lista) pato.timer_atordoado = 1000;
     }
     if (lotes.empty()) return;
     Lote l = std::move(lotes.front());
@@ -140,7 +145,7 @@ ResultadoPartida AmbientePartida::rodar_partida(const std::optional<ParamsMissao
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     Relogio relogio;
-    return jogar(tela, relogio, params);
+    return jogar(tela, relogio, partida, params);
 }
 
 std::vector<std::string> AmbientePartida::falas() const {

@@ -31,7 +31,8 @@ protected:
     // Troca a espera do roteiro por uma que também anota as longas.
     std::optional<costura::Espera> espera;
     std::optional<costura::OuvinteConsole> ouvinte_console;
-    std::optional<costura::PartidaMissao> partida;
+    std::optional<costura::PartidaMissao> partida_falsa;
+    Partida partida;
 
     void SetUp() override {
         apoio::TelaTeste::SetUp();
@@ -43,13 +44,13 @@ protected:
             roteiro.entregar_proximo();
         });
         ouvinte_console.emplace([this](const std::string& l) { linhas_console.push_back(l); });
-        partida.emplace([this](Tela&, Relogio&, const std::optional<ParamsMissao>& p) {
+        partida_falsa.emplace([this](Tela&, Relogio&, const std::optional<ParamsMissao>& p) {
             partidas.push_back(p.value());
             return resultado_partida;
         });
     }
     void TearDown() override {
-        partida.reset();
+        partida_falsa.reset();
         ouvinte_console.reset();
         espera.reset();
         apoio::TelaTeste::TearDown();
@@ -61,12 +62,12 @@ protected:
     void cronicas() {
         roteiro.comecar();
         Relogio relogio;
-        iniciar_cronicas(tela, relogio);
+        iniciar_cronicas(tela, relogio, partida);
     }
     std::optional<ResultadoMissao> missao(int id) {
         roteiro.comecar();
         Relogio relogio;
-        return iniciar_missao_completa(tela, relogio, id);
+        return iniciar_missao_completa(tela, relogio, partida, id);
     }
     bool console_tem(const std::string& linha) const {
         return std::find(linhas_console.begin(), linhas_console.end(), linha) != linhas_console.end();
@@ -215,8 +216,8 @@ TEST_F(MissoesTeste, ParametrosDaPartida) {
         EXPECT_EQ(p.objetivo_coleta, c.objetivo);
         EXPECT_EQ(p.nome_item, c.item);
         EXPECT_EQ(p.tipo_mapa, c.mapa);
-        EXPECT_EQ(p.boss, c.chefe);
-        EXPECT_EQ(p.hp_boss, c.hp);
+        EXPECT_EQ(p.chefe, c.chefe);
+        EXPECT_EQ(p.vida_chefe, c.hp);
         EXPECT_EQ(p.cura_ativa, c.chefe);
     }
 }

@@ -48,7 +48,7 @@ TEST(MapaGrade, ForaDoMapaNaoHaCelula) {
     EXPECT_EQ(celula(vazio, 0, 0), nullptr);
 
     Mapa m;
-    limpar_grid(m, "lama");
+    limpar_grade(m, "lama");
     const std::vector<std::pair<int, int>> fora{{-1, 0}, {0, -1}, {100, 0}, {0, 100}, {INT_MIN, INT_MIN}, {INT_MAX, 5}};
     for (auto [x, y] : fora) EXPECT_EQ(celula(m, x, y), nullptr) << x << "," << y;
     for (auto [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {99, 99}, {0, 99}, {99, 0}}) {
@@ -76,7 +76,7 @@ TEST(MapaGrade, ManchaCobreOsDeslocamentosCertos) {
     };
     for (const Caso& c : casos) {
         Mapa m;
-        limpar_grid(m);
+        limpar_grade(m);
         mapa::_criar_mancha(m, c.cx, c.cy, c.tamanho, "agua");
         for (int x = 0; x < MAP_SIZE; ++x)
             for (int y = 0; y < MAP_SIZE; ++y) {
@@ -89,7 +89,7 @@ TEST(MapaGrade, ManchaCobreOsDeslocamentosCertos) {
 
 TEST(MapaGrade, ManchaSoTrocaOTerreno) {
     Mapa m;
-    limpar_grid(m);
+    limpar_grade(m);
     celula(m, 20, 20)->obstaculo = "madeira";
     celula(m, 20, 20)->item = "Pena";
     mapa::_criar_mancha(m, 20, 20, 10, "lama");
@@ -137,7 +137,7 @@ TEST(MapaLayouts, PantanoSemObstaculos) {
         for (uint64_t semente = 0; semente < 5; ++semente) {
             const Mapa m = gerar(tipo, semente);
             std::set<std::string> terrenos;
-            for (const Celula& c : m.grid) {
+            for (const Celula& c : m.grade) {
                 ASSERT_FALSE(c.obstaculo) << tipo;
                 terrenos.insert(c.tipo);
             }
@@ -169,7 +169,7 @@ TEST(MapaLayouts, NormalTemManchasEObstaculosDosDoisTipos) {
     const Mapa m = gerar("normal", 11);
     std::set<std::string> terrenos, obstaculos;
     int com_obstaculo = 0;
-    for (const Celula& c : m.grid) {
+    for (const Celula& c : m.grade) {
         terrenos.insert(c.tipo);
         if (c.obstaculo) {
             obstaculos.insert(*c.obstaculo);
@@ -196,7 +196,7 @@ TEST(MapaLayouts, SementeReproduzOMapa) {
 TEST(MapaLayouts, NovaGeracaoDescartaOMapaAnterior) {
     Mapa m = gerar("cidade", 3, "Chave", 30);
     gerar_mapa_expandido(m, "pantano");
-    for (const Celula& c : m.grid) {
+    for (const Celula& c : m.grade) {
         ASSERT_FALSE(c.obstaculo);
         ASSERT_FALSE(c.item);
     }
@@ -249,7 +249,7 @@ TEST(MapaItens, SemNomeOuQuantidadeNaoHaItens) {
         {std::nullopt, 10}, {"", 10}, {"Chave", 0}, {"Chave", -3}};
     for (const auto& [nome, qtd] : casos) {
         const Mapa m = gerar("cidade", 8, nome, qtd);
-        for (const Celula& c : m.grid) ASSERT_FALSE(c.item) << qtd;
+        for (const Celula& c : m.grade) ASSERT_FALSE(c.item) << qtd;
     }
 }
 
@@ -278,20 +278,20 @@ TEST(MapaItens, MilTentativasNoMaximo) {
     // No pântano cada tentativa coloca com chance 0.1: bem menos que o pedido.
     semear(4);
     Mapa m;
-    limpar_grid(m);
+    limpar_grade(m);
     espalhar_itens_missao(m, "Flor", 100000);
     int total = 0;
-    for (const Celula& c : m.grid) total += c.item ? 1 : 0;
+    for (const Celula& c : m.grade) total += c.item ? 1 : 0;
     EXPECT_GT(total, 0);
     EXPECT_LT(total, 200);
 
     // Mapa todo de obstáculos: uma célula nunca recebe dois itens.
     Mapa cheio;
-    limpar_grid(cheio);
-    for (Celula& c : cheio.grid) c.obstaculo = "madeira";
+    limpar_grade(cheio);
+    for (Celula& c : cheio.grade) c.obstaculo = "madeira";
     espalhar_itens_missao(cheio, "Flor", 100000);
     int cheios = 0;
-    for (const Celula& c : cheio.grid) cheios += c.item ? 1 : 0;
+    for (const Celula& c : cheio.grade) cheios += c.item ? 1 : 0;
     EXPECT_LE(cheios, 1000);
     EXPECT_GT(cheios, 800);  // repetições gastam tentativas
 }
@@ -323,7 +323,7 @@ TEST(MapaNpcs, MesmaPosicaoFicaComOUltimo) {
 
         semear(semente);
         Mapa m;
-        limpar_grid(m);
+        limpar_grade(m);
         mapa::_posicionar_loja_e_npcs(m);
         EXPECT_EQ(m.npcs.size(), distintas.size());
         const std::vector<std::string> nomes{"Tambri", "Sarvo", "Velmo", "Oduvar"};
@@ -338,13 +338,4 @@ TEST(MapaNpcs, MesmaPosicaoFicaComOUltimo) {
         return;
     }
     FAIL() << "nenhuma semente com NPCs na mesma posição";
-}
-
-TEST(MapaAtual, CriadoComUmMapaNormal) {
-    semear(21);
-    criar_mapa_atual();
-    Mapa& m = mapa_atual();
-    ASSERT_EQ(m.grid.size(), static_cast<std::size_t>(MAP_SIZE * MAP_SIZE));
-    EXPECT_TRUE(mesmas_celulas(m, gerar("normal", 21)));
-    EXPECT_EQ(m.loja_pos, (Posicao{50, 2}));
 }

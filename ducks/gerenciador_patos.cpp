@@ -77,12 +77,12 @@ void GerenciadorPatos::reforcar_onda(int num_onda, int px, int py) {
     }
 }
 
-void GerenciadorPatos::criar_chefe(int x, int y, int hp) {
+void GerenciadorPatos::criar_chefe(int x, int y, int vida) {
     for (const Pato& pato : lista) {
         if (pato.e_chefe) return;
     }
     Pato chefe("normal", 1);
-    configurar_chefe(chefe, hp);
+    configurar_chefe(chefe, vida);
     chefe.x = x;
     chefe.y = y;
     lista.push_back(std::move(chefe));

@@ -30,7 +30,7 @@ struct GerenciadorPatos {
     // Completa a lista até o menor entre o limite e os abates que faltam.
     void reforcar_onda(int num_onda, int px, int py);
     // Cria e põe o chefe, a menos que já haja um na lista.
-    void criar_chefe(int x, int y, int hp = VIDA_CHEFE_PADRAO);
+    void criar_chefe(int x, int y, int vida = VIDA_CHEFE_PADRAO);
     // Um tiro do jogador: o primeiro pato vivo, na ordem da lista, a até 2.0.
     // Devolve os pontos do abate, ou 0.
     int atirar(int px, int py);

@@ -86,9 +86,9 @@ std::optional<EventoPato> processar_movimento(Pato& pato, int px, int py) {
     return std::nullopt;
 }
 
-void configurar_chefe(Pato& chefe, int hp) {
+void configurar_chefe(Pato& chefe, int vida) {
     chefe.tipo = "Unicórnio Corrompido";
-    chefe.vida = hp;
+    chefe.vida = vida;
     chefe.e_chefe = true;
     chefe.velocidade_base = 20;
     chefe.velocidade = 20;

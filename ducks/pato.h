@@ -66,8 +66,8 @@ bool em_caca(const Pato& pato);
 
 // Uma atualização do pato: dano_jogador, alerta_sentinela ou nada.
 std::optional<EventoPato> processar_movimento(Pato& pato, int px, int py);
-// Transforma o pato no Unicórnio Corrompido com vida hp; grita e avisa.
-void configurar_chefe(Pato& chefe, int hp);
+// Transforma o pato no Unicórnio Corrompido com a vida dada; grita e avisa.
+void configurar_chefe(Pato& chefe, int vida);
 // Ação do chefe nesta atualização: chamar_kamikaze (quem cria o kamikaze é
 // o gerenciador) ou nada.
 std::optional<EventoPato> acoes_chefe(const Pato& chefe, int px);

@@ -12,7 +12,7 @@ void gerar_layout(benchmark::State& estado, const std::string& tipo, const std::
     semear(2024);
     for (auto _ : estado) {
         gerar_mapa_expandido(mapa, tipo, item, qtd);
-        benchmark::DoNotOptimize(mapa.grid.data());
+        benchmark::DoNotOptimize(mapa.grade.data());
         benchmark::ClobberMemory();
     }
 }

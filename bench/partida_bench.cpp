@@ -30,6 +30,7 @@ struct Ambiente {
     fs::path pasta = fs::temp_directory_path() / "brejaval_partida_bench";
     Tela tela;
     std::optional<costura::RaizDoJogo> raiz;
+    Partida partida;
 
     Ambiente() {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -46,8 +47,7 @@ struct Ambiente {
         carregar_som_parede();
         tela.janela = SDL_CreateWindow("bench", 0, 0, LARGURA_TELA, ALTURA_TELA, SDL_WINDOW_HIDDEN);
         tela.renderizador = SDL_CreateRenderer(tela.janela, -1, SDL_RENDERER_SOFTWARE);
-        jogador = criar_jogador();
-        gerenciador = GerenciadorPatos{};
+        partida.jogador = criar_jogador();
     }
     ~Ambiente() {
         descarregar_som_parede();
@@ -62,8 +62,8 @@ struct Ambiente {
     }
 };
 
-PatoBase pato_em(const std::string& tipo, int x, int y) {
-    PatoBase p(tipo, 7);
+Pato pato_em(const std::string& tipo, int x, int y) {
+    Pato p(tipo, 7);
     p.x = x;
     p.y = y;
     return p;
@@ -71,13 +71,15 @@ PatoBase pato_em(const std::string& tipo, int x, int y) {
 
 // Ronda 7 cheia (7 patos), o chefe e ovos no chão, longe o bastante para
 // ninguém encostar no jogador durante o trecho medido.
-void montar_cena() {
+void montar_cena(Partida& partida) {
+    GerenciadorPatos& gerenciador = partida.patos;
+    Jogador& jogador = partida.jogador;
     gerenciador.lista.clear();
     const char* tipos[] = {"normal", "kamikaze", "sentinela", "lider", "veloz", "normal", "lider"};
     const int posicoes[][2] = {{20, 30}, {85, 60}, {80, 20}, {30, 80}, {55, 92}, {10, 10}, {90, 85}};
     for (int i = 0; i < 7; ++i) gerenciador.lista.push_back(pato_em(tipos[i], posicoes[i][0], posicoes[i][1]));
-    PatoBase chefe = pato_em("normal", 50, 2);
-    configurar_boss(chefe, 7000);
+    Pato chefe = pato_em("normal", 50, 2);
+    configurar_chefe(chefe, 7000);
     gerenciador.lista.push_back(chefe);
     gerenciador.ovos.clear();
     for (int i = 0; i < 5; ++i) gerenciador.ovos.push_back(Ovo{15 + 15 * i, 30, "ouro", 600});
@@ -107,7 +109,7 @@ void BM_QuadroPartida(benchmark::State& state) {
     costura::Espera espera([&](uint32_t ms) { agora += ms; });
     semear(2026);
     EstadoPartida p;
-    iniciar_partida(p, std::nullopt);
+    iniciar_partida(amb.partida, p, std::nullopt);
     p.meta_atual = 19;
     Relogio relogio;
     long quadros = 0;
@@ -115,22 +117,22 @@ void BM_QuadroPartida(benchmark::State& state) {
         if (quadros % 600 == 0) {
             // A cena é refeita a cada 10 s de jogo, fora da medida.
             state.PauseTiming();
-            montar_cena();
+            montar_cena(amb.partida);
             p.tempo_restante = 120.0;
             state.ResumeTiming();
         }
         // Um passo para lá e para cá: passos, bip de item e parede.
         SDL_Event ida = tecla(quadros % 2 ? SDLK_LEFT : SDLK_RIGHT);
         SDL_PushEvent(&ida);
-        benchmark::DoNotOptimize(quadro_partida(p, amb.tela, relogio.marcar_quadro(60), std::nullopt));
+        benchmark::DoNotOptimize(quadro_partida(amb.partida, p, amb.tela, relogio.marcar_quadro(60), std::nullopt));
         // O desenho, que o laço de tela faz quando o terreno muda, entra na medida a cada quadro.
-        const Celula* c = celula(mapa_atual(), jogador.x, jogador.y);
+        const Celula* c = celula(amb.partida.mapa, amb.partida.jogador.x, amb.partida.jogador.y);
         desenhar_terreno_e_marcador(amb.tela, c ? c->tipo : "grama");
         apresentar(amb.tela);
         ++quadros;
     }
-    state.counters["patos"] = static_cast<double>(gerenciador.lista.size());
-    state.counters["ovos"] = static_cast<double>(gerenciador.ovos.size());
+    state.counters["patos"] = static_cast<double>(amb.partida.patos.lista.size());
+    state.counters["ovos"] = static_cast<double>(amb.partida.patos.ovos.size());
 }
 BENCHMARK(BM_QuadroPartida)->Unit(benchmark::kMicrosecond);
 
@@ -153,7 +155,7 @@ void BM_PartidaA60qps(benchmark::State& state) {
         getrusage(RUSAGE_SELF, &antes);
         auto t0 = std::chrono::steady_clock::now();
         Relogio relogio;
-        benchmark::DoNotOptimize(jogar(amb.tela, relogio));
+        benchmark::DoNotOptimize(jogar(amb.tela, relogio, amb.partida));
         auto parede = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         getrusage(RUSAGE_SELF, &depois);
         SDL_RemoveTimer(timer);

@@ -1,4 +1,4 @@
-// Uma atualização dos patos com a ronda cheia: 7 patos, o boss, os kamikazes
+// Uma atualização dos patos com a ronda cheia: 7 patos, o chefe, os kamikazes
 // que ele chamou e ovos no chão. Meta: até 20 µs por atualização.
 
 #include "apoio/wav.h"
@@ -34,8 +34,8 @@ void preparar_som() {
     }
 }
 
-PatoBase pato_em(const std::string& tipo, int onda, int x, int y) {
-    PatoBase p(tipo, onda);
+Pato pato_em(const std::string& tipo, int onda, int x, int y) {
+    Pato p(tipo, onda);
     p.x = x;
     p.y = y;
     return p;
@@ -50,12 +50,12 @@ GerenciadorPatos onda_cheia() {
     const int posicoes[][2] = {{20, 30}, {70, 60}, {80, 20}, {30, 75}, {55, 90}, {10, 10}, {90, 85}};
     for (int i = 0; i < 7; ++i) g.lista.push_back(pato_em(tipos[i], 10, posicoes[i][0], posicoes[i][1]));
     g.lista[3].raiva = true;  // um líder enraivecido pelo apito
-    PatoBase boss = pato_em("normal", 1, 50, 20);
-    boss.tipo = "Unicórnio Corrompido";
-    boss.vida = 7000;
-    boss.is_boss = true;
-    boss.velocidade_base = boss.velocidade = 20;
-    g.lista.push_back(boss);
+    Pato chefe = pato_em("normal", 1, 50, 20);
+    chefe.tipo = "Unicórnio Corrompido";
+    chefe.vida = 7000;
+    chefe.e_chefe = true;
+    chefe.velocidade_base = chefe.velocidade = 20;
+    g.lista.push_back(chefe);
     for (int i = 0; i < 3; ++i) g.lista.push_back(pato_em("kamikaze", 10, 44 + 6 * i, 30));
     for (int i = 0; i < 4; ++i) g.ovos.push_back(Ovo{20 + 15 * i, 40, "ouro", 600});
     return g;

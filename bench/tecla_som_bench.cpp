@@ -130,12 +130,12 @@ std::vector<int64_t> apertar_teclas(Cenario c, Uint32 janela) {
 
 // A partida de jogar(), o mesmo laço e o mesmo quadro, com vida de sobra: um
 // kamikaze colado não encerra a partida no meio das teclas.
-void jogar_sem_morrer(Tela& tela, Relogio& relogio) {
+void jogar_sem_morrer(Tela& tela, Relogio& relogio, Partida& partida) {
     EstadoPartida p;
-    iniciar_partida(p, std::nullopt);
-    jogador.vida = 1000;
-    auto terreno = [] {
-        const Celula* c = celula(mapa_atual(), jogador.x, jogador.y);
+    iniciar_partida(partida, p, std::nullopt);
+    partida.jogador.vida = 1000;
+    auto terreno = [&partida] {
+        const Celula* c = celula(partida.mapa, partida.jogador.x, partida.jogador.y);
         return c ? c->tipo : std::string("grama");
     };
     std::string terreno_desenhado;
@@ -143,7 +143,8 @@ void jogar_sem_morrer(Tela& tela, Relogio& relogio) {
     laco.fps = 60;
     laco.entrada_no_quadro = true;
     laco.quadro = [&](uint32_t dt_ms) {
-        if (quadro_partida(p, tela, dt_ms, std::nullopt) || !partida_continua(p)) return Resposta::sair;
+        if (quadro_partida(partida, p, tela, dt_ms, std::nullopt) || !partida_continua(partida, p))
+            return Resposta::sair;
         if (terreno() != terreno_desenhado) pedir_redesenho();
         return Resposta::continuar;
     };
@@ -172,8 +173,9 @@ void jogar_sem_morrer(Tela& tela, Relogio& relogio) {
     // thread dele: o início usaria esse e não o driver "disk".
     if (SDL_WasInit(SDL_INIT_AUDIO) != 0) _exit(8);
     costura::RaizDoJogo raiz(BREJAVAL_JOGO_DIR);
+    std::optional<Partida> partida;
     try {
-        iniciar_fundacao();
+        partida.emplace(iniciar_fundacao());
     } catch (...) {
         _exit(3);
     }
@@ -201,9 +203,9 @@ void jogar_sem_morrer(Tela& tela, Relogio& relogio) {
     std::thread teclas([&] { quadros = apertar_teclas(c, janela); });
     Relogio relogio;
     if (c == Cenario::menu) {
-        menu_principal(tela, relogio);
+        menu_principal(tela, relogio, *partida);
     } else {
-        jogar_sem_morrer(tela, relogio);
+        jogar_sem_morrer(tela, relogio, *partida);
     }
     teclas.join();
     Mix_SetPostMix(nullptr, nullptr);

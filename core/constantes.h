@@ -71,14 +71,3 @@ inline constexpr int PATOS_POR_RONDA_CRESCIMENTO = 2;
 inline constexpr int PATOS_SIMULTANEOS_BASE = 4;
 inline constexpr int PATOS_SIMULTANEOS_MAX = 7;
 
-// Os nomes antigos, para o código da partida e o visor do ranking que ainda
-// os usam. TODO(fusão): tirar
-inline fs::path GAME_DIR() { return PASTA_SONS_JOGO(); }
-inline fs::path PASSOS_DIR() { return PASTA_PASSOS(); }
-inline fs::path CONFIG_FILE() { return ARQUIVO_CONFIG(); }
-inline fs::path LOCAL_RANKING_FILE() { return ARQUIVO_RANKING_LOCAL(); }
-inline fs::path CACHE_FILE() { return ARQUIVO_CACHE(); }
-inline fs::path LOCAL_RANKING_FALLBACK_FILE() { return ARQUIVO_RANKING_LOCAL_RESERVA(); }
-inline fs::path CACHE_FALLBACK_FILE() { return ARQUIVO_CACHE_RESERVA(); }
-inline constexpr int WIDTH = LARGURA_TELA;
-inline constexpr int HEIGHT = ALTURA_TELA;

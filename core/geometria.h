@@ -10,9 +10,6 @@
 // Lado da grade do mapa, em casas: cada eixo vai de 0 a ULTIMA_CASA.
 inline constexpr int TAMANHO_MAPA = 100;
 inline constexpr int ULTIMA_CASA = TAMANHO_MAPA - 1;
-// O nome antigo, para o código da partida que ainda o usa. TODO(fusão): tirar
-inline constexpr int MAP_SIZE = TAMANHO_MAPA;
-
 // true quando (x, y) é uma casa da grade; em 64 bits, para que posições muito
 // fora do mapa não transbordem na conta.
 constexpr bool dentro_da_grade(long long x, long long y) {

@@ -33,11 +33,6 @@ void fechar_mixer();
 
 // Decodifica pasta/arquivo com volume × volume_efeitos; vazio em falha.
 Som carregar_som(const std::string& arquivo, const fs::path& pasta = PASTA_SONS_JOGO(), double volume = 1.0);
-// O nome antigo de carregar_som, para as chamadas da partida que ainda o usam.
-// TODO(fusão): tirar
-inline Som load(const std::string& arquivo, const fs::path& pasta = PASTA_SONS_JOGO(), double volume = 1.0) {
-    return carregar_som(arquivo, pasta, volume);
-}
 // Toca sons/game/arquivo em laço no fluxo de música.
 void tocar_musica(const std::string& arquivo);
 void parar_musica();

@@ -7,14 +7,12 @@
 
 #include <algorithm>
 
-GerenciadorPatos gerenciador;
-
 namespace {
 const std::vector<std::string> TIPOS_SORTEIO = {"normal", "kamikaze", "sentinela", "lider", "veloz"};
 const std::vector<int> PESOS_SORTEIO = {50, 25, 10, 10, 5};
 
-const char* som_de_movimento(const PatoBase& pato) {
-    if (pato.is_boss) return "uni_passo";
+const char* som_de_movimento(const Pato& pato) {
+    if (pato.e_chefe) return "uni_passo";
     if (pato.tipo == "kamikaze") return "alerta";
     if (pato.tipo == "lider" || pato.tipo == "veloz") return "pato_voando";
     return "asa_batendo";
@@ -29,30 +27,28 @@ int pontos_do_tipo(const std::string& tipo) {
     return 10;
 }
 
-bool ao_alcance_do_tiro(const PatoBase& pato, int px, int py) {
+bool ao_alcance_do_tiro(const Pato& pato, int px, int py) {
     return pato.vivo && distancia(pato.x, pato.y, px, py) <= 2.0;
 }
 
-bool em_caca(const PatoBase& pato) { return pato.tipo == "kamikaze" || pato.raiva || pato.is_boss; }
-
-PatoBase GerenciadorPatos::_criar_pato_distante(const std::string& tipo, int num_onda, int px, int py) {
+Pato patos::_criar_pato_distante(const std::string& tipo, int num_onda, int px, int py) {
     for (int tentativa = 0; tentativa < 100; ++tentativa) {
         int x = uniforme(0, ULTIMA_CASA);
         int y = uniforme(0, ULTIMA_CASA);
         if (distancia(x, y, px, py) > 15) {
-            PatoBase pato(tipo, num_onda);
+            Pato pato(tipo, num_onda);
             pato.x = x;
             pato.y = y;
             return pato;
         }
     }
-    PatoBase pato(tipo, num_onda);
+    Pato pato(tipo, num_onda);
     pato.x = 90;
     pato.y = 90;
     return pato;
 }
 
-std::string GerenciadorPatos::_sortear_tipo() {
+std::string patos::_sortear_tipo() {
     int i = sorteio_ponderado(PESOS_SORTEIO);
     return TIPOS_SORTEIO[static_cast<std::size_t>(std::max(i, 0))];
 }
@@ -76,34 +72,34 @@ void GerenciadorPatos::reforcar_onda(int num_onda, int px, int py) {
     int faltam = std::max(0, meta_ronda - total_derrotados);
     std::size_t alvo = static_cast<std::size_t>(std::max(0, std::min(limite_simultaneo, faltam)));
     while (lista.size() < alvo) {
-        std::string tipo = _sortear_tipo();
-        lista.push_back(_criar_pato_distante(tipo, num_onda, px, py));
+        std::string tipo = patos::_sortear_tipo();
+        lista.push_back(patos::_criar_pato_distante(tipo, num_onda, px, py));
     }
 }
 
-void GerenciadorPatos::spawn_boss(int x, int y, int hp) {
-    for (const PatoBase& pato : lista) {
-        if (pato.is_boss) return;
+void GerenciadorPatos::criar_chefe(int x, int y, int vida) {
+    for (const Pato& pato : lista) {
+        if (pato.e_chefe) return;
     }
-    PatoBase boss("normal", 1);
-    configurar_boss(boss, hp);
-    boss.x = x;
-    boss.y = y;
-    lista.push_back(std::move(boss));
+    Pato chefe("normal", 1);
+    configurar_chefe(chefe, vida);
+    chefe.x = x;
+    chefe.y = y;
+    lista.push_back(std::move(chefe));
     tocar_com_pan("uni_grito", 512);
 }
 
 int GerenciadorPatos::atirar(int px, int py) {
     long long bonus = config.ler_int("bonus_dano_boss_ativo", 0);
-    for (PatoBase& pato : lista) {
+    for (Pato& pato : lista) {
         if (!ao_alcance_do_tiro(pato, px, py)) continue;
-        long long dano = 1 + (pato.is_boss ? bonus : 0);
+        long long dano = 1 + (pato.e_chefe ? bonus : 0);
         pato.vida = static_cast<int>(pato.vida - dano);
         double p = posicao_pan(pato.x, px);
         if (pato.vida <= 0) {
             pato.vivo = false;
             tocar_com_pan("boa", p);
-            return pontos_do_tipo(pato.tipo) + (pato.is_boss ? 1000 : 0);
+            return pontos_do_tipo(pato.tipo) + (pato.e_chefe ? 1000 : 0);
         }
         tocar_com_pan("pato_quack", p);
         return 0;
@@ -113,11 +109,11 @@ int GerenciadorPatos::atirar(int px, int py) {
 
 void GerenciadorPatos::atrair_patos(int px, int py) {
     long long bonus = config.ler_int("bonus_atordoamento_apito_ativo", 0);
-    for (PatoBase& pato : lista) {
+    for (Pato& pato : lista) {
         if (!pato.vivo) continue;
         pato.raiva = true;
         pato.timer_atordoado = static_cast<int>(45 + bonus);
-        if (!pato.is_boss) {
+        if (!pato.e_chefe) {
             pato.x += passo_para(pato.x, px);
             pato.y += passo_para(pato.y, py);
         }
@@ -125,18 +121,18 @@ void GerenciadorPatos::atrair_patos(int px, int py) {
     tocar_com_pan("pato_quack", 512);
 }
 
-std::vector<std::string> GerenciadorPatos::atualizar_todos(int px, int py) {
-    std::vector<std::string> eventos;
+std::vector<EventoPato> GerenciadorPatos::atualizar_todos(int px, int py) {
+    std::vector<EventoPato> eventos;
     // Só os patos que existiam no início passam nesta atualização; os
     // kamikazes chamados agora entram no fim e andam na próxima. Os mortos
     // saem no fim da passada, o que dá no mesmo que tirá-los na hora.
     const std::size_t quantidade = lista.size();
     bool houve_morte = false;
     for (std::size_t i = 0; i < quantidade; ++i) {
-        PatoBase& pato = lista[i];
+        Pato& pato = lista[i];
         const int antes_x = pato.x;
         const int antes_y = pato.y;
-        std::optional<std::string> evento = processar_movimento(pato, px, py);
+        std::optional<EventoPato> evento = processar_movimento(pato, px, py);
 
         double p = std::clamp(posicao_pan(pato.x, px), 0.0, 1024.0);
         if ((pato.x != antes_x || pato.y != antes_y) && pato.vivo) {
@@ -144,16 +140,16 @@ std::vector<std::string> GerenciadorPatos::atualizar_todos(int px, int py) {
         }
 
         if (evento) {
-            if (*evento == "alerta_sentinela") {
+            if (*evento == EventoPato::alerta_sentinela) {
                 for (std::size_t j = 0; j < lista.size(); ++j) {
                     if (j != i) lista[j].raiva = true;
                 }
             }
-            eventos.push_back(std::move(*evento));
+            eventos.push_back(*evento);
         }
 
-        if (pato.vivo && pato.is_boss && acoes_boss(pato, *this, px, py)) {
-            PatoBase kamikaze("kamikaze", 10);
+        if (pato.vivo && pato.e_chefe && acoes_chefe(pato, px)) {
+            Pato kamikaze("kamikaze", 10);
             kamikaze.x = pato.x;
             kamikaze.y = pato.y;
             // push_back pode realocar: `pato` não é usado depois daqui.
@@ -167,17 +163,17 @@ std::vector<std::string> GerenciadorPatos::atualizar_todos(int px, int py) {
         }
 
         if (!pato.vivo) {
-            if (pato.is_boss) eventos.emplace_back("boss_derrotado");
-            eventos.emplace_back("pato_morto");
+            if (pato.e_chefe) eventos.push_back(EventoPato::chefe_derrotado);
+            eventos.push_back(EventoPato::pato_morto);
             total_derrotados += 1;
             houve_morte = true;
         }
     }
     if (houve_morte) {
-        std::erase_if(lista, [](const PatoBase& pato) { return !pato.vivo; });
+        std::erase_if(lista, [](const Pato& pato) { return !pato.vivo; });
     }
 
-    std::vector<std::string> eventos_ovos = atualizar_ovos(ovos, px, py);
-    for (std::string& evento : eventos_ovos) eventos.push_back(std::move(evento));
+    std::vector<EventoPato> eventos_ovos = atualizar_ovos(ovos, px, py);
+    eventos.insert(eventos.end(), eventos_ovos.begin(), eventos_ovos.end());
     return eventos;
 }

@@ -11,14 +11,12 @@
 int pontos_do_tipo(const std::string& tipo);
 
 // Vida do chefe quando a missão não diz outra.
-inline constexpr int HP_BOSS_PADRAO = 7000;
+inline constexpr int VIDA_CHEFE_PADRAO = 7000;
 // O tiro alcança o pato vivo a até 2.0 casas do jogador (a regra de `atirar`).
-bool ao_alcance_do_tiro(const PatoBase& pato, int px, int py);
-// O pato está em modo de caça: kamikaze, enraivecido ou o chefe.
-bool em_caca(const PatoBase& pato);
+bool ao_alcance_do_tiro(const Pato& pato, int px, int py);
 
 struct GerenciadorPatos {
-    std::vector<PatoBase> lista;  // na ordem de criação
+    std::vector<Pato> lista;      // na ordem de criação
     std::vector<Ovo> ovos;        // na ordem em que foram postos
     int total_derrotados = 0;
     int meta_ronda = 0;
@@ -32,20 +30,20 @@ struct GerenciadorPatos {
     // Completa a lista até o menor entre o limite e os abates que faltam.
     void reforcar_onda(int num_onda, int px, int py);
     // Cria e põe o chefe, a menos que já haja um na lista.
-    void spawn_boss(int x, int y, int hp = HP_BOSS_PADRAO);
+    void criar_chefe(int x, int y, int vida = VIDA_CHEFE_PADRAO);
     // Um tiro do jogador: o primeiro pato vivo, na ordem da lista, a até 2.0.
     // Devolve os pontos do abate, ou 0.
     int atirar(int px, int py);
     // O apito: enraivece e atordoa todos os vivos e puxa os não-chefes um passo.
     void atrair_patos(int px, int py);
     // Uma atualização de todos os patos e ovos; devolve os eventos na ordem.
-    std::vector<std::string> atualizar_todos(int px, int py);
-
-    // Sorteia uma posição a mais de 15 do jogador (ou (90, 90)) e cria o pato lá.
-    PatoBase _criar_pato_distante(const std::string& tipo, int num_onda, int px, int py);
-    // Sorteio ponderado do tipo de um novo pato.
-    std::string _sortear_tipo();
+    std::vector<EventoPato> atualizar_todos(int px, int py);
 };
 
-// O gerenciador compartilhado pela partida, pelo jogador e pelo tutorial.
-extern GerenciadorPatos gerenciador;
+// Passos internos das rondas, expostos para os testes.
+namespace patos {
+// Sorteia uma posição a mais de 15 do jogador (ou (90, 90)) e cria o pato lá.
+Pato _criar_pato_distante(const std::string& tipo, int num_onda, int px, int py);
+// Sorteio ponderado do tipo de um novo pato.
+std::string _sortear_tipo();
+}  // namespace patos

@@ -3,7 +3,6 @@
 #include "core/aleatorio.h"
 #include "core/fala.h"
 #include "core/som.h"
-#include "ducks/gerenciador_patos.h"
 
 #include <algorithm>
 
@@ -28,7 +27,7 @@ int velocidade_do_tipo(const std::string& tipo) {
     return 30;
 }
 
-PatoBase::PatoBase(std::string tipo_, int num_onda) : tipo(std::move(tipo_)) {
+Pato::Pato(std::string tipo_, int num_onda) : tipo(std::move(tipo_)) {
     // A ordem dos sorteios faz parte da reprodutibilidade por semente.
     x = uniforme(0, ULTIMA_CASA);
     y = uniforme(0, ULTIMA_CASA);
@@ -39,7 +38,9 @@ PatoBase::PatoBase(std::string tipo_, int num_onda) : tipo(std::move(tipo_)) {
     velocidade = velocidade_base;
 }
 
-std::optional<std::string> processar_movimento(PatoBase& pato, int px, int py) {
+bool em_caca(const Pato& pato) { return pato.tipo == "kamikaze" || pato.raiva || pato.e_chefe; }
+
+std::optional<EventoPato> processar_movimento(Pato& pato, int px, int py) {
     if (pato.timer_atordoado > 0) {
         pato.timer_atordoado -= 1;
         return std::nullopt;
@@ -56,13 +57,13 @@ std::optional<std::string> processar_movimento(PatoBase& pato, int px, int py) {
             pato.x += passo_para(pato.x, px);
             pato.y += passo_para(pato.y, py);
         }
-        if (d < 1.0) return std::string("dano_jogador");
+        if (d < 1.0) return EventoPato::dano_jogador;
         return std::nullopt;
     }
 
     if (pato.tipo == "sentinela" && d < 4) {
         tocar_com_pan("pato_quack", p);
-        return std::string("alerta_sentinela");
+        return EventoPato::alerta_sentinela;
     }
 
     pato.timer_ia += 1;
@@ -85,33 +86,33 @@ std::optional<std::string> processar_movimento(PatoBase& pato, int px, int py) {
     return std::nullopt;
 }
 
-void configurar_boss(PatoBase& boss, int hp) {
-    boss.tipo = "Unicórnio Corrompido";
-    boss.vida = hp;
-    boss.is_boss = true;
-    boss.velocidade_base = 20;
-    boss.velocidade = 20;
+void configurar_chefe(Pato& chefe, int vida) {
+    chefe.tipo = "Unicórnio Corrompido";
+    chefe.vida = vida;
+    chefe.e_chefe = true;
+    chefe.velocidade_base = 20;
+    chefe.velocidade = 20;
     tocar_com_pan("uni_grito", 512);
     falar("ALERTA MÁXIMO! O Unicórnio Corrompido emergiu!");
 }
 
-std::optional<std::string> acoes_boss(PatoBase& boss, GerenciadorPatos&, int px, int) {
+std::optional<EventoPato> acoes_chefe(const Pato& chefe, int px) {
     if (com_probabilidade(0.015)) {
-        tocar_com_pan("uni_chamada", posicao_pan(boss.x, px));
-        return std::string("spawn_kamikaze");
+        tocar_com_pan("uni_chamada", posicao_pan(chefe.x, px));
+        return EventoPato::chamar_kamikaze;
     }
     return std::nullopt;
 }
 
-std::vector<std::string> atualizar_ovos(std::vector<Ovo>& ovos, int px, int py) {
-    std::vector<std::string> eventos;
+std::vector<EventoPato> atualizar_ovos(std::vector<Ovo>& ovos, int px, int py) {
+    std::vector<EventoPato> eventos;
     // Remoção durante a passada: compacta no lugar, mantendo a ordem.
     std::size_t destino = 0;
     for (std::size_t i = 0; i < ovos.size(); ++i) {
         Ovo& ovo = ovos[i];
         ovo.timer -= 1;
         if (distancia(ovo.x, ovo.y, px, py) < 1.5 && ovo.tipo == "ouro") {
-            eventos.emplace_back("pontos_ovo");
+            eventos.push_back(EventoPato::pontos_ovo);
             continue;
         }
         if (ovo.timer <= 0) continue;

@@ -11,6 +11,7 @@
 #include "match/jogo.h"
 #include "online/atualizador.h"
 #include "online/ranking.h"
+#include "match/partida.h"
 #include "player/player.h"
 #include "screens/menu.h"
 #include "shops/loja_cabana.h"
@@ -291,7 +292,7 @@ void instalar_gancho_erros() {
     instalar_tratador_de_falhas(ao_sinal);
 }
 
-void iniciar_fundacao() {
+Partida iniciar_fundacao() {
     // Caminhos e pasta do usuário.
     iniciar_caminhos();
     // Configurações: padrões, biblioteca de fala, config.json.
@@ -309,10 +310,12 @@ void iniciar_fundacao() {
     // Objetos do jogo, na ordem em que dependem uns dos outros.
     carregar_sons_loja();
     carregar_sons_mapa();
-    criar_mapa_atual();
-    // O gerenciador de patos começa vazio; o jogador lê apito e item equipado.
-    iniciar_jogador();
+    // O primeiro mapa é sorteado aqui; o gerenciador de patos começa vazio e
+    // o jogador lê apito e item equipado.
+    Partida partida = criar_partida();
+    carregar_som_apito();
     carregar_som_parede();
+    return partida;
 }
 
 void reiniciar_aplicacao() {
@@ -337,7 +340,7 @@ void rodar_laco_estados(Tela& tela, Relogio& relogio, const TelaDeEstado& menu) 
     }
 }
 
-void iniciar_jogo() {
+void iniciar_jogo(Partida& partida) {
     if (!g_midia) g_midia.emplace();
     Mixer::tentar_abrir();
     if (!g_midia->sdl) g_midia->sdl.emplace(SDL_INIT_TIMER | SDL_INIT_EVENTS);
@@ -356,8 +359,8 @@ void iniciar_jogo() {
     // Modo acolhedor: ouvida inteira antes da introdução e do menu.
     falar_resultado("Jogo inicializado. Bem-vindo ao lago!");
     // O menu principal não devolve estado: quando ele volta, o jogo termina.
-    rodar_laco_estados(g_tela, relogio, [](Tela& tela, Relogio& r) -> std::optional<EstadoJogo> {
-        menu_principal(tela, r);
+    rodar_laco_estados(g_tela, relogio, [&partida](Tela& tela, Relogio& r) -> std::optional<EstadoJogo> {
+        menu_principal(tela, r, partida);
         return std::nullopt;
     });
     finalizar();
@@ -398,8 +401,10 @@ int executar_lancador() {
             encerrar_segundo_plano();
         }
     } fechar_midia;
+    // A partida do processo: a sobrevivência, as missões e o tutorial jogam nela.
+    std::optional<Partida> partida;
     try {
-        iniciar_fundacao();
+        partida.emplace(iniciar_fundacao());
     } catch (...) {
         auto [tipo, valor] = descrever_excecao_atual();
         gravar_erro(tipo, valor, pilha_de_chamadas(0));
@@ -410,7 +415,7 @@ int executar_lancador() {
         // Antes da janela: no modo acolhedor só os avisos de "Aguarde…".
         if (aguardar_rede<bool>(nullptr, nullptr, [] { return verificar_atualizacao(); }, false).value_or(false))
             reiniciar_aplicacao();
-        iniciar_jogo();
+        iniciar_jogo(*partida);
     } catch (...) {
         auto [tipo, valor] = descrever_excecao_atual();
         gravar_erro(tipo, valor, pilha_de_chamadas(0));

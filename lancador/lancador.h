@@ -3,6 +3,7 @@
 
 #include "core/tela.h"
 #include "core/tempo.h"
+#include "match/partida.h"
 
 #include <functional>
 #include <optional>
@@ -22,15 +23,16 @@ void instalar_gancho_erros();
 
 // A fundação, antes da checagem de atualização e da janela: caminhos e pasta
 // do usuário; configurações com a biblioteca de fala; SDL, mixer e banco de
-// sons; e os objetos compartilhados (sons da cabana e do mapa, o primeiro
-// mapa, o jogador e o som da parede). Uma falha aqui sobe como exceção.
-void iniciar_fundacao();
+// sons; os sons da cabana e do mapa, a partida do processo (o primeiro mapa
+// e o jogador), o apito e a parede. Devolve a partida; uma falha aqui sobe
+// como exceção.
+Partida iniciar_fundacao();
 
 // Troca o processo pelo mesmo executável, sem argumentos. Só volta lançando erro.
 void reiniciar_aplicacao();
 
-// Abre a janela, roda o laço de estados e termina com finalizar().
-void iniciar_jogo();
+// Abre a janela, roda o laço de estados na partida e termina com finalizar().
+void iniciar_jogo(Partida& partida);
 
 // Despedida, salvar, fechar áudio e mídia e parar as threads de segundo
 // plano; o processo acaba com a volta de main, com status 0.

@@ -9,6 +9,7 @@
 #include "core/som.h"
 #include "ducks/gerenciador_patos.h"
 #include "match/eventos_jogo.h"
+#include "match/partida.h"
 #include "match/teclas_partida.h"
 #include "player/player.h"
 #include "shops/loja_cabana.h"
@@ -32,25 +33,26 @@ constexpr int RECUO_REARME = 2;
 const char* const AVISO_MAIS_LONGO = "Pato perto, à esquerda, abaixo";
 constexpr uint32_t FOLGA_AVISO_MS = 300;
 constexpr int FPS_PARTIDA = 60;
-constexpr int BOSS_X = 50;  // a célula da cabana
-constexpr int BOSS_Y = 2;
+constexpr int CHEFE_X = 50;  // a célula da cabana
+constexpr int CHEFE_Y = 2;
 const char* const MUSICA_PARTIDA = "trilhalagoa.ogg";
 
 Som g_parede;
 
-std::string terreno_do_jogador() {
-    const Celula* c = celula(mapa_atual(), jogador.x, jogador.y);
+std::string terreno_do_jogador(const Partida& partida) {
+    const Celula* c = celula(partida.mapa, partida.jogador.x, partida.jogador.y);
     return c ? c->tipo : "grama";
 }
 
 // N: o chefe enquanto vive (numa missão do chefe), senão o pato mais próximo.
-void relatar_alvo(const EstadoPartida& p) {
-    const auto& lista = gerenciador.lista;
-    const PatoBase* alvo = nullptr;
+void relatar_alvo(const Partida& partida, const EstadoPartida& p) {
+    const Jogador& jogador = partida.jogador;
+    const auto& lista = partida.patos.lista;
+    const Pato* alvo = nullptr;
     double menor = 0;
     auto considerar = [&](bool so_chefe) {
-        for (const PatoBase& pato : lista) {
-            if (so_chefe && !pato.is_boss) continue;
+        for (const Pato& pato : lista) {
+            if (so_chefe && !pato.e_chefe) continue;
             double d = distancia(pato.x, pato.y, jogador.x, jogador.y);
             if (!alvo || d < menor) {
                 alvo = &pato;
@@ -58,13 +60,13 @@ void relatar_alvo(const EstadoPartida& p) {
             }
         }
     };
-    if (p.is_boss) considerar(true);
+    if (p.e_chefe) considerar(true);
     if (!alvo) considerar(false);
     if (!alvo) return;
 
     const int dx = alvo->x - jogador.x;
     const int dy = alvo->y - jogador.y;
-    const std::string nome = alvo->is_boss ? "Unicórnio" : "Alvo";
+    const std::string nome = alvo->e_chefe ? "Unicórnio" : "Alvo";
     if (modo_acolhedor()) {
         falar(nome + ": " + direcao_por_eixo(dx, dy, true) +
               (ao_alcance_do_tiro(*alvo, jogador.x, jogador.y) ? ", ao alcance." : "."));
@@ -74,8 +76,8 @@ void relatar_alvo(const EstadoPartida& p) {
 }
 
 // Modo acolhedor: o status de uma missão diz também a coleta ("2 de 5 amostras químicas.").
-void falar_status_partida(const EstadoPartida& p) {
-    if (!p.is_missao || !modo_acolhedor()) {
+void falar_status_partida(const Jogador& jogador, const EstadoPartida& p) {
+    if (!p.e_missao || !modo_acolhedor()) {
         jogador.falar_status();
         return;
     }
@@ -84,13 +86,14 @@ void falar_status_partida(const EstadoPartida& p) {
 }
 
 // Passos que o pato ainda dá até a casa do jogador: ele anda na diagonal.
-int passos_ate(const PatoBase& pato, int x, int y) { return std::max(std::abs(pato.x - x), std::abs(pato.y - y)); }
+int passos_ate(const Pato& pato, int x, int y) { return std::max(std::abs(pato.x - x), std::abs(pato.y - y)); }
 
 // Modo acolhedor: avisa um pato em caça que chega a casas_do_aviso ou menos,
 // um aviso por aproximação. Enquanto um aviso (ou um resultado) é dito, o
 // seguinte espera o próximo quadro em vez de se empilhar na fila.
-void avisar_patos_perto() {
-    for (PatoBase& pato : gerenciador.lista) {
+void avisar_patos_perto(Partida& partida) {
+    const Jogador& jogador = partida.jogador;
+    for (Pato& pato : partida.patos.lista) {
         const int limite = jogo::_casas_do_aviso(pato.velocidade);
         const int passos = passos_ate(pato, jogador.x, jogador.y);
         if (!pato.vivo || !em_caca(pato) || passos > limite + RECUO_REARME) {
@@ -104,15 +107,15 @@ void avisar_patos_perto() {
 }
 
 // Devolve vitoria quando a coleta cumpre a meta da missão.
-std::optional<ResultadoPartida> tratar_tecla(EstadoPartida& p, SDL_Keycode tecla, Tela& tela) {
-    return tratar_tecla_partida(p, tecla, tela);
+std::optional<ResultadoPartida> tratar_tecla(Partida& partida, EstadoPartida& p, SDL_Keycode tecla, Tela& tela) {
+    return tratar_tecla_partida(partida, p, tecla, tela);
 }
 
-void falar_pensamento(EstadoPartida& p) {
+void falar_pensamento(const GerenciadorPatos& gerenciador, EstadoPartida& p) {
     // O limite é sorteado de novo a cada quadro, com ou sem patos.
     double limite = real_uniforme(6.0, 10.0);
     if (p.timer_pensamento <= limite || gerenciador.lista.empty()) return;
-    const PatoBase& pato = escolha_uniforme(gerenciador.lista);
+    const Pato& pato = escolha_uniforme(gerenciador.lista);
     std::string frase = "Quack!";
     if (pato.pensamentos) {
         auto it = pato.pensamentos->find(pato.tipo);
@@ -126,8 +129,10 @@ void falar_pensamento(EstadoPartida& p) {
 }
 
 // Sobrevivência: progresso falado, reforços e a troca de ronda.
-void avancar_rondas(EstadoPartida& p, const std::vector<std::string>& eventos) {
-    bool houve_abate = std::find(eventos.begin(), eventos.end(), "pato_morto") != eventos.end();
+void avancar_rondas(Partida& partida, EstadoPartida& p, const std::vector<EventoPato>& eventos) {
+    const Jogador& jogador = partida.jogador;
+    GerenciadorPatos& gerenciador = partida.patos;
+    bool houve_abate = std::find(eventos.begin(), eventos.end(), EventoPato::pato_morto) != eventos.end();
     if (houve_abate) {
         int progresso = gerenciador.total_derrotados;
         if (progresso != p.ultimo_progresso_falado) {
@@ -140,11 +145,11 @@ void avancar_rondas(EstadoPartida& p, const std::vector<std::string>& eventos) {
     if (gerenciador.total_derrotados < p.meta_atual) gerenciador.reforcar_onda(p.onda, jogador.x, jogador.y);
 
     if (gerenciador.total_derrotados >= p.meta_atual && gerenciador.lista.empty()) {
-        gerenciar_fim_jogo(jogador.pontos, p.onda, "onda_limpa");
+        gerenciar_fim_jogo(jogador.pontos, p.onda, MotivoFim::onda_limpa);
         p.onda += 1;
         p.meta_atual = jogo::_meta_ronda(p.onda);
         p.tempo_restante += BONUS_ONDA_LIMPA;
-        gerar_mapa_expandido(mapa_atual(), "normal");
+        gerar_mapa_expandido(partida.mapa, "normal");
         // Modo acolhedor: as duas falas entram na fila atrás do resultado da ronda.
         const bool enfileirar = modo_acolhedor();
         gerenciador.iniciar_onda(p.onda, jogador.x, jogador.y, p.meta_atual, jogo::_limite_simultaneo(p.onda),
@@ -156,7 +161,8 @@ void avancar_rondas(EstadoPartida& p, const std::vector<std::string>& eventos) {
 }
 }  // namespace
 
-void iniciar_partida(EstadoPartida& p, const std::optional<ParamsMissao>& params) {
+void iniciar_partida(Partida& partida, EstadoPartida& p, const std::optional<ParamsMissao>& params) {
+    Jogador& jogador = partida.jogador;
     p.onda = 1;
     jogador.x = 50;
     jogador.y = 50;
@@ -165,34 +171,34 @@ void iniciar_partida(EstadoPartida& p, const std::optional<ParamsMissao>& params
 
     // Só na memória; chegam ao arquivo no próximo salvar.
     config.definir("bonus_atordoamento_apito_ativo", jogador.mod_exclusivo.bonus_atordoamento_apito);
-    config.definir("bonus_dano_boss_ativo", jogador.mod_exclusivo.bonus_dano_boss);
+    config.definir("bonus_dano_boss_ativo", jogador.mod_exclusivo.bonus_dano_chefe);
 
-    p.is_missao = params.has_value();
-    p.is_boss = p.is_missao && params->boss;
-    p.objetivo_coleta = p.is_missao ? params->objetivo_coleta.value_or(0) : 0;
-    p.nome_item = p.is_missao ? params->nome_item.value_or("") : "";
-    p.itens_falados = p.is_missao ? params->itens_falados.value_or(p.nome_item) : "";
+    p.e_missao = params.has_value();
+    p.e_chefe = p.e_missao && params->chefe;
+    p.objetivo_coleta = p.e_missao ? params->objetivo_coleta.value_or(0) : 0;
+    p.nome_item = p.e_missao ? params->nome_item.value_or("") : "";
+    p.itens_falados = p.e_missao ? params->itens_falados.value_or(p.nome_item) : "";
     p.tempo_restante = TEMPO_INICIAL;
     p.coletados = 0;
     p.tempo_ativo = true;
-    p.boss_spawnado = false;
+    p.chefe_criado = false;
 
-    if (p.is_missao) {
+    if (p.e_missao) {
         std::optional<std::string> nome;
         if (!p.nome_item.empty()) nome = p.nome_item;
-        gerar_mapa_expandido(mapa_atual(), params->tipo_mapa.value_or("normal"), nome, p.objetivo_coleta);
+        gerar_mapa_expandido(partida.mapa, params->tipo_mapa.value_or("normal"), nome, p.objetivo_coleta);
     } else {
-        gerar_mapa_expandido(mapa_atual(), "normal");
+        gerar_mapa_expandido(partida.mapa, "normal");
     }
 
     // Modo acolhedor: a missão diz a sua meta no lugar do anúncio da ronda.
     const std::optional<std::string> meta =
-        p.is_missao && modo_acolhedor() ? params->meta_falada : std::optional<std::string>();
-    gerenciador.iniciar_onda(1, 50, 50, jogo::_meta_ronda(1), jogo::_limite_simultaneo(1), !meta);
+        p.e_missao && modo_acolhedor() ? params->meta_falada : std::optional<std::string>();
+    partida.patos.iniciar_onda(1, 50, 50, jogo::_meta_ronda(1), jogo::_limite_simultaneo(1), !meta);
     // Na fila: a confirmação da missão é ouvida antes.
     if (meta) falar(*meta, false);
     // A missão mantém a trilha que a tela de missões começou.
-    if (!p.is_missao) tocar_musica_sem_falha(MUSICA_PARTIDA);
+    if (!p.e_missao) tocar_musica_sem_falha(MUSICA_PARTIDA);
 
     p.timer_radar = 0.0;
     p.timer_pensamento = 0.0;
@@ -214,14 +220,18 @@ int jogo::_casas_do_aviso(int velocidade) {
 
 int jogo::_limite_simultaneo(int onda) { return std::min(PATOS_SIMULTANEOS_MAX, PATOS_SIMULTANEOS_BASE + (onda - 1) / 2); }
 
-void carregar_som_parede() { g_parede = load("parede.wav"); }
+void carregar_som_parede() { g_parede = carregar_som("parede.wav"); }
 
 void descarregar_som_parede() { g_parede.reset(); }
 
-bool partida_continua(const EstadoPartida& p) { return p.executando && jogador.vida > 0 && p.tempo_restante > 0; }
+bool partida_continua(const Partida& partida, const EstadoPartida& p) {
+    return p.executando && partida.jogador.vida > 0 && p.tempo_restante > 0;
+}
 
-std::optional<ResultadoPartida> quadro_partida(EstadoPartida& p, Tela& tela, uint32_t dt_ms,
-                                          const std::optional<ParamsMissao>& params_missao) {
+std::optional<ResultadoPartida> quadro_partida(Partida& partida, EstadoPartida& p, Tela& tela, uint32_t dt_ms,
+                                               const std::optional<ParamsMissao>& params_missao) {
+    Jogador& jogador = partida.jogador;
+    GerenciadorPatos& gerenciador = partida.patos;
     // O passo é o tempo desde o tick anterior deste relógio, o que inclui as
     // pausas, a cabana e a geração de mapas; com o relógio parado, o tempo fica.
     double dt = dt_ms / 1000.0;
@@ -240,7 +250,7 @@ std::optional<ResultadoPartida> quadro_partida(EstadoPartida& p, Tela& tela, uin
     std::optional<ResultadoPartida> resultado;
     Entrada entrada;
     entrada.tecla = [&](const SDL_KeyboardEvent& t) {
-        resultado = tratar_tecla(p, t.keysym.sym, tela);
+        resultado = tratar_tecla(partida, p, t.keysym.sym, tela);
         return resultado ? Resposta::sair : Resposta::continuar;
     };
     entrada.fechar = [&] {
@@ -250,21 +260,21 @@ std::optional<ResultadoPartida> quadro_partida(EstadoPartida& p, Tela& tela, uin
     if (tratar_eventos(entrada) == Resposta::sair) return resultado;
 
     // O chefe chega no primeiro quadro, na cabana.
-    if (p.is_boss && !p.boss_spawnado) {
-        int hp = params_missao ? params_missao->hp_boss.value_or(HP_BOSS_PADRAO) : HP_BOSS_PADRAO;
-        gerenciador.spawn_boss(BOSS_X, BOSS_Y, hp);
-        p.boss_spawnado = true;
+    if (p.e_chefe && !p.chefe_criado) {
+        int vida = params_missao ? params_missao->vida_chefe.value_or(VIDA_CHEFE_PADRAO) : VIDA_CHEFE_PADRAO;
+        gerenciador.criar_chefe(CHEFE_X, CHEFE_Y, vida);
+        p.chefe_criado = true;
     }
 
     // Temporizadores do jogador, um passo de cada pato e os eventos deste
     // quadro; a morte desliga a partida, que termina no fim do quadro.
-    jogador.update();
-    std::vector<std::string> eventos = gerenciador.atualizar_todos(jogador.x, jogador.y);
-    if (modo_acolhedor()) avisar_patos_perto();
-    if (!tratar_eventos_game(eventos, jogador, p.is_missao, params_missao, mapa_atual())) p.executando = false;
+    jogador.atualizar(partida.relogio.agora_ms());
+    std::vector<EventoPato> eventos = gerenciador.atualizar_todos(jogador.x, jogador.y);
+    if (modo_acolhedor()) avisar_patos_perto(partida);
+    if (!tratar_eventos_partida(eventos, partida, p.e_missao, params_missao)) p.executando = false;
 
     // Só a sobrevivência tem rondas.
-    if (!p.is_missao) avancar_rondas(p, eventos);
+    if (!p.e_missao) avancar_rondas(partida, p, eventos);
 
     // O radar de proximidade, a cada 2 segundos.
     p.timer_radar += dt;
@@ -275,24 +285,26 @@ std::optional<ResultadoPartida> quadro_partida(EstadoPartida& p, Tela& tela, uin
 
     // Um pato fala o que pensa de tempos em tempos.
     p.timer_pensamento += dt;
-    falar_pensamento(p);
+    falar_pensamento(gerenciador, p);
     return std::nullopt;
 }
 
-ResultadoPartida encerrar_partida(const EstadoPartida& p) {
+ResultadoPartida encerrar_partida(const Partida& partida, const EstadoPartida& p) {
+    const Jogador& jogador = partida.jogador;
     parar_musica();
     // Vida e tempo esgotados juntos: vale a morte.
     if (jogador.vida <= 0) {
-        gerenciar_fim_jogo(jogador.pontos, p.onda, "morte");
+        gerenciar_fim_jogo(jogador.pontos, p.onda, MotivoFim::morte);
     } else if (p.tempo_restante <= 0) {
-        gerenciar_fim_jogo(jogador.pontos, p.onda, "tempo");
+        gerenciar_fim_jogo(jogador.pontos, p.onda, MotivoFim::tempo);
     }
     return ResultadoPartida::menu;
 }
 
-ResultadoPartida jogar(Tela& tela, Relogio& relogio, const std::optional<ParamsMissao>& params_missao) {
+ResultadoPartida jogar(Tela& tela, Relogio& relogio, Partida& partida,
+                       const std::optional<ParamsMissao>& params_missao) {
     EstadoPartida p;
-    iniciar_partida(p, params_missao);
+    iniciar_partida(partida, p, params_missao);
     std::optional<ResultadoPartida> resultado;
     // O desenho só muda com o terreno debaixo do jogador.
     std::string terreno_desenhado;
@@ -301,24 +313,26 @@ ResultadoPartida jogar(Tela& tela, Relogio& relogio, const std::optional<ParamsM
     // As teclas entram no passo de teclas de cada quadro, não quando chegam.
     laco.entrada_no_quadro = true;
     laco.quadro = [&](uint32_t dt_ms) {
-        resultado = quadro_partida(p, tela, dt_ms, params_missao);
-        if (resultado || !partida_continua(p)) return Resposta::sair;
-        if (terreno_do_jogador() != terreno_desenhado) pedir_redesenho();
+        resultado = quadro_partida(partida, p, tela, dt_ms, params_missao);
+        if (resultado || !partida_continua(partida, p)) return Resposta::sair;
+        if (terreno_do_jogador(partida) != terreno_desenhado) pedir_redesenho();
         return Resposta::continuar;
     };
     laco.desenhar = [&](const Tela& t) {
-        terreno_desenhado = terreno_do_jogador();
+        terreno_desenhado = terreno_do_jogador(partida);
         desenhar_terreno_e_marcador(t, terreno_desenhado);
     };
-    if (partida_continua(p)) rodar_tela(tela, relogio, laco);
-    return resultado ? *resultado : encerrar_partida(p);
+    if (partida_continua(partida, p)) rodar_tela(tela, relogio, laco);
+    return resultado ? *resultado : encerrar_partida(partida, p);
 }
 
-void jogo::_relatar_alvo(const EstadoPartida& p) { relatar_alvo(p); }
+void jogo::_relatar_alvo(const Partida& partida, const EstadoPartida& p) { relatar_alvo(partida, p); }
 
-void jogo::_falar_status_partida(const EstadoPartida& p) { falar_status_partida(p); }
+void jogo::_falar_status_partida(const Jogador& jogador, const EstadoPartida& p) {
+    falar_status_partida(jogador, p);
+}
 
-std::string jogo::_terreno_do_jogador() { return terreno_do_jogador(); }
+std::string jogo::_terreno_do_jogador(const Partida& partida) { return terreno_do_jogador(partida); }
 
 void jogo::_tocar_parede() { tocar(g_parede); }
 

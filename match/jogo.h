@@ -4,6 +4,7 @@
 #include "core/tela.h"
 #include "core/tempo.h"
 #include "match/params_missao.h"
+#include "match/partida.h"
 
 #include <optional>
 #include <string>
@@ -12,17 +13,17 @@
 // Escape, janela fechada) ou com a meta da missão cumprida.
 enum class ResultadoPartida { menu, vitoria };
 
-// O estado de uma partida, vivo só enquanto ela roda.
+// O estado de uma rodada da partida (ronda, tempo, missão), vivo só enquanto ela roda.
 struct EstadoPartida {
     int onda = 1;
     double tempo_restante = 120.0;  // segundos
     bool tempo_ativo = true;        // Ctrl+T alterna
     bool executando = true;         // Escape ou a morte desligam
-    bool is_missao = false;
-    bool is_boss = false;           // missão do chefe
+    bool e_missao = false;
+    bool e_chefe = false;  // missão do chefe
     int objetivo_coleta = 0;
     int coletados = 0;
-    bool boss_spawnado = false;
+    bool chefe_criado = false;
     int meta_atual = 5;
     int ultimo_seg_falado = -1;
     int ultimo_progresso_falado = -1;
@@ -33,21 +34,22 @@ struct EstadoPartida {
 };
 
 // Começo da partida: jogador, bônus do item, relógio, mapa novo, ronda 1 e música.
-void iniciar_partida(EstadoPartida& p, const std::optional<ParamsMissao>& params_missao);
+void iniciar_partida(Partida& partida, EstadoPartida& p, const std::optional<ParamsMissao>& params_missao);
 // O teste antes de cada quadro: rodando, com vida e com tempo.
-bool partida_continua(const EstadoPartida& p);
+bool partida_continua(const Partida& partida, const EstadoPartida& p);
 // Um quadro, depois do tick do relógio (`dt_ms`, os ms desde o tick anterior);
 // o desenho fica com o laço de tela. Devolve o resultado quando a partida volta
 // no meio dele (janela fechada: menu; meta da missão: vitoria).
-std::optional<ResultadoPartida> quadro_partida(EstadoPartida& p, Tela& tela, uint32_t dt_ms,
-                                          const std::optional<ParamsMissao>& params_missao);
+std::optional<ResultadoPartida> quadro_partida(Partida& partida, EstadoPartida& p, Tela& tela, uint32_t dt_ms,
+                                               const std::optional<ParamsMissao>& params_missao);
 // Fim pelo teste: para a música, anuncia morte ou tempo (Escape: nada) e devolve menu.
-ResultadoPartida encerrar_partida(const EstadoPartida& p);
+ResultadoPartida encerrar_partida(const Partida& partida, const EstadoPartida& p);
 
 // Roda uma partida até o fim. Sem parâmetros é a sobrevivência em rondas.
 // O relógio é o de quem chama: o primeiro passo é um quadro da tela anterior.
 // Devolve vitoria quando a missão cumpre a meta e menu em todo outro caso.
-ResultadoPartida jogar(Tela& tela, Relogio& relogio, const std::optional<ParamsMissao>& params_missao = std::nullopt);
+ResultadoPartida jogar(Tela& tela, Relogio& relogio, Partida& partida,
+                       const std::optional<ParamsMissao>& params_missao = std::nullopt);
 
 namespace jogo {
 // Abates para limpar a ronda: 5 + (onda - 1) × 2.

@@ -9,8 +9,8 @@ struct ParamsMissao {
     std::optional<int> objetivo_coleta;    // itens a coletar (0 quando falta)
     std::optional<std::string> nome_item;  // o item da missão
     std::optional<std::string> tipo_mapa;  // layout do mapa ("normal" quando falta)
-    bool boss = false;                     // missão do chefe: chefe na cabana, loja trancada
-    std::optional<int> hp_boss;            // vida do chefe (HP_BOSS_PADRAO quando falta)
+    bool chefe = false;                    // missão do chefe: chefe na cabana, loja trancada
+    std::optional<int> vida_chefe;         // vida do chefe (VIDA_CHEFE_PADRAO quando falta)
     bool cura_ativa = false;               // abates podem largar "Kit Médico"
     // Modo acolhedor: a meta dita no começo no lugar do anúncio da ronda, e
     // como os itens são contados no status ("amostras químicas").

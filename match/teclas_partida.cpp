@@ -4,9 +4,8 @@
 #include "core/geometria.h"
 #include "core/som.h"
 #include "core/teclas_tela.h"
-#include "ducks/gerenciador_patos.h"
 #include "match/eventos_jogo.h"
-#include "player/player.h"
+#include "match/partida.h"
 #include "shops/loja_cabana.h"
 #include "world/mapa.h"
 
@@ -17,6 +16,7 @@
 namespace {
 // A partida aberta, como as teclas a veem.
 struct PartidaAberta {
+    Partida& partida;
     EstadoPartida& p;
     Tela& tela;
     std::optional<ResultadoPartida> resultado;
@@ -26,31 +26,32 @@ using Linha = LinhaTecla<PartidaAberta>;
 const std::vector<Atalho> ANDAR = {{SDLK_LEFT}, {SDLK_a}, {SDLK_RIGHT}, {SDLK_d},
                                    {SDLK_UP},   {SDLK_w}, {SDLK_DOWN},  {SDLK_s}};
 
-Resposta andar(PartidaAberta&, const TeclaApertada& t) {
+Resposta andar(PartidaAberta& a, const TeclaApertada& t) {
     if (std::optional<Passo> passo = passo_da_tecla(t.tecla)) {
-        if (!jogador.mover(passo->dx, passo->dy)) jogo::_tocar_parede();
+        if (!a.partida.jogador.mover(passo->dx, passo->dy, a.partida.mapa)) jogo::_tocar_parede();
     }
     return Resposta::continuar;
 }
 
-Resposta atirar(PartidaAberta&, const TeclaApertada&) {
-    jogador.atirar(gerenciador);
+Resposta atirar(PartidaAberta& a, const TeclaApertada&) {
+    a.partida.jogador.atirar(a.partida.patos, a.partida.mapa, a.partida.relogio.agora_ms());
     return Resposta::continuar;
 }
 
 Resposta localizar(PartidaAberta& a, const TeclaApertada&) {
-    jogo::_relatar_alvo(a.p);
+    jogo::_relatar_alvo(a.partida, a.p);
     return Resposta::continuar;
 }
 
 // Devolve vitoria quando a coleta cumpre a meta da missão.
 Resposta pegar(PartidaAberta& a, const TeclaApertada&) {
     EstadoPartida& p = a.p;
-    std::optional<std::string> item = jogador.pegar_item();
+    Jogador& jogador = a.partida.jogador;
+    std::optional<std::string> item = jogador.pegar_item(a.partida.patos, a.partida.mapa);
     if (item && tipo_item(*item) == TipoItem::kit_medico) {
         jogador.vida = std::min(jogador.vida + 1, jogador.vida_max);
         falar("Vida restaurada para " + std::to_string(jogador.vida));
-    } else if (p.is_missao) {
+    } else if (p.e_missao) {
         bool teve_item = item && !p.nome_item.empty() && *item == p.nome_item;
         auto [coletados, completo] =
             processar_coleta_missao(true, teve_item, p.coletados, p.objetivo_coleta, p.nome_item);
@@ -63,30 +64,31 @@ Resposta pegar(PartidaAberta& a, const TeclaApertada&) {
     return Resposta::continuar;
 }
 
-Resposta apitar(PartidaAberta&, const TeclaApertada&) {
-    jogador.usar_apito(gerenciador);
+Resposta apitar(PartidaAberta& a, const TeclaApertada&) {
+    a.partida.jogador.usar_apito(a.partida.patos);
     return Resposta::continuar;
 }
 
 Resposta entrar_na_cabana(PartidaAberta& a, const TeclaApertada&) {
-    if (a.p.is_boss) {
+    if (a.p.e_chefe) {
         falar("Kaspel trancou a loja! O Unicórnio está perto!");
-    } else if (jogador.interagir() == Interacao::loja) {
+    } else if (a.partida.jogador.interagir(a.partida.mapa) == Interacao::loja) {
         parar_musica();
-        abrir_menu(a.tela, jogador);
+        abrir_menu(a.tela, a.partida.jogador);
         jogo::_tocar_musica_partida();
     }
     return Resposta::continuar;
 }
 
 Resposta status(PartidaAberta& a, const TeclaApertada&) {
-    jogo::_falar_status_partida(a.p);
+    jogo::_falar_status_partida(a.partida.jogador, a.p);
     return Resposta::continuar;
 }
 
-Resposta posicao(PartidaAberta&, const TeclaApertada&) {
+Resposta posicao(PartidaAberta& a, const TeclaApertada&) {
+    const Jogador& jogador = a.partida.jogador;
     falar("Posição " + std::to_string(jogador.x) + ", " + std::to_string(jogador.y) + ", terreno " +
-          jogo::_terreno_do_jogador());
+          jogo::_terreno_do_jogador(a.partida));
     return Resposta::continuar;
 }
 
@@ -97,7 +99,7 @@ Resposta relogio(PartidaAberta& a, const TeclaApertada&) {
 }
 
 Resposta enviar(PartidaAberta& a, const TeclaApertada&) {
-    gerenciar_fim_jogo(jogador.pontos, a.p.onda, "manual");
+    gerenciar_fim_jogo(a.partida.jogador.pontos, a.p.onda, MotivoFim::manual);
     return Resposta::continuar;
 }
 
@@ -131,8 +133,9 @@ const TabelaTeclas<PartidaAberta>& teclas() {
 }
 }  // namespace
 
-std::optional<ResultadoPartida> tratar_tecla_partida(EstadoPartida& p, SDL_Keycode tecla, Tela& tela) {
-    PartidaAberta aberta{p, tela, std::nullopt};
+std::optional<ResultadoPartida> tratar_tecla_partida(Partida& partida, EstadoPartida& p, SDL_Keycode tecla,
+                                                     Tela& tela) {
+    PartidaAberta aberta{partida, p, tela, std::nullopt};
     // O modificador vem do estado do teclado na hora em que a tecla é tratada.
     despachar_tecla(teclas(), aberta, tecla, static_cast<Uint16>(SDL_GetModState()));
     return aberta.resultado;

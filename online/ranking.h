@@ -16,9 +16,6 @@
 
 // Guarda toda operação nos quatro arquivos do ranking (nunca durante uma requisição).
 extern std::mutex TRAVA_ARQUIVOS_RANKING;
-// O nome antigo, para o visor do ranking que ainda o usa. TODO(fusão): tirar
-inline std::mutex& RANKING_FILES_LOCK = TRAVA_ARQUIVOS_RANKING;
-
 // Grava a pontuação nas duas cópias do ranking local e dispara o envio numa
 // thread de segundo plano. Thread principal; volta sem esperar a rede.
 void enviar(long long pontos, long long onda);

@@ -36,7 +36,7 @@ ModificadoresItem obter_modificadores_item(const std::string& item_id) {
         m.escudo_inicial = 1;
     } else if (item_id == "unicornio_negro") {
         m.bonus_atordoamento_apito = 25;
-        m.bonus_dano_boss = 1;
+        m.bonus_dano_chefe = 1;
     } else if (item_id == "lenda_vrt") {
         m.multiplicador_pontos = 1.1;
         m.bonus_municao = 2;
@@ -44,7 +44,7 @@ ModificadoresItem obter_modificadores_item(const std::string& item_id) {
         m.distancia_alerta = 6;
         m.escudo_inicial = 1;
         m.bonus_atordoamento_apito = 35;
-        m.bonus_dano_boss = 1;
+        m.bonus_dano_chefe = 1;
     }
     return m;
 }

@@ -31,7 +31,7 @@ struct ModificadoresItem {
     int distancia_alerta = 3;
     int escudo_inicial = 0;
     int bonus_atordoamento_apito = 0;
-    int bonus_dano_boss = 0;
+    int bonus_dano_chefe = 0;
 
     bool operator==(const ModificadoresItem&) const = default;
 };

@@ -4,11 +4,8 @@
 #include "core/fala.h"
 #include "core/geometria.h"
 #include "core/som.h"
-#include "core/tempo.h"
 
 #include <algorithm>
-
-Player jogador;
 
 namespace {
 Som g_apito_snd;
@@ -19,7 +16,7 @@ constexpr uint32_t JANELA_COMBO_MS = 3000;
 int ler_apitos() { return static_cast<int>(config.ler_int("apito", 0)); }
 }  // namespace
 
-void Player::aplicar_item_exclusivo() {
+void Jogador::aplicar_item_exclusivo() {
     mod_exclusivo = modificadores_equipados(config);
     vida_max = 5 + mod_exclusivo.bonus_vida;
     municao_max = 6 + mod_exclusivo.bonus_municao;
@@ -28,14 +25,14 @@ void Player::aplicar_item_exclusivo() {
     municao = std::min(municao, municao_max);
 }
 
-void Player::preparar_nova_partida() {
+void Jogador::preparar_nova_partida() {
     aplicar_item_exclusivo();
     timer_golpe.reset();
     vida = vida_max;
     municao = municao_max;
 }
 
-bool Player::mover(int dx, int dy, Mapa& mapa) {
+bool Jogador::mover(int dx, int dy, Mapa& mapa) {
     int nx = x + dx;
     int ny = y + dy;
     if (!pode_mover(mapa, nx, ny)) return false;
@@ -45,13 +42,13 @@ bool Player::mover(int dx, int dy, Mapa& mapa) {
     return true;
 }
 
-std::optional<Interacao> Player::interagir(Mapa& mapa) {
+std::optional<Interacao> Jogador::interagir(Mapa& mapa) {
     std::optional<Interacao> resultado = ::interagir(mapa, x, y);
     if (resultado == Interacao::loja) quantidade_apitos = ler_apitos();
     return resultado;
 }
 
-int Player::atirar(GerenciadorPatos& gerenciador_patos, Mapa& mapa) {
+int Jogador::atirar(GerenciadorPatos& gerenciador_patos, Mapa& mapa, uint32_t agora_ms) {
     if (recarregando) {
         falar("Recarregando...");
         return 0;
@@ -62,7 +59,7 @@ int Player::atirar(GerenciadorPatos& gerenciador_patos, Mapa& mapa) {
     int pontos_brutos = gerenciador_patos.atirar(x, y);
     if (pontos_brutos > 0) {
         combo += 1;
-        timer_combo = ticks_ms();
+        timer_combo = agora_ms;
         // Em double e nesta ordem: o 31º abate seguido de 30 pontos soma 122.
         double fator = 1 + combo * 0.1;
         fator = fator * mod_exclusivo.multiplicador_pontos;
@@ -73,32 +70,29 @@ int Player::atirar(GerenciadorPatos& gerenciador_patos, Mapa& mapa) {
         quebrar_obstaculo(mapa, x, y);
     }
 
-    if (municao <= 0) iniciar_recarga();
+    if (municao <= 0) iniciar_recarga(agora_ms);
     return pontos_brutos;
 }
 
-void Player::iniciar_recarga() {
+void Jogador::iniciar_recarga(uint32_t agora_ms) {
     if (recarregando) return;
     recarregando = true;
-    timer_recarga = ticks_ms();
+    timer_recarga = agora_ms;
     tocar_do_banco("recarregar");
     falar("Recarregando");
 }
 
-void Player::atualizar() {
-    uint32_t agora = ticks_ms();
+void Jogador::atualizar(uint32_t agora_ms) {
     // Subtração sem sinal: continua certa quando o contador dá a volta.
-    if (recarregando && agora - timer_recarga > DURACAO_RECARGA_MS) {
+    if (recarregando && agora_ms - timer_recarga > DURACAO_RECARGA_MS) {
         municao = municao_max;
         recarregando = false;
         falar(std::to_string(municao) + " balas prontas");
     }
-    if (combo > 0 && agora - timer_combo > JANELA_COMBO_MS) combo = 0;
+    if (combo > 0 && agora_ms - timer_combo > JANELA_COMBO_MS) combo = 0;
 }
 
-void Player::update() { atualizar(); }
-
-bool Player::usar_apito(GerenciadorPatos& gerenciador_patos) {
+bool Jogador::usar_apito(GerenciadorPatos& gerenciador_patos) {
     quantidade_apitos = ler_apitos();
     if (quantidade_apitos <= 0) {
         falar("Sem apitos.");
@@ -113,7 +107,7 @@ bool Player::usar_apito(GerenciadorPatos& gerenciador_patos) {
     return true;
 }
 
-std::optional<std::string> Player::pegar_item(GerenciadorPatos& gerenciador_patos, Mapa& mapa) {
+std::optional<std::string> Jogador::pegar_item(GerenciadorPatos& gerenciador_patos, Mapa& mapa) {
     std::optional<std::string> item = coletar_item_proximo(mapa, x, y, 2);
 
     bool pegou_ovo = false;
@@ -145,12 +139,11 @@ std::optional<std::string> Player::pegar_item(GerenciadorPatos& gerenciador_pato
     return item;
 }
 
-bool Player::levar_dano(int quantidade) {
+bool Jogador::levar_dano(uint32_t agora_ms, int quantidade) {
     if (modo_acolhedor()) {
-        const uint32_t agora = ticks_ms();
         // Subtração sem sinal, como na recarga e no combo.
-        if (timer_golpe && agora - *timer_golpe < GRACA_APOS_GOLPE_MS) return vida <= 0;
-        timer_golpe = agora;
+        if (timer_golpe && agora_ms - *timer_golpe < GRACA_APOS_GOLPE_MS) return vida <= 0;
+        timer_golpe = agora_ms;
     }
     if (escudo_exclusivo > 0) {
         escudo_exclusivo -= 1;
@@ -165,10 +158,10 @@ bool Player::levar_dano(int quantidade) {
     return vida <= 0;
 }
 
-void Player::verificar_proximidade(const std::vector<PatoBase>& lista_patos) {
+void Jogador::verificar_proximidade(const std::vector<Pato>& lista_patos) {
     double menor = 999;
-    const PatoBase* mais_proximo = nullptr;
-    for (const PatoBase& pato : lista_patos) {
+    const Pato* mais_proximo = nullptr;
+    for (const Pato& pato : lista_patos) {
         double d = distancia(pato.x, pato.y, x, y);
         if (d < menor) {
             menor = d;
@@ -182,9 +175,9 @@ void Player::verificar_proximidade(const std::vector<PatoBase>& lista_patos) {
     distancia_pato_proximo = menor;
 }
 
-void Player::falar_status() { falar(texto_status()); }
+void Jogador::falar_status() const { falar(texto_status()); }
 
-std::string Player::texto_status() const {
+std::string Jogador::texto_status() const {
     const std::string id = config.ler_texto("skin_pato_equipada", "padrao");
     // Modo acolhedor: pelo nome, como a loja do clube diz.
     const std::string item = modo_acolhedor() ? nome_do_item_exclusivo(id) : id;
@@ -193,16 +186,13 @@ std::string Player::texto_status() const {
            " apitos. Item exclusivo equipado " + item + ".";
 }
 
-Player criar_jogador() {
-    Player p;
+Jogador criar_jogador() {
+    Jogador p;
     p.quantidade_apitos = ler_apitos();
     p.aplicar_item_exclusivo();
     return p;
 }
 
-void iniciar_jogador() {
-    g_apito_snd = load("apito.wav", GAME_DIR(), 1.0);
-    jogador = criar_jogador();
-}
+void carregar_som_apito() { g_apito_snd = carregar_som("apito.wav", PASTA_SONS_JOGO(), 1.0); }
 
 void descarregar_som_apito() { g_apito_snd.reset(); }

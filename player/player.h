@@ -1,6 +1,7 @@
 #pragma once
 // O jogador: posição, vida, munição, pontos, recarga, combo, apitos e o item exclusivo.
-// Recarga e combo contam milissegundos de ticks_ms().
+// Recarga, combo e a graça depois de um golpe contam milissegundos do relógio
+// da partida: quem chama passa o instante (`agora_ms`).
 
 #include "ducks/gerenciador_patos.h"
 #include "player/itens_exclusivos.h"
@@ -14,7 +15,7 @@
 // Modo acolhedor: depois de um golpe, o tempo em que nenhum outro conta.
 inline constexpr uint32_t GRACA_APOS_GOLPE_MS = 1000;
 
-struct Player {
+struct Jogador {
     int x = 50;
     int y = 50;
     int vida = 5;
@@ -23,14 +24,14 @@ struct Player {
     int municao = 6;
     int pontos = 0;
     bool recarregando = false;
-    uint32_t timer_recarga = 0;  // tick em que a recarga começou
+    uint32_t timer_recarga = 0;  // instante em que a recarga começou
     int quantidade_apitos = 0;   // cópia da configuração "apito"
     double distancia_pato_proximo = 999;
     int combo = 0;
-    uint32_t timer_combo = 0;  // tick do último abate
+    uint32_t timer_combo = 0;  // instante do último abate
     ModificadoresItem mod_exclusivo;
     int escudo_exclusivo = 0;
-    // Modo acolhedor: o tick do último golpe recebido; até GRACA_APOS_GOLPE_MS
+    // Modo acolhedor: o instante do último golpe recebido; até GRACA_APOS_GOLPE_MS
     // depois dele, nenhum outro golpe conta. Sem golpe na partida: nullopt.
     std::optional<uint32_t> timer_golpe;
 
@@ -39,40 +40,34 @@ struct Player {
     // Começo de partida ou tutorial: aplica o item e enche vida e pente.
     void preparar_nova_partida();
     // Um passo (dx, dy em -1..1); true quando andou.
-    bool mover(int dx, int dy, Mapa& mapa = mapa_atual());
-    // Interação com o mapa: "npc", "loja" ou nada; na cabana relê os apitos.
-    std::optional<Interacao> interagir(Mapa& mapa = mapa_atual());
+    bool mover(int dx, int dy, Mapa& mapa);
+    // Interação com o mapa: npc, loja ou nada; na cabana relê os apitos.
+    std::optional<Interacao> interagir(Mapa& mapa);
     // Um tiro; devolve os pontos brutos do pato abatido (0 se nenhum).
-    int atirar(GerenciadorPatos& gerenciador_patos, Mapa& mapa = mapa_atual());
+    int atirar(GerenciadorPatos& gerenciador_patos, Mapa& mapa, uint32_t agora_ms);
     // Usa um apito da configuração "apito"; true quando havia um.
     bool usar_apito(GerenciadorPatos& gerenciador_patos);
     // Coleta o item do mapa a até 2 casas e um ovo a menos de 1.5; o nome do item ou nada.
-    std::optional<std::string> pegar_item(GerenciadorPatos& gerenciador_patos = gerenciador,
-                                          Mapa& mapa = mapa_atual());
+    std::optional<std::string> pegar_item(GerenciadorPatos& gerenciador_patos, Mapa& mapa);
     // Começa a recarga, a menos que já haja uma em curso.
-    void iniciar_recarga();
+    void iniciar_recarga(uint32_t agora_ms);
     // Temporizadores de cada quadro: fim da recarga e da janela do combo.
-    void atualizar();
-    // O nome que a partida chama a cada quadro; o mesmo que atualizar().
-    void update();
+    void atualizar(uint32_t agora_ms);
     // Um golpe; true quando a vida chegou a 0 ou menos. No modo acolhedor, um
     // golpe dentro da graça do anterior não conta (nem fala).
-    bool levar_dano(int quantidade = 1);
+    bool levar_dano(uint32_t agora_ms, int quantidade = 1);
     // Radar: avisa quando o pato mais próximo entra na distância de alerta.
-    void verificar_proximidade(const std::vector<PatoBase>& lista_patos);
+    void verificar_proximidade(const std::vector<Pato>& lista_patos);
     // Fala vida, munição, pontos, apitos e o item equipado.
-    void falar_status();
+    void falar_status() const;
     // O texto que falar_status fala.
     std::string texto_status() const;
 };
 
 // Um jogador recém-criado: lê "apito" e o item equipado das configurações.
-Player criar_jogador();
+Jogador criar_jogador();
 
-// O jogador compartilhado pela partida, pelo tutorial e pela cabana.
-extern Player jogador;
-
-// Início do jogo, depois do gerenciador: carrega o som do apito e cria `jogador`.
-void iniciar_jogador();
+// Início do jogo, junto com a partida: carrega o som do apito.
+void carregar_som_apito();
 // Descarta o som do apito (fim do jogo e testes, antes de fechar o mixer).
 void descarregar_som_apito();

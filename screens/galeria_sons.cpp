@@ -99,10 +99,9 @@ std::vector<Achado> achar_sons() {
     if (auto it = sons.find("logo"); it == sons.end() || !it->second)
         acrescentar({"logo", nome_legivel_de_som("logo"), {carregar_som("logo.mp3")}, true});
     const SonsMapa& mapa = sons_mapa();
-    for (const auto& [terreno, passos] : mapa.SONS_PASSOS)
+    for (const auto& [terreno, passos] : mapa.passos)
         acrescentar({"passos/" + terreno, "Passos em " + terreno, passos});
-    for (const auto& [tipo, som] : mapa.SONS_OBSTACULOS)
-        acrescentar({"obstaculo/" + tipo, "Batida em " + tipo, {som}});
+    for (const auto& [tipo, som] : mapa.obstaculos) acrescentar({"obstaculo/" + tipo, "Batida em " + tipo, {som}});
     // O resto: cada som que um módulo carregou e guarda (apito, cabana, porta...).
     for (const Som& som : sons_carregados()) acrescentar({som->arquivo, nome_legivel_de_som(som->arquivo), {som}});
     return achados;

@@ -73,17 +73,17 @@ void desenhar(const Tela& tela, int selecionado) {
 }
 
 // Partida, tutorial e missões param a música do menu e a recomeçam na volta.
-void rodar_modo_de_jogo(Tela& tela, Relogio& relogio, int opcao) {
+void rodar_modo_de_jogo(Tela& tela, Relogio& relogio, Partida& partida, int opcao) {
     parar_musica();
     switch (opcao) {
         case JOGAR:
-            jogar(tela, relogio, std::nullopt);
+            jogar(tela, relogio, partida, std::nullopt);
             break;
         case TUTORIAL:
-            iniciar_tutorial(tela, relogio);
+            iniciar_tutorial(tela, relogio, partida);
             break;
         case MISSAO:
-            iniciar_cronicas(tela, relogio);
+            iniciar_cronicas(tela, relogio, partida);
             break;
         default:
             break;
@@ -103,12 +103,12 @@ void rodar_tela_do_menu(Tela& tela, Relogio& relogio, Abrir abrir) {
     falar("Menu principal.");
 }
 
-Resposta confirmar(Tela& tela, Relogio& relogio, int selecionado) {
+Resposta confirmar(Tela& tela, Relogio& relogio, Partida& partida, int selecionado) {
     switch (selecionado) {
         case JOGAR:
         case TUTORIAL:
         case MISSAO:
-            rodar_modo_de_jogo(tela, relogio, selecionado);
+            rodar_modo_de_jogo(tela, relogio, partida, selecionado);
             break;
         case LOGIN_KDX:
             rodar_tela_do_menu(tela, relogio, abrir_login_kdx);
@@ -179,7 +179,7 @@ const TeclasMenu& teclas() {
 
 AjudaTela ajuda_menu_principal() { return ajuda_da_tabela(teclas()); }
 
-void menu_principal(Tela& tela, Relogio& relogio) {
+void menu_principal(Tela& tela, Relogio& relogio, Partida& partida) {
     tocar_intro(tela, relogio);
     // Modo acolhedor: sem a intro, as boas-vindas ainda são ouvidas antes do menu.
     aguardar_resultado(tela, relogio);
@@ -188,7 +188,9 @@ void menu_principal(Tela& tela, Relogio& relogio) {
     menu.entradas = OPCOES_MENU_PRINCIPAL;
     menu.saudacao = "Menu principal. Bem-vindo, " + nome_jogador() + ". Use as setas para navegar.";
     menu.desenhar = desenhar;
-    menu.ao_confirmar = confirmar;
+    menu.ao_confirmar = [&partida](Tela& t, Relogio& r, int selecionado) {
+        return confirmar(t, r, partida, selecionado);
+    };
     // Escape não faz nada aqui.
     menu.ao_fechar = [] { salvar(); };
     menu.teclas = &teclas();

@@ -4,6 +4,7 @@
 #include "core/ajuda_teclas.h"
 #include "core/tela.h"
 #include "core/tempo.h"
+#include "match/partida.h"
 
 #include <string>
 #include <vector>
@@ -18,4 +19,5 @@ extern const std::string AJUDA_MENU_PRINCIPAL;
 AjudaTela ajuda_menu_principal();
 
 // Roda o menu até "Sair" ou a janela fechar; salva as configurações nos dois casos.
-void menu_principal(Tela& tela, Relogio& relogio);
+// Partida, tutorial e missões jogam na partida dada.
+void menu_principal(Tela& tela, Relogio& relogio, Partida& partida);

@@ -85,12 +85,12 @@ void desenhar_briefing(const Tela& tela, const std::vector<std::string>& linhas,
         desenhar_texto(tela, linhas[static_cast<std::size_t>(i)], f26, i == atual ? VERDE : CINZA_LINHA, 50,
                        100 + i * 45);
     }
-    desenhar_texto_centrado(tela, "ENTER: Iniciar | ESC: Voltar | SETAS: Ler", f26, BRANCO, HEIGHT - 70);
+    desenhar_texto_centrado(tela, "ENTER: Iniciar | ESC: Voltar | SETAS: Ler", f26, BRANCO, ALTURA_TELA - 70);
 }
 
-ResultadoPartida rodar_partida(Tela& tela, Relogio& relogio, const ParamsMissao& params) {
+ResultadoPartida rodar_partida(Tela& tela, Relogio& relogio, Partida& partida, const ParamsMissao& params) {
     if (g_partida_teste) return g_partida_teste(tela, relogio, params);
-    return jogar(tela, relogio, params);
+    return jogar(tela, relogio, partida, params);
 }
 }  // namespace
 
@@ -145,7 +145,7 @@ const TeclasMenu& teclas_briefing() {
 AjudaTela ajuda_capitulos() { return ajuda_da_tabela(teclas_capitulos()); }
 AjudaTela ajuda_briefing() { return ajuda_da_tabela(teclas_briefing()); }
 
-void iniciar_cronicas(Tela& tela, Relogio& relogio) {
+void iniciar_cronicas(Tela& tela, Relogio& relogio, Partida& partida) {
     tocar_musica_capitulos();
     MenuFalado menu;
     for (const auto& [id, m] : MISSOES) menu.entradas.push_back(m.nome);
@@ -156,11 +156,11 @@ void iniciar_cronicas(Tela& tela, Relogio& relogio) {
     menu.circular = false;
     menu.desenhar = [](const Tela& t, int i) { desenhar_capitulos(t, i + PRIMEIRO); };
     menu.som_ao_confirmar = false;
-    menu.ao_confirmar = [](Tela& t, Relogio& r, int i) {
+    menu.ao_confirmar = [&partida](Tela& t, Relogio& r, int i) {
         const int selecao = i + PRIMEIRO;
         if (verificar_bloqueio(selecao)) {
             tocar_do_banco("confirmar");
-            iniciar_missao_completa(t, r, selecao);
+            iniciar_missao_completa(t, r, partida, selecao);
             // Modo acolhedor: o fim da missão é ouvido antes da volta.
             aguardar_resultado(t, r);
             tocar_musica_capitulos();
@@ -200,7 +200,7 @@ EscolhaBriefing executar_briefing(Tela& tela, Relogio& relogio, const Missao& mi
           ". Use as setas para ler a história.");
     tocar_do_banco("confirmar");
 
-    fs::path gravacao = GAME_DIR() / missao.audio_briefing;
+    fs::path gravacao = PASTA_SONS_JOGO() / missao.audio_briefing;
     std::error_code ec;
     if (MIXER_DISPONIVEL && fs::exists(gravacao, ec)) {
         // Uma vez só, no volume fixo.
@@ -257,22 +257,22 @@ ParamsMissao params_missao(const Missao& missao) {
     p.objetivo_coleta = missao.objetivo;
     p.nome_item = missao.item;
     p.tipo_mapa = missao.mapa;
-    p.boss = chefe;
-    p.hp_boss = chefe ? HP_BOSS_PADRAO : 0;
+    p.chefe = chefe;
+    p.vida_chefe = chefe ? VIDA_CHEFE_PADRAO : 0;
     p.cura_ativa = chefe;
     p.meta_falada = meta_falada(missao);
     p.itens_falados = itens_falados(missao);
     return p;
 }
 
-std::optional<ResultadoMissao> iniciar_missao_completa(Tela& tela, Relogio& relogio, int id_missao) {
+std::optional<ResultadoMissao> iniciar_missao_completa(Tela& tela, Relogio& relogio, Partida& partida, int id_missao) {
     auto it = MISSOES.find(id_missao);
     if (it == MISSOES.end()) return std::nullopt;
     const Missao& missao = it->second;
     if (executar_briefing(tela, relogio, missao) == EscolhaBriefing::cancelar) return std::nullopt;
 
     iniciar_trilha_missao(id_missao);
-    const ResultadoPartida resultado = rodar_partida(tela, relogio, params_missao(missao));
+    const ResultadoPartida resultado = rodar_partida(tela, relogio, partida, params_missao(missao));
     parar_trilha_missao();
 
     if (resultado != ResultadoPartida::vitoria) return ResultadoMissao::derrota;
@@ -291,7 +291,7 @@ std::optional<ResultadoMissao> iniciar_missao_completa(Tela& tela, Relogio& relo
 void iniciar_trilha_missao(int id_missao) {
     if (!MIXER_DISPONIVEL) return;
     const std::string nome_arquivo = "missao" + std::to_string(id_missao) + ".mp3";
-    const fs::path caminho_trilha = GAME_DIR() / nome_arquivo;
+    const fs::path caminho_trilha = PASTA_SONS_JOGO() / nome_arquivo;
     std::error_code ec;
     if (!fs::exists(caminho_trilha, ec)) {
         console("Aviso: Trilha " + nome_arquivo + " não encontrada em " + caminho_trilha.string());

@@ -34,7 +34,7 @@ AjudaTela ajuda_capitulos();
 AjudaTela ajuda_briefing();
 
 // Menu de capítulos; volta quando o jogador sai dele.
-void iniciar_cronicas(Tela& tela, Relogio& relogio);
+void iniciar_cronicas(Tela& tela, Relogio& relogio, Partida& partida);
 // true quando o capítulo está liberado (missao_atual >= id).
 bool verificar_bloqueio(int id_missao);
 // O que se ouve ao chegar num capítulo: o nome e se está disponível.
@@ -60,7 +60,7 @@ std::string itens_falados(const Missao& missao);
 ParamsMissao params_missao(const Missao& missao);
 // Briefing, partida e progresso: vitoria, derrota ou nada (missão
 // inexistente ou briefing cancelado).
-std::optional<ResultadoMissao> iniciar_missao_completa(Tela& tela, Relogio& relogio, int id_missao);
+std::optional<ResultadoMissao> iniciar_missao_completa(Tela& tela, Relogio& relogio, Partida& partida, int id_missao);
 
 // Trilha da missão em laço, com fade-in de 2 s.
 void iniciar_trilha_missao(int id_missao);

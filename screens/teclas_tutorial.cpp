@@ -4,8 +4,7 @@
 #include "core/fala.h"
 #include "core/geometria.h"
 #include "core/teclas_tela.h"
-#include "ducks/gerenciador_patos.h"
-#include "player/player.h"
+#include "match/partida.h"
 #include "screens/tutorial.h"
 #include "screens/ui_utils.h"
 
@@ -19,39 +18,41 @@ const std::vector<Atalho> ANDAR = {{SDLK_LEFT}, {SDLK_a}, {SDLK_RIGHT}, {SDLK_d}
 
 Resposta andar(TutorialAberto& t, const TeclaApertada& tecla) {
     if (std::optional<Passo> p = passo_da_tecla(tecla.tecla)) {
+        Jogador& jogador = t.partida.jogador;
         int antes_x = jogador.x, antes_y = jogador.y;
-        jogador.mover(p->dx, p->dy);
+        jogador.mover(p->dx, p->dy, t.partida.mapa);
         if (t.passo == 1 && (jogador.x != antes_x || jogador.y != antes_y) && ++t.movimentos >= 2) t.avancar();
     }
     return Resposta::continuar;
 }
 
 Resposta localizar(TutorialAberto& t, const TeclaApertada&) {
-    falar(relatorio_alvo_treino());
+    falar(relatorio_alvo_treino(t.partida));
     if (t.passo == 2) t.avancar();
     return Resposta::continuar;
 }
 
 Resposta atirar(TutorialAberto& t, const TeclaApertada&) {
-    jogador.atirar(gerenciador);
+    Jogador& jogador = t.partida.jogador;
+    jogador.atirar(t.partida.patos, t.partida.mapa, t.partida.relogio.agora_ms());
     // O treino não aplica dano, pontos de ovo nem drops.
-    (void)gerenciador.atualizar_todos(jogador.x, jogador.y);
+    (void)t.partida.patos.atualizar_todos(jogador.x, jogador.y);
     if (t.passo == 3) t.avancar();
     return Resposta::continuar;
 }
 
 Resposta pegar(TutorialAberto& t, const TeclaApertada&) {
-    if (jogador.pegar_item() && t.passo == 4) t.avancar();
+    if (t.partida.jogador.pegar_item(t.partida.patos, t.partida.mapa) && t.passo == 4) t.avancar();
     return Resposta::continuar;
 }
 
 Resposta apitar(TutorialAberto& t, const TeclaApertada&) {
-    if (jogador.usar_apito(gerenciador) && t.passo == 5) t.avancar();
+    if (t.partida.jogador.usar_apito(t.partida.patos) && t.passo == 5) t.avancar();
     return Resposta::continuar;
 }
 
 Resposta status(TutorialAberto& t, const TeclaApertada&) {
-    jogador.falar_status();
+    t.partida.jogador.falar_status();
     if (t.passo != 6) return Resposta::continuar;
     config.definir("tutorial_concluido", true);
     salvar();

@@ -3,6 +3,7 @@
 
 #include "core/ajuda_teclas.h"
 #include "core/laco_tela.h"
+#include "match/partida.h"
 
 #include <SDL_events.h>
 
@@ -10,6 +11,7 @@
 
 // O tutorial aberto, como as teclas o veem.
 struct TutorialAberto {
+    Partida& partida;
     int& passo;       // 1 a 6
     int& movimentos;  // passos dados no passo 1
     // Abre o passo seguinte e fala a instrução dele.

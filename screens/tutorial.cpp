@@ -32,17 +32,17 @@ using namespace cores::tutorial;
 // Patos de treino nunca chegam a dar um passo.
 constexpr int VELOCIDADE_PARADA = 999999;
 
-void desenhar(const Tela& tela, int passo) {
-    const Celula* c = celula(mapa_atual(), jogador.x, jogador.y);
+void desenhar(const Tela& tela, const Partida& partida, int passo) {
+    const Celula* c = celula(partida.mapa, partida.jogador.x, partida.jogador.y);
     desenhar_terreno_e_marcador(tela, c ? c->tipo : "grama");
     desenhar_texto_centrado(tela, "MODO TUTORIAL", fonte("Arial", 34, true), COR_TITULO, 90);
     TTF_Font* f24 = fonte("Arial", 24);
     desenhar_texto_centrado(tela, PASSOS_TUTORIAL[static_cast<std::size_t>(passo - 1)].titulo, f24, BRANCO, 160);
-    desenhar_texto_centrado(tela, "Enter repete. Escape volta.", f24, COR_RODAPE, HEIGHT - 70);
+    desenhar_texto_centrado(tela, "Enter repete. Escape volta.", f24, COR_RODAPE, ALTURA_TELA - 70);
 }
 
-PatoBase pato_de_treino(const std::string& tipo, int x, int y) {
-    PatoBase p(tipo, 1);
+Pato pato_de_treino(const std::string& tipo, int x, int y) {
+    Pato p(tipo, 1);
     p.x = x;
     p.y = y;
     p.vida = 1;
@@ -52,8 +52,10 @@ PatoBase pato_de_treino(const std::string& tipo, int x, int y) {
 }
 }  // namespace
 
-void preparar_mapa_treino() {
-    Mapa& mapa = mapa_atual();
+void preparar_mapa_treino(Partida& partida) {
+    Mapa& mapa = partida.mapa;
+    Jogador& jogador = partida.jogador;
+    GerenciadorPatos& gerenciador = partida.patos;
     gerar_mapa_expandido(mapa, "normal");
     jogador.preparar_nova_partida();
     jogador.x = 50;
@@ -79,9 +81,11 @@ void preparar_mapa_treino() {
     gerenciador.lista.push_back(pato_de_treino("sentinela", 57, 52));
 }
 
-std::string relatorio_alvo_treino() {
+std::string relatorio_alvo_treino(const Partida& partida) {
+    const Jogador& jogador = partida.jogador;
+    const GerenciadorPatos& gerenciador = partida.patos;
     if (gerenciador.lista.empty()) return "Nenhum pato ativo no treino.";
-    const PatoBase& p = gerenciador.lista.front();
+    const Pato& p = gerenciador.lista.front();
     if (modo_acolhedor()) {
         return "Pato de treino: " + direcao_por_eixo(p.x - jogador.x, p.y - jogador.y, true) +
                (ao_alcance_do_tiro(p, jogador.x, jogador.y) ? ", ao alcance." : ".");
@@ -91,8 +95,8 @@ std::string relatorio_alvo_treino() {
     return "Pato de treino a " + std::to_string(dist) + " metros, " + dir + ".";
 }
 
-void iniciar_tutorial(Tela& tela, Relogio& relogio) {
-    preparar_mapa_treino();
+void iniciar_tutorial(Tela& tela, Relogio& relogio, Partida& partida) {
+    preparar_mapa_treino(partida);
     int passo = 1;
     int movimentos = 0;
     // Modo acolhedor: o passo novo espera na fila a resposta da ação que o abriu.
@@ -109,9 +113,9 @@ void iniciar_tutorial(Tela& tela, Relogio& relogio) {
 
     LacoTela laco;
     laco.fps = 30;
-    laco.desenhar = [&](const Tela& t) { desenhar(t, passo); };
+    laco.desenhar = [&](const Tela& t) { desenhar(t, partida, passo); };
     // Sem tratador de fechar: a janela fechada sai na hora, em silêncio.
-    TutorialAberto aberto{passo, movimentos, avancar};
+    TutorialAberto aberto{partida, passo, movimentos, avancar};
     laco.entrada.tecla = [&](const SDL_KeyboardEvent& t) { return tratar_tecla_tutorial(aberto, t); };
     rodar_tela(tela, relogio, laco);
 }

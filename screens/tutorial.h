@@ -3,6 +3,7 @@
 
 #include "core/tela.h"
 #include "core/tempo.h"
+#include "match/partida.h"
 
 #include <array>
 #include <string>
@@ -15,11 +16,11 @@ struct PassoTutorial {
 // Os seis passos, em ordem.
 extern const std::array<PassoTutorial, 6> PASSOS_TUTORIAL;
 
-// Prepara o mapa, o jogador e os patos de treino (mapa_atual, jogador, gerenciador).
-void preparar_mapa_treino();
+// Prepara na partida o mapa, o jogador e os patos de treino.
+void preparar_mapa_treino(Partida& partida);
 
 // O relatório da tecla N: o primeiro pato da lista (não o mais próximo).
-std::string relatorio_alvo_treino();
+std::string relatorio_alvo_treino(const Partida& partida);
 
-// Roda o tutorial até concluir, Escape ou a janela fechar.
-void iniciar_tutorial(Tela& tela, Relogio& relogio);
+// Roda o tutorial na partida até concluir, Escape ou a janela fechar.
+void iniciar_tutorial(Tela& tela, Relogio& relogio, Partida& partida);

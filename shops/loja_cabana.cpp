@@ -62,7 +62,7 @@ bool perto(const NpcLoja& npc, int x, int y) { return std::abs(npc.x - x) <= 1 &
 
 std::string anuncio_produto(const ProdutoLoja& p) { return p.nome + ": " + std::to_string(p.preco) + " pontos."; }
 
-void comprar(Visita& v, Player& jogador) {
+void comprar(Visita& v, Jogador& jogador) {
     const ProdutoLoja& p = PRODUTOS_LOJA[static_cast<std::size_t>(v.selecionado)];
     if (jogador.pontos < p.preco) {
         tocar(g_erro);
@@ -100,7 +100,7 @@ void andar(Visita& v, int dx, int dy) {
 // A visita e o jogador, como as teclas os veem.
 struct CabanaAberta {
     Visita& v;
-    Player& jogador;
+    Jogador& jogador;
 };
 using Linha = LinhaTecla<CabanaAberta>;
 
@@ -192,9 +192,9 @@ void desenhar(const Tela& tela, const Visita& v) {
 AjudaTela ajuda_cabana() { return ajuda_da_tabela(teclas()); }
 
 void carregar_sons_loja() {
-    g_moeda = load("moeda.wav");
-    g_erro = load("erro_dinheiro.wav");
-    g_passo = load("unstableplankstep1.ogg");
+    g_moeda = carregar_som("moeda.wav");
+    g_erro = carregar_som("erro_dinheiro.wav");
+    g_passo = carregar_som("unstableplankstep1.ogg");
 }
 
 void descarregar_sons_loja() {
@@ -203,7 +203,7 @@ void descarregar_sons_loja() {
     g_passo.reset();
 }
 
-void abrir_menu(Tela& tela, Player& jogador) {
+void abrir_menu(Tela& tela, Jogador& jogador) {
     bool brinde = false;
     if (!config.ler_bool("cortesia_recebida", false)) {
         jogador.pontos += BRINDE;

@@ -38,4 +38,4 @@ AjudaTela ajuda_cabana();
 
 // Roda a cabana até o jogador sair (Shift+Enter ou fechar a janela, que é
 // consumido aqui). Muda pontos, munição e vida do jogador; salva as configurações.
-void abrir_menu(Tela& tela, Player& jogador);
+void abrir_menu(Tela& tela, Jogador& jogador);

@@ -27,28 +27,27 @@ SonsMapa sons_vazios() {
     SonsMapa s;
     for (const auto& [terreno, prefixo] : PASSOS_POR_TERRENO) {
         (void)prefixo;
-        s.SONS_PASSOS[terreno] = std::vector<Som>(4);
+        s.passos[terreno] = std::vector<Som>(4);
     }
-    s.SONS_OBSTACULOS["madeira"] = Som{};
-    s.SONS_OBSTACULOS["pedra"] = Som{};
+    s.obstaculos["madeira"] = Som{};
+    s.obstaculos["pedra"] = Som{};
     return s;
 }
 
 SonsMapa g_sons = sons_vazios();
-Mapa g_mapa;
 
 void tocar_se_houver(const Som& som) {
     if (som) tocar(som);
 }
 
 void tocar_batida(const std::string& obstaculo) {
-    auto it = g_sons.SONS_OBSTACULOS.find(obstaculo);
-    if (it != g_sons.SONS_OBSTACULOS.end()) tocar_se_houver(it->second);
+    auto it = g_sons.obstaculos.find(obstaculo);
+    if (it != g_sons.obstaculos.end()) tocar_se_houver(it->second);
 }
 
 const Celula* celula_em(const Mapa& mapa, long long x, long long y) {
-    if (!dentro_da_grade(x, y) || mapa.grid.size() != static_cast<std::size_t>(MAP_SIZE) * MAP_SIZE) return nullptr;
-    return &mapa.grid[static_cast<std::size_t>(x * MAP_SIZE + y)];
+    if (!dentro_da_grade(x, y) || mapa.grade.size() != static_cast<std::size_t>(TAMANHO_MAPA) * TAMANHO_MAPA) return nullptr;
+    return &mapa.grade[static_cast<std::size_t>(x * TAMANHO_MAPA + y)];
 }
 
 Celula* celula_em(Mapa& mapa, long long x, long long y) {
@@ -64,27 +63,20 @@ int dividir_para_baixo(int a, int b) {
 
 }  // namespace
 
-// ---- Instância compartilhada ----
-
-Mapa& mapa_atual() { return g_mapa; }
-
-void criar_mapa_atual() {
-    g_mapa = Mapa{};
-    gerar_mapa_expandido(g_mapa);
-}
+// ---- Sons do terreno ----
 
 void carregar_sons_mapa() {
     SonsMapa s = sons_vazios();
     for (const auto& [terreno, prefixo] : PASSOS_POR_TERRENO) {
-        auto& lista = s.SONS_PASSOS[terreno];
+        auto& lista = s.passos[terreno];
         for (int i = 1; i <= 4; ++i)
-            lista[static_cast<std::size_t>(i - 1)] = load(std::string(prefixo) + std::to_string(i) + ".ogg", PASSOS_DIR());
+            lista[static_cast<std::size_t>(i - 1)] = carregar_som(std::string(prefixo) + std::to_string(i) + ".ogg", PASTA_PASSOS());
     }
-    s.SONS_OBSTACULOS["madeira"] = load("madeira.ogg");
-    s.SONS_OBSTACULOS["pedra"] = load("pedra.ogg");
-    s.PORTA_SND = load("porta.ogg");
-    s.ITEM_BRILHO_SND = load("item.ogg");
-    s.LIMITE_MAPA_SND = load("parede.wav");
+    s.obstaculos["madeira"] = carregar_som("madeira.ogg");
+    s.obstaculos["pedra"] = carregar_som("pedra.ogg");
+    s.porta = carregar_som("porta.ogg");
+    s.brilho_item = carregar_som("item.ogg");
+    s.limite_mapa = carregar_som("parede.wav");
     g_sons = std::move(s);
 }
 
@@ -97,10 +89,10 @@ void descarregar_sons_mapa() { g_sons = sons_vazios(); }
 Celula* celula(Mapa& mapa, int x, int y) { return celula_em(mapa, x, y); }
 const Celula* celula(const Mapa& mapa, int x, int y) { return celula_em(mapa, x, y); }
 
-void limpar_grid(Mapa& mapa, const std::string& tipo_base) {
+void limpar_grade(Mapa& mapa, const std::string& tipo_base) {
     Celula base;
     base.tipo = tipo_base;
-    mapa.grid.assign(static_cast<std::size_t>(MAP_SIZE) * MAP_SIZE, base);
+    mapa.grade.assign(static_cast<std::size_t>(TAMANHO_MAPA) * TAMANHO_MAPA, base);
 }
 
 std::string gerador_do_layout(const std::string& tipo) {
@@ -112,7 +104,7 @@ std::string gerador_do_layout(const std::string& tipo) {
 
 void gerar_mapa_expandido(Mapa& mapa, const std::string& tipo, const std::optional<std::string>& nome_item,
                           int qtd_item) {
-    limpar_grid(mapa);
+    limpar_grade(mapa);
     mapa.npcs.clear();
     const std::string gerador = gerador_do_layout(tipo);
     if (gerador == "pantano")
@@ -147,7 +139,7 @@ void mapa::_gerar_layout_normal(Mapa& mapa) {
             _criar_mancha(mapa, cx, cy, tamanho, tipo);
         }
     }
-    for (Celula& c : mapa.grid)
+    for (Celula& c : mapa.grade)
         if (com_probabilidade(0.06)) c.obstaculo = escolha_uniforme(TIPOS_OBSTACULO);
 }
 
@@ -177,8 +169,8 @@ void mapa::_gerar_layout_cidade(Mapa& mapa) {
 }
 
 void mapa::_gerar_layout_arena(Mapa& mapa) {
-    for (int x = 0; x < MAP_SIZE; ++x)
-        for (int y = 0; y < MAP_SIZE; ++y) {
+    for (int x = 0; x < TAMANHO_MAPA; ++x)
+        for (int y = 0; y < TAMANHO_MAPA; ++y) {
             const int dx = x - 50, dy = y - 50;
             if (dx * dx + dy * dy > 35 * 35) celula_em(mapa, x, y)->obstaculo = "pedra";
         }
@@ -222,7 +214,7 @@ void mapa::_posicionar_loja_e_npcs(Mapa& mapa) {
 
 bool pode_mover(Mapa& mapa, int nx, int ny) {
     if (!dentro_da_grade(nx, ny)) {
-        tocar_se_houver(g_sons.LIMITE_MAPA_SND);
+        tocar_se_houver(g_sons.limite_mapa);
         return false;
     }
     const Celula* c = celula_em(mapa, nx, ny);
@@ -236,8 +228,8 @@ bool pode_mover(Mapa& mapa, int nx, int ny) {
 void tocar_passo(Mapa& mapa, int x, int y) {
     const Celula* c = celula_em(mapa, x, y);
     if (!c) return;
-    auto it = g_sons.SONS_PASSOS.find(c->tipo);
-    if (it != g_sons.SONS_PASSOS.end() && !it->second.empty()) tocar_se_houver(escolha_uniforme(it->second));
+    auto it = g_sons.passos.find(c->tipo);
+    if (it != g_sons.passos.end() && !it->second.empty()) tocar_se_houver(escolha_uniforme(it->second));
     tocar_bip_item(mapa, x, y, 6);
 }
 
@@ -246,9 +238,9 @@ ItemProximo encontrar_item_proximo(const Mapa& mapa, int x, int y, int raio) {
     // Só a parte do quadrado dentro do mapa; a ordem de visita não muda.
     const long long r = raio;
     const long long dx_ini = std::max(-r, -static_cast<long long>(x));
-    const long long dx_fim = std::min(r, MAP_SIZE - 1 - static_cast<long long>(x));
+    const long long dx_fim = std::min(r, TAMANHO_MAPA - 1 - static_cast<long long>(x));
     const long long dy_ini = std::max(-r, -static_cast<long long>(y));
-    const long long dy_fim = std::min(r, MAP_SIZE - 1 - static_cast<long long>(y));
+    const long long dy_fim = std::min(r, TAMANHO_MAPA - 1 - static_cast<long long>(y));
     for (long long dx = dx_ini; dx <= dx_fim; ++dx)
         for (long long dy = dy_ini; dy <= dy_fim; ++dy) {
             const Celula* c = celula_em(mapa, x + dx, y + dy);
@@ -267,9 +259,9 @@ std::optional<std::string> coletar_item(Mapa& mapa, int x, int y) {
     if (!c || !c->item) return std::nullopt;
     std::optional<std::string> nome = std::move(c->item);
     c->item.reset();
-    if (g_sons.ITEM_BRILHO_SND) {
-        definir_volume(g_sons.ITEM_BRILHO_SND, 0.8);
-        tocar(g_sons.ITEM_BRILHO_SND);
+    if (g_sons.brilho_item) {
+        definir_volume(g_sons.brilho_item, 0.8);
+        tocar(g_sons.brilho_item);
     }
     return nome;
 }
@@ -284,9 +276,9 @@ bool tocar_bip_item(Mapa& mapa, int x, int y, int raio) {
     const ItemProximo achado = encontrar_item_proximo(mapa, x, y, raio);
     if (!achado.pos) return false;
     tocar_com_pan("bip", posicao_pan(achado.pos->x, x));
-    if (achado.distancia <= 1.5 && g_sons.ITEM_BRILHO_SND) {
-        definir_volume(g_sons.ITEM_BRILHO_SND, 0.2);
-        tocar(g_sons.ITEM_BRILHO_SND);
+    if (achado.distancia <= 1.5 && g_sons.brilho_item) {
+        definir_volume(g_sons.brilho_item, 0.2);
+        tocar(g_sons.brilho_item);
     }
     return true;
 }
@@ -303,7 +295,7 @@ bool quebrar_obstaculo(Mapa& mapa, int x, int y) {
             if (c->item) {
                 falar("Item revelado sob os destroços!");
                 // Sem mexer no volume: fica o do último uso.
-                tocar_se_houver(g_sons.ITEM_BRILHO_SND);
+                tocar_se_houver(g_sons.brilho_item);
             }
             return true;
         }
@@ -317,7 +309,7 @@ std::optional<Interacao> interagir(Mapa& mapa, int x, int y) {
         return Interacao::npc;
     }
     if (distancia(x, y, mapa.loja_pos.x, mapa.loja_pos.y) < 2.5) {
-        tocar_se_houver(g_sons.PORTA_SND);
+        tocar_se_houver(g_sons.porta);
         falar("Cabana detectada. Use Shift mais Enter.");
         return Interacao::loja;
     }

@@ -45,9 +45,9 @@ struct Npc {
 };
 
 struct Mapa {
-    // Células em ordem de grade (x por fora, y por dentro): índice x * MAP_SIZE + y.
+    // Células em ordem de grade (x por fora, y por dentro): índice x * TAMANHO_MAPA + y.
     // Vazio até a primeira geração; leia sempre por celula().
-    std::vector<Celula> grid;
+    std::vector<Celula> grade;
     // Posição -> NPC; no máximo quatro.
     std::map<Posicao, Npc> npcs;
     // A cabana; fixa.
@@ -62,20 +62,17 @@ struct ItemProximo {
 
 // Os sons do próprio mapa, fora do banco `sons`. Qualquer um pode estar vazio.
 struct SonsMapa {
-    std::map<std::string, std::vector<Som>> SONS_PASSOS;  // terreno -> quatro passos
-    std::map<std::string, Som> SONS_OBSTACULOS;           // obstáculo -> batida
-    Som PORTA_SND;
-    Som ITEM_BRILHO_SND;
-    Som LIMITE_MAPA_SND;
+    std::map<std::string, std::vector<Som>> passos;  // terreno -> quatro passos
+    std::map<std::string, Som> obstaculos;           // obstáculo -> batida
+    Som porta;
+    Som brilho_item;
+    Som limite_mapa;
 };
 
-// ---- Instância compartilhada ----
+// ---- Sons do terreno ----
 
-// O mapa da partida, vivo do início ao fim do jogo. Antes de criar_mapa_atual()
-// não tem células (toda consulta responde "sem célula").
-Mapa& mapa_atual();
-// Início do jogo, logo depois de carregar_sons_mapa(): gera o primeiro mapa "normal".
-void criar_mapa_atual();
+// Um banco do módulo, como o banco `sons`: são arquivos carregados uma vez,
+// não estado da partida.
 
 // Início do jogo, depois do banco de sons: carrega passos, batidas, porta, brilho e limite.
 void carregar_sons_mapa();
@@ -91,7 +88,7 @@ Celula* celula(Mapa& mapa, int x, int y);
 const Celula* celula(const Mapa& mapa, int x, int y);
 
 // Troca a grade por uma nova: toda célula com terreno tipo_base, sem obstáculo nem item.
-void limpar_grid(Mapa& mapa, const std::string& tipo_base = "grama");
+void limpar_grade(Mapa& mapa, const std::string& tipo_base = "grama");
 // Gera o mapa inteiro no layout pedido ("normal", "pantano", "floresta", "cidade",
 // "hospital", "arena"; qualquer outro vira "normal"), espalha os itens de missão
 // (só com nome não vazio e qtd_item > 0) e posiciona NPCs e cabana.

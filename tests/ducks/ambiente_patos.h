@@ -68,14 +68,14 @@ protected:
         if (const char* v = std::getenv("APPDATA")) appdata_antes = v;
         ::setenv("APPDATA", (raiz / "appdata").c_str(), 1);
         raiz_jogo.emplace(raiz);
-        for (const auto& [chave, arquivo] : banco_teste()) gravar_wav_curto(GAME_DIR() / arquivo);
-        gravar_wav_curto(GAME_DIR() / "apito.wav");
+        for (const auto& [chave, arquivo] : banco_teste()) gravar_wav_curto(PASTA_SONS_JOGO() / arquivo);
+        gravar_wav_curto(PASTA_SONS_JOGO() / "apito.wav");
 
         restaurar_padroes();
         iniciar_mixer();
         ASSERT_TRUE(MIXER_DISPONIVEL) << "o mixer dummy deveria abrir";
         sons.clear();
-        for (const auto& [chave, arquivo] : banco_teste()) sons[chave] = load(arquivo);
+        for (const auto& [chave, arquivo] : banco_teste()) sons[chave] = carregar_som(arquivo);
 
         ouvinte_fala.emplace([this](const std::string& t, bool i) { falas.push_back({t, i}); });
         ouvinte_som.emplace([this](const EventoSom& e) { tocados.push_back(e); });

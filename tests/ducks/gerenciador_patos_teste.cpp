@@ -10,14 +10,14 @@ class Gerenciador : public teste_patos::AmbientePatos {};
 using teste_patos::semear_onde_primeiro_real;
 
 namespace {
-PatoBase pato_em(const std::string& tipo, int x, int y) {
-    PatoBase p(tipo, 1);
+Pato pato_em(const std::string& tipo, int x, int y) {
+    Pato p(tipo, 1);
     p.x = x;
     p.y = y;
     return p;
 }
 
-double dist(const PatoBase& p, int x, int y) { return std::hypot(p.x - x, p.y - y); }
+double dist(const Pato& p, int x, int y) { return std::hypot(p.x - x, p.y - y); }
 }  // namespace
 
 TEST_F(Gerenciador, IniciarOndaCompletaLongeDoJogadorEAnuncia) {
@@ -31,7 +31,7 @@ TEST_F(Gerenciador, IniciarOndaCompletaLongeDoJogadorEAnuncia) {
     EXPECT_EQ(g.total_derrotados, 0);
     EXPECT_TRUE(g.ovos.empty());
     ASSERT_EQ(g.lista.size(), 4u);
-    for (const PatoBase& p : g.lista) {
+    for (const Pato& p : g.lista) {
         EXPECT_GT(dist(p, 20, 80), 15);
         EXPECT_EQ(p.vida, 1);
     }
@@ -50,16 +50,15 @@ TEST_F(Gerenciador, IniciarOndaCompletaLongeDoJogadorEAnuncia) {
 }
 
 TEST_F(Gerenciador, PatoDistanteSorteiaPosicaoAntesDoPato) {
-    GerenciadorPatos g;
     semear(5);
     int x, y;
     do {
         x = uniforme(0, 99);
         y = uniforme(0, 99);
     } while (std::hypot(x - 50, y - 50) <= 15);
-    PatoBase esperado("lider", 7);
+    Pato esperado("lider", 7);
     semear(5);
-    PatoBase p = g._criar_pato_distante("lider", 7, 50, 50);
+    Pato p = patos::_criar_pato_distante("lider", 7, 50, 50);
     EXPECT_EQ(p.x, x);
     EXPECT_EQ(p.y, y);
     EXPECT_EQ(p.tipo, "lider");
@@ -69,10 +68,9 @@ TEST_F(Gerenciador, PatoDistanteSorteiaPosicaoAntesDoPato) {
 }
 
 TEST_F(Gerenciador, SorteioDeTipoSegueOsPesos) {
-    GerenciadorPatos g;
     std::map<std::string, int> contagem;
     const int n = 20000;
-    for (int i = 0; i < n; ++i) contagem[g._sortear_tipo()] += 1;
+    for (int i = 0; i < n; ++i) contagem[patos::_sortear_tipo()] += 1;
     const std::map<std::string, double> esperado = {
         {"normal", 0.50}, {"kamikaze", 0.25}, {"sentinela", 0.10}, {"lider", 0.10}, {"veloz", 0.05}};
     EXPECT_EQ(contagem.size(), esperado.size());
@@ -116,7 +114,7 @@ TEST_F(Gerenciador, PontosPorTipo) {
 TEST_F(Gerenciador, BonusDeDanoSoNoBoss) {
     struct Caso {
         ordered_json valor;  // nulo: chave ausente
-        int dano_boss;
+        int dano_chefe;
     };
     const Caso casos[] = {{nullptr, 1}, {1, 2}, {1.9, 2}, {"3", 1}, {true, 1}};
     for (const Caso& c : casos) {
@@ -124,13 +122,13 @@ TEST_F(Gerenciador, BonusDeDanoSoNoBoss) {
         restaurar_padroes();
         if (!c.valor.is_null()) config.definir("bonus_dano_boss_ativo", c.valor);
         GerenciadorPatos g;
-        PatoBase boss = pato_em("normal", 50, 50);
-        configurar_boss(boss, 100);
-        g.lista.push_back(boss);
+        Pato chefe = pato_em("normal", 50, 50);
+        configurar_chefe(chefe, 100);
+        g.lista.push_back(chefe);
         g.lista.push_back(pato_em("normal", 50, 51));
         g.lista[1].vida = 5;
         EXPECT_EQ(g.atirar(50, 50), 0);
-        EXPECT_EQ(g.lista[0].vida, 100 - c.dano_boss);
+        EXPECT_EQ(g.lista[0].vida, 100 - c.dano_chefe);
         g.lista[0].vivo = false;
         g.atirar(50, 50);
         EXPECT_EQ(g.lista[1].vida, 4);
@@ -140,9 +138,9 @@ TEST_F(Gerenciador, BonusDeDanoSoNoBoss) {
 TEST_F(Gerenciador, ApitoComBonusAtordoaPuxaEEnraivece) {
     config.definir("bonus_atordoamento_apito_ativo", 25);
     GerenciadorPatos g;
-    PatoBase boss = pato_em("normal", 90, 90);
-    configurar_boss(boss, 50);
-    g.lista.push_back(boss);
+    Pato chefe = pato_em("normal", 90, 90);
+    configurar_chefe(chefe, 50);
+    g.lista.push_back(chefe);
     g.lista.push_back(pato_em("normal", 10, 90));   // longe: puxado na diagonal
     g.lista.push_back(pato_em("sentinela", 50, 20)); // na coluna do jogador: só em y
     g.lista.push_back(pato_em("lider", 52, 52));
@@ -150,7 +148,7 @@ TEST_F(Gerenciador, ApitoComBonusAtordoaPuxaEEnraivece) {
     limpar_registros();
 
     g.atrair_patos(50, 50);
-    EXPECT_EQ(g.lista[0].x, 90) << "o boss não é puxado";
+    EXPECT_EQ(g.lista[0].x, 90) << "o chefe não é puxado";
     EXPECT_EQ(g.lista[0].y, 90);
     EXPECT_EQ(g.lista[1].x, 11);
     EXPECT_EQ(g.lista[1].y, 89);
@@ -178,7 +176,7 @@ TEST_F(Gerenciador, AlarmeDaSentinelaEnraiveceTodosOsOutros) {
     g.lista.push_back(pato_em("sentinela", 52, 52));
     g.lista.push_back(pato_em("veloz", 99, 99));
     auto eventos = g.atualizar_todos(50, 50);
-    EXPECT_EQ(eventos, std::vector<std::string>{"alerta_sentinela"});
+    EXPECT_EQ(eventos, std::vector<EventoPato>{EventoPato::alerta_sentinela});
     EXPECT_TRUE(g.lista[0].raiva);
     EXPECT_FALSE(g.lista[1].raiva);
     EXPECT_TRUE(g.lista[2].raiva);
@@ -188,7 +186,7 @@ TEST_F(Gerenciador, AlarmeDaSentinelaEnraiveceTodosOsOutros) {
 
 TEST_F(Gerenciador, OrdemDosEventosEBossDe1010Pontos) {
     GerenciadorPatos g;
-    g.spawn_boss(51, 51, 1);
+    g.criar_chefe(51, 51, 1);
     EXPECT_EQ(g.atirar(50, 50), 1010);
     EXPECT_FALSE(g.lista[0].vivo);
 
@@ -202,22 +200,23 @@ TEST_F(Gerenciador, OrdemDosEventosEBossDe1010Pontos) {
 
     limpar_registros();
     auto eventos = g.atualizar_todos(50, 50);
-    EXPECT_EQ(eventos, (std::vector<std::string>{"dano_jogador", "boss_derrotado", "pato_morto", "pato_morto",
-                                                 "pontos_ovo", "pontos_ovo"}));
+    EXPECT_EQ(eventos,
+              (std::vector<EventoPato>{EventoPato::dano_jogador, EventoPato::chefe_derrotado, EventoPato::pato_morto,
+                                       EventoPato::pato_morto, EventoPato::pontos_ovo, EventoPato::pontos_ovo}));
     EXPECT_EQ(g.total_derrotados, 2);
     ASSERT_EQ(g.lista.size(), 1u);
     EXPECT_EQ(g.lista[0].tipo, "kamikaze");
     ASSERT_EQ(g.ovos.size(), 1u);
     EXPECT_EQ(g.ovos[0].x, 10);
-    EXPECT_TRUE(tocados.empty()) << "o boss morto não anda, não chama e não soa";
+    EXPECT_TRUE(tocados.empty()) << "o chefe morto não anda, não chama e não soa";
 }
 
 TEST_F(Gerenciador, SpawnBossUmaSoVez) {
     GerenciadorPatos g;
-    g.spawn_boss(50, 2, 300);
+    g.criar_chefe(50, 2, 300);
     ASSERT_EQ(g.lista.size(), 1u);
-    const PatoBase& b = g.lista[0];
-    EXPECT_TRUE(b.is_boss);
+    const Pato& b = g.lista[0];
+    EXPECT_TRUE(b.e_chefe);
     EXPECT_EQ(b.vida, 300);
     EXPECT_EQ(b.x, 50);
     EXPECT_EQ(b.y, 2);
@@ -226,7 +225,7 @@ TEST_F(Gerenciador, SpawnBossUmaSoVez) {
     EXPECT_EQ(textos_falados(), std::vector<std::string>{"ALERTA MÁXIMO! O Unicórnio Corrompido emergiu!"});
 
     limpar_registros();
-    g.spawn_boss(10, 10);
+    g.criar_chefe(10, 10);
     EXPECT_EQ(g.lista.size(), 1u);
     EXPECT_TRUE(tocados.empty());
     EXPECT_TRUE(falas.empty());
@@ -234,17 +233,17 @@ TEST_F(Gerenciador, SpawnBossUmaSoVez) {
 
 TEST_F(Gerenciador, KamikazeChamadoPeloBossSoAndaNaProxima) {
     GerenciadorPatos g;
-    PatoBase boss = pato_em("normal", 30, 30);
-    configurar_boss(boss, 50);
-    boss.timer_ia = 19;  // anda nesta atualização
-    g.lista.push_back(boss);
+    Pato chefe = pato_em("normal", 30, 30);
+    configurar_chefe(chefe, 50);
+    chefe.timer_ia = 19;  // anda nesta atualização
+    g.lista.push_back(chefe);
     limpar_registros();
-    // O boss persegue sem sortear; o primeiro sorteio é o da chamada.
+    // O chefe persegue sem sortear; o primeiro sorteio é o da chamada.
     semear_onde_primeiro_real([](double r) { return r < 0.015; });
     auto eventos = g.atualizar_todos(50, 50);
     EXPECT_TRUE(eventos.empty());
     ASSERT_EQ(g.lista.size(), 2u);
-    const PatoBase& k = g.lista[1];
+    const Pato& k = g.lista[1];
     EXPECT_EQ(k.tipo, "kamikaze");
     EXPECT_EQ(k.vida, 3);
     EXPECT_EQ(k.x, 31);
@@ -261,7 +260,7 @@ TEST_F(Gerenciador, KamikazeChamadoPeloBossSoAndaNaProxima) {
 TEST_F(Gerenciador, SomDeMovimentoPorTipo) {
     struct Caso {
         std::string tipo;
-        bool boss;
+        bool chefe;
         std::string arquivo;
     };
     const Caso casos[] = {
@@ -270,10 +269,10 @@ TEST_F(Gerenciador, SomDeMovimentoPorTipo) {
         {"veloz", false, "pato_voando.wav"},  {"normal", true, "uni_passo.wav"},
     };
     for (const Caso& c : casos) {
-        SCOPED_TRACE(c.arquivo + (c.boss ? " boss" : ""));
+        SCOPED_TRACE(c.arquivo + (c.chefe ? " chefe" : ""));
         GerenciadorPatos g;
-        PatoBase p = pato_em(c.tipo, 80, 40);
-        if (c.boss) configurar_boss(p, 10);
+        Pato p = pato_em(c.tipo, 80, 40);
+        if (c.chefe) configurar_chefe(p, 10);
         p.raiva = true;
         p.timer_ia = p.velocidade - 1;
         g.lista.push_back(p);
@@ -300,7 +299,7 @@ TEST_F(Gerenciador, PatoParadoOuMortoNaoFazSomDeMovimento) {
 
 TEST_F(Gerenciador, LiderPoeOvoDeOuro) {
     GerenciadorPatos g;
-    PatoBase lider = pato_em("lider", 30, 60);
+    Pato lider = pato_em("lider", 30, 60);
     lider.raiva = true;  // persegue sem sortear e sem andar nesta atualização
     g.lista.push_back(lider);
     semear_onde_primeiro_real([](double r) { return r < 0.005; });

@@ -9,15 +9,15 @@ using teste_patos::semear_onde_primeiro_real;
 
 namespace {
 // Um pato com posição e direção fixas, fora dos sorteios do construtor.
-PatoBase pato_em(const std::string& tipo, int x, int y) {
-    PatoBase p(tipo, 1);
+Pato pato_em(const std::string& tipo, int x, int y) {
+    Pato p(tipo, 1);
     p.x = x;
     p.y = y;
     return p;
 }
 }  // namespace
 
-TEST(PatoBase, VidaEVelocidadePorTipoEOnda) {
+TEST(Pato, VidaEVelocidadePorTipoEOnda) {
     struct Caso {
         std::string tipo;
         int onda;
@@ -29,14 +29,14 @@ TEST(PatoBase, VidaEVelocidadePorTipoEOnda) {
         {"kamikaze", 10, 3, 20}, {"sentinela", 14, 3, 40}, {"lider", 15, 4, 15},   {"veloz", 1, 1, 30},
     };
     for (const Caso& c : casos) {
-        PatoBase p(c.tipo, c.onda);
+        Pato p(c.tipo, c.onda);
         SCOPED_TRACE(c.tipo + " onda " + std::to_string(c.onda));
         EXPECT_EQ(p.vida, c.vida);
         EXPECT_EQ(p.velocidade_base, c.velocidade);
         EXPECT_EQ(p.velocidade, c.velocidade);
         EXPECT_TRUE(p.vivo);
         EXPECT_FALSE(p.raiva);
-        EXPECT_FALSE(p.is_boss);
+        EXPECT_FALSE(p.e_chefe);
         EXPECT_TRUE(p.direcao_x == -1 || p.direcao_x == 1);
         EXPECT_TRUE(p.direcao_y == -1 || p.direcao_y == 1);
         EXPECT_GE(p.x, 0);
@@ -46,22 +46,22 @@ TEST(PatoBase, VidaEVelocidadePorTipoEOnda) {
     }
 }
 
-TEST(PatoBase, SorteiosNaOrdemXYDirecoes) {
+TEST(Pato, SorteiosNaOrdemXYDirecoes) {
     semear(77);
     int x = uniforme(0, 99);
     int y = uniforme(0, 99);
     int dx = uniforme(0, 1) == 0 ? -1 : 1;
     int dy = uniforme(0, 1) == 0 ? -1 : 1;
     semear(77);
-    PatoBase p("normal", 1);
+    Pato p("normal", 1);
     EXPECT_EQ(p.x, x);
     EXPECT_EQ(p.y, y);
     EXPECT_EQ(p.direcao_x, dx);
     EXPECT_EQ(p.direcao_y, dy);
 }
 
-TEST(PatoBase, PensamentosDaTabela) {
-    PatoBase p("lider", 1);
+TEST(Pato, PensamentosDaTabela) {
+    Pato p("lider", 1);
     ASSERT_NE(p.pensamentos, nullptr);
     EXPECT_EQ(p.pensamentos->at("lider")[1], "Espalhem os ovos da nova era!");
     EXPECT_EQ(p.pensamentos->at("Unicórnio Corrompido")[0], "EU SOU O PESADELO DE 2026!");
@@ -69,35 +69,35 @@ TEST(PatoBase, PensamentosDaTabela) {
 }
 
 TEST_F(Patos, KamikazeSoFereDaPropriaCelula) {
-    PatoBase k = pato_em("kamikaze", 51, 51);  // diagonal: distância 1.41
+    Pato k = pato_em("kamikaze", 51, 51);  // diagonal: distância 1.41
     for (int i = 0; i < 19; ++i) EXPECT_EQ(processar_movimento(k, 50, 50), std::nullopt) << i;
     // Na 20ª atualização ele pisa na célula do jogador, mas a distância é a do início.
     EXPECT_EQ(processar_movimento(k, 50, 50), std::nullopt);
     ASSERT_EQ(k.x, 50);
     ASSERT_EQ(k.y, 50);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(processar_movimento(k, 50, 50), "dano_jogador") << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(processar_movimento(k, 50, 50), EventoPato::dano_jogador) << i;
 }
 
 TEST_F(Patos, AtordoamentoAdiaODano) {
-    PatoBase k = pato_em("normal", 50, 50);
+    Pato k = pato_em("normal", 50, 50);
     k.raiva = true;
     k.timer_atordoado = 3;
     k.timer_ia = 7;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(processar_movimento(k, 50, 50), std::nullopt) << i;
     EXPECT_EQ(k.timer_atordoado, 0);
     EXPECT_EQ(k.timer_ia, 7) << "atordoado não conta para o passo";
-    EXPECT_EQ(processar_movimento(k, 50, 50), "dano_jogador");
+    EXPECT_EQ(processar_movimento(k, 50, 50), EventoPato::dano_jogador);
 }
 
 TEST_F(Patos, PassoDePerseguicaoPodeSerDiagonal) {
-    PatoBase b = pato_em("normal", 40, 60);
-    configurar_boss(b, 100);
+    Pato b = pato_em("normal", 40, 60);
+    configurar_chefe(b, 100);
     b.timer_ia = 19;
     processar_movimento(b, 50, 50);
     EXPECT_EQ(b.x, 41);
     EXPECT_EQ(b.y, 59);
     EXPECT_EQ(b.timer_ia, 0);
-    PatoBase mesma_coluna = pato_em("kamikaze", 50, 60);
+    Pato mesma_coluna = pato_em("kamikaze", 50, 60);
     mesma_coluna.timer_ia = 19;
     processar_movimento(mesma_coluna, 50, 50);
     EXPECT_EQ(mesma_coluna.x, 50);
@@ -118,7 +118,7 @@ TEST_F(Patos, PassoDeVagarTestaOsLimites) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
-        PatoBase p = pato_em("normal", c.x, c.y);
+        Pato p = pato_em("normal", c.x, c.y);
         p.direcao_x = c.dx;
         p.direcao_y = c.dy;
         // 29 atualizações só contam; a 30ª anda, sem trocar de direção (sorteio >= 0.2).
@@ -141,7 +141,7 @@ TEST_F(Patos, TrocaDeDirecaoSorteiaXDepoisY) {
     int dx = uniforme(0, 2) - 1;
     int dy = uniforme(0, 2) - 1;
     semear(s);
-    PatoBase p = pato_em("veloz", 50, 50);
+    Pato p = pato_em("veloz", 50, 50);
     p.timer_ia = 29;
     processar_movimento(p, 0, 0);
     EXPECT_EQ(p.direcao_x, dx);
@@ -167,11 +167,11 @@ TEST_F(Patos, DistanciasDoAlarmeDaSentinela) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy));
         limpar_registros();
-        PatoBase s = pato_em("sentinela", px + c.dx, py + c.dy);
+        Pato s = pato_em("sentinela", px + c.dx, py + c.dy);
         s.raiva = c.raiva;
         for (int i = 0; i < 2; ++i) {
             auto evento = processar_movimento(s, px, py);
-            EXPECT_EQ(evento.value_or("nada"), c.alarme ? "alerta_sentinela" : "nada");
+            EXPECT_EQ(evento, c.alarme ? std::optional(EventoPato::alerta_sentinela) : std::nullopt);
         }
         if (c.alarme) {
             EXPECT_EQ(s.timer_ia, 0) << "o alarme não conta para o passo";
@@ -186,12 +186,12 @@ TEST_F(Patos, DistanciasDoAlarmeDaSentinela) {
 }
 
 TEST_F(Patos, ConfigurarBossGritaEAvisa) {
-    PatoBase b("normal", 1);
+    Pato b("normal", 1);
     int x = b.x, dx = b.direcao_x;
-    configurar_boss(b, 7000);
+    configurar_chefe(b, 7000);
     EXPECT_EQ(b.tipo, "Unicórnio Corrompido");
     EXPECT_EQ(b.vida, 7000);
-    EXPECT_TRUE(b.is_boss);
+    EXPECT_TRUE(b.e_chefe);
     EXPECT_EQ(b.velocidade_base, 20);
     EXPECT_EQ(b.velocidade, 20);
     EXPECT_EQ(b.x, x);
@@ -205,17 +205,16 @@ TEST_F(Patos, ConfigurarBossGritaEAvisa) {
 }
 
 TEST_F(Patos, AcoesDoBossChamamKamikazeComProbabilidade) {
-    GerenciadorPatos g;
-    PatoBase b = pato_em("normal", 30, 10);
-    b.is_boss = true;
+    Pato b = pato_em("normal", 30, 10);
+    b.e_chefe = true;
     semear_onde_primeiro_real([](double r) { return r < 0.015; });
-    EXPECT_EQ(acoes_boss(b, g, 50, 50), "spawn_kamikaze");
+    EXPECT_EQ(acoes_chefe(b, 50), EventoPato::chamar_kamikaze);
     ASSERT_EQ(tocados.size(), 1u);
     EXPECT_EQ(tocados[0].arquivo, "uni_chamada.wav");
     EXPECT_DOUBLE_EQ(tocados[0].posicao, 30 * 10.24);
 
     semear_onde_primeiro_real([](double r) { return r >= 0.015; });
-    EXPECT_EQ(acoes_boss(b, g, 50, 50), std::nullopt);
+    EXPECT_EQ(acoes_chefe(b, 50), std::nullopt);
     EXPECT_EQ(tocados.size(), 1u);
 }
 
@@ -237,7 +236,7 @@ TEST(Ovos, AbsorcaoGanhaDoVencimento) {
         SCOPED_TRACE(std::to_string(c.timer) + " " + std::to_string(c.dx) + "," + std::to_string(c.dy));
         std::vector<Ovo> ovos{Ovo{50 + c.dx, 50 + c.dy, c.tipo, c.timer}};
         auto eventos = atualizar_ovos(ovos, 50, 50);
-        EXPECT_EQ(eventos, c.pontos ? std::vector<std::string>{"pontos_ovo"} : std::vector<std::string>{});
+        EXPECT_EQ(eventos, c.pontos ? std::vector<EventoPato>{EventoPato::pontos_ovo} : std::vector<EventoPato>{});
         ASSERT_EQ(ovos.size(), c.fica ? 1u : 0u);
         if (c.fica) {
             EXPECT_EQ(ovos[0].timer, c.timer - 1);
@@ -249,7 +248,7 @@ TEST(Ovos, VariosOvosMantemAOrdem) {
     std::vector<Ovo> ovos{{10, 10, "ouro", 50}, {50, 51, "ouro", 50}, {11, 11, "ouro", 1},
                           {49, 49, "ouro", 50}, {20, 20, "ouro", 50}};
     auto eventos = atualizar_ovos(ovos, 50, 50);
-    EXPECT_EQ(eventos, (std::vector<std::string>{"pontos_ovo", "pontos_ovo"}));
+    EXPECT_EQ(eventos, (std::vector<EventoPato>{EventoPato::pontos_ovo, EventoPato::pontos_ovo}));
     ASSERT_EQ(ovos.size(), 2u);
     EXPECT_EQ(ovos[0].x, 10);
     EXPECT_EQ(ovos[1].x, 20);

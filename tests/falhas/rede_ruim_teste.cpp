@@ -130,7 +130,7 @@ TEST_F(FalhasRedePartida, PartidaSegueComOSiteTravado) {
     envio.reset();  // o envio de verdade, pela rede
 
     int quadro_chegada = -1, quadros_com_pedido_parado = -1;
-    lote({teste_partida::tecla(SDLK_SLASH)}, KMOD_NONE, [] { jogador.pontos = 150; });
+    lote({teste_partida::tecla(SDLK_SLASH)}, KMOD_NONE, [this] { jogador.pontos = 150; });
     acao([&] {
         // O pedido chega ao servidor por outra thread; a partida não o espera.
         auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -20,8 +20,8 @@ using namespace teste_partida;
 
 namespace {
 
-PatoBase* pato_do_tipo(const std::string& tipo) {
-    for (PatoBase& p : gerenciador.lista)
+Pato* pato_do_tipo(GerenciadorPatos& gerenciador, const std::string& tipo) {
+    for (Pato& p : gerenciador.lista)
         if (p.tipo == tipo) return &p;
     return nullptr;
 }
@@ -82,32 +82,32 @@ TEST_F(PartidaAcolhedora, MesmaPartidaSoDifereNoQueOModoPromete) {
     // afasta e volta, dois golpes em quadros seguidos, a ronda limpa por um
     // tiro e o tempo esgotado de uma vez.
     auto sobrevivencia = [this] {
-        acao([] {
-            limpar_arredores(4);
+        acao([this] {
+            limpar_arredores(partida, 4);
             gerenciador.lista = {pato_em("normal", jogador.x + 3, jogador.y)};
             gerenciador.meta_ronda = 0;
         });
         lote({tecla(SDLK_n)});
-        lote({tecla(SDLK_n)}, KMOD_NONE, [] {
-            PatoBase* p = pato_do_tipo("normal");
+        lote({tecla(SDLK_n)}, KMOD_NONE, [this] {
+            Pato* p = pato_do_tipo(gerenciador, "normal");
             p->x = jogador.x + 1;
             p->y = jogador.y - 1;
         });
         lote({tecla(SDLK_F1)});
-        acao([] { gerenciador.lista.push_back(pato_em("kamikaze", jogador.x - 2, jogador.y)); });
-        acao([] { pato_do_tipo("kamikaze")->x = jogador.x - 3; });
-        acao([] { pato_do_tipo("kamikaze")->x = jogador.x - 1; });
+        acao([this] { gerenciador.lista.push_back(pato_em("kamikaze", jogador.x - 2, jogador.y)); });
+        acao([this] { pato_do_tipo(gerenciador, "kamikaze")->x = jogador.x - 3; });
+        acao([this] { pato_do_tipo(gerenciador, "kamikaze")->x = jogador.x - 1; });
         for (int golpe = 0; golpe < 2; ++golpe) {
-            acao([] {
-                PatoBase* k = pato_do_tipo("kamikaze");
+            acao([this] {
+                Pato* k = pato_do_tipo(gerenciador, "kamikaze");
                 k->x = jogador.x;
                 k->timer_atordoado = 0;
             });
         }
         // Sem o kamikaze, o abate do normal fecha a ronda 1 (o quinto).
-        acao([] {
+        acao([this] {
             gerenciador.lista.erase(std::remove_if(gerenciador.lista.begin(), gerenciador.lista.end(),
-                                                   [](const PatoBase& p) { return p.tipo == "kamikaze"; }),
+                                                   [](const Pato& p) { return p.tipo == "kamikaze"; }),
                                     gerenciador.lista.end());
             gerenciador.total_derrotados = 4;
         });
@@ -118,12 +118,13 @@ TEST_F(PartidaAcolhedora, MesmaPartidaSoDifereNoQueOModoPromete) {
 
     // Missão 1: o começo, o status antes e depois de pegar um item.
     auto missao = [this] {
-        acao([] {
-            limpar_arredores(4);
+        acao([this] {
+            limpar_arredores(partida, 4);
             gerenciador.lista.clear();
         });
         lote({tecla(SDLK_TAB)});
-        lote({tecla(SDLK_g)}, KMOD_NONE, [] { celula(mapa_atual(), jogador.x, jogador.y)->item = "Amostra Química"; });
+        lote({tecla(SDLK_g)}, KMOD_NONE,
+             [this] { celula(partida.mapa, jogador.x, jogador.y)->item = "Amostra Química"; });
         lote({tecla(SDLK_TAB)});
         lote({tecla(SDLK_ESCAPE)});
     };
@@ -192,10 +193,10 @@ TEST_F(PartidaAcolhedora, GracaDeUmSegundoDepoisDeCadaGolpe) {
         SCOPED_TRACE(escudo ? "com escudo" : "sem escudo");
         const auto golpes = rodar_com(true, [this, escudo] {
             atordoar_patos = false;
-            acao([escudo] {
-                limpar_arredores(4);
+            acao([this, escudo] {
+                limpar_arredores(partida, 4);
                 if (escudo) jogador.escudo_exclusivo = 1;
-                PatoBase k = pato_em("kamikaze", jogador.x, jogador.y);
+                Pato k = pato_em("kamikaze", jogador.x, jogador.y);
                 k.timer_atordoado = 0;
                 k.velocidade = 999999;
                 gerenciador.lista = {k};
@@ -232,9 +233,9 @@ TEST_F(PartidaAcolhedora, AvisoDoPatoRapidoOuvidoInteiroAntesDoGolpe) {
         SCOPED_TRACE(c.tipo);
         const auto linhas = rodar_com(true, [this, c] {
             atordoar_patos = false;
-            acao([c] {
-                limpar_arredores(4);
-                PatoBase p = pato_em(c.tipo, jogador.x - 20, jogador.y + 20);
+            acao([this, c] {
+                limpar_arredores(partida, 4);
+                Pato p = pato_em(c.tipo, jogador.x - 20, jogador.y + 20);
                 p.timer_atordoado = 0;
                 p.raiva = c.raiva;
                 gerenciador.lista = {p};
@@ -268,20 +269,20 @@ TEST_F(PartidaAcolhedora, AvisoSoVoltaDepoisDoPatoSeAfastarDeVerdade) {
     for (bool ligado : {false, true}) {
         SCOPED_TRACE(ligado);
         const auto linhas = rodar_com(ligado, [this, limite] {
-            acao([] {
-                limpar_arredores(4);
+            acao([this] {
+                limpar_arredores(partida, 4);
                 gerenciador.lista = {pato_em("kamikaze", jogador.x - 2, jogador.y)};
                 gerenciador.meta_ronda = 0;
             });
             // Recua até duas casas além do aviso e volta: nada de novo.
-            for (int x : {limite + 2, 2, limite, 2}) acao([x] { gerenciador.lista.front().x = jogador.x - x; });
+            for (int x : {limite + 2, 2, limite, 2}) acao([this, x] { gerenciador.lista.front().x = jogador.x - x; });
             // Bem longe e de volta: um aviso novo.
-            for (int x : {limite + 3, 2}) acao([x] { gerenciador.lista.front().x = jogador.x - x; });
+            for (int x : {limite + 3, 2}) acao([this, x] { gerenciador.lista.front().x = jogador.x - x; });
             // Tempo para cada aviso ser ouvido antes do seguinte.
             acao([this] { agora += 5000; });
-            acao([] { gerenciador.lista.front().x = jogador.x - 30; });
+            acao([this] { gerenciador.lista.front().x = jogador.x - 30; });
             acao([this] { agora += 5000; });
-            acao([] { gerenciador.lista.front().x = jogador.x - 1; });
+            acao([this] { gerenciador.lista.front().x = jogador.x - 1; });
             lote({tecla(SDLK_ESCAPE)});
         });
         const auto avisos = std::count_if(linhas.begin(), linhas.end(),

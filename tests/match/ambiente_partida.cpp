@@ -28,20 +28,26 @@ SDL_Event tecla(SDL_Keycode sym, bool repetida) {
     return e;
 }
 
-void limpar_arredores(int raio) {
-    Mapa& m = mapa_atual();
+void limpar_arredores(Partida& partida, int raio) {
+    Mapa& m = partida.mapa;
+    const Jogador& jogador = partida.jogador;
     m.npcs.clear();
     for (int dx = -raio; dx <= raio; ++dx)
         for (int dy = -raio; dy <= raio; ++dy)
             if (Celula* c = celula(m, jogador.x + dx, jogador.y + dy)) *c = Celula{};
 }
 
-PatoBase pato_em(const std::string& tipo, int x, int y) {
-    PatoBase p(tipo, 1);
+Pato pato_em(const std::string& tipo, int x, int y) {
+    Pato p(tipo, 1);
     p.x = x;
     p.y = y;
     p.timer_atordoado = 1000;
     return p;
+}
+
+void so_estes_patos(GerenciadorPatos& gerenciador, std::vector<Pato> patos) {
+    gerenciador.lista = std::move(patos);
+    gerenciador.meta_ronda = 0;
 }
 
 SDL_Event fechar() {
@@ -60,10 +66,10 @@ void AmbientePartida::SetUp() {
     // WAVs com os nomes do jogo: o SDL_mixer reconhece o conteúdo, não a extensão.
     for (const char* f : {"parede.wav", "madeira.ogg", "pedra.ogg", "porta.ogg", "item.ogg", "moeda.wav",
                           "erro_dinheiro.wav", "unstableplankstep1.ogg"})
-        apoio::gravar_wav(GAME_DIR() / f, 20);
+        apoio::gravar_wav(PASTA_SONS_JOGO() / f, 20);
     for (const char* passo : {"shortgrassstep", "claystep", "deepsandstep", "marshstep", "unstableplankstep"})
-        for (int i = 1; i <= 4; ++i) apoio::gravar_wav(PASSOS_DIR() / (passo + std::to_string(i) + ".ogg"), 20);
-    for (const char* f : {"trilhalagoa.ogg", "radio_loja.ogg"}) gravar_ogg_silencio(GAME_DIR() / f);
+        for (int i = 1; i <= 4; ++i) apoio::gravar_wav(PASTA_PASSOS() / (passo + std::to_string(i) + ".ogg"), 20);
+    for (const char* f : {"trilhalagoa.ogg", "radio_loja.ogg"}) gravar_ogg_silencio(PASTA_SONS_JOGO() / f);
 
     ASSERT_EQ(SDL_Init(SDL_INIT_TIMER | SDL_INIT_EVENTS | SDL_INIT_VIDEO), 0) << SDL_GetError();
     iniciar_mixer();
@@ -72,13 +78,12 @@ void AmbientePartida::SetUp() {
     carregar_sons_loja();
     carregar_sons_mapa();
     carregar_som_parede();
-    tela.janela = SDL_CreateWindow("teste", 0, 0, WIDTH, HEIGHT, SDL_WINDOW_HIDDEN);
+    tela.janela = SDL_CreateWindow("teste", 0, 0, LARGURA_TELA, ALTURA_TELA, SDL_WINDOW_HIDDEN);
     ASSERT_NE(tela.janela, nullptr) << SDL_GetError();
     tela.renderizador = SDL_CreateRenderer(tela.janela, -1, SDL_RENDERER_SOFTWARE);
     ASSERT_NE(tela.renderizador, nullptr) << SDL_GetError();
 
-    jogador = criar_jogador();
-    gerenciador = GerenciadorPatos{};
+    partida.jogador = criar_jogador();
     semear(2024);
     SDL_SetModState(KMOD_NONE);
 
@@ -126,7 +131,7 @@ void AmbientePartida::vazios(int n) {
 
 void AmbientePartida::entregar_proximo() {
     if (atordoar_patos) {
-        for (PatoBase& pato : gerenciador.lista) pato.timer_atordoado = 1000;
+        for (Pato& pato : gerenciador.lista) pato.timer_atordoado = 1000;
     }
     if (lotes.empty()) return;
     Lote l = std::move(lotes.front());
@@ -140,7 +145,7 @@ ResultadoPartida AmbientePartida::rodar_partida(const std::optional<ParamsMissao
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     Relogio relogio;
-    return jogar(tela, relogio, params);
+    return jogar(tela, relogio, partida, params);
 }
 
 std::vector<std::string> AmbientePartida::falas() const {

@@ -11,6 +11,7 @@
 #include "ducks/pato.h"
 #include "match/jogo.h"
 #include "match/params_missao.h"
+#include "match/partida.h"
 #include "online/ranking_costura.h"
 
 #include <SDL.h>
@@ -26,11 +27,13 @@
 namespace teste_partida {
 
 SDL_Event tecla(SDL_Keycode sym, bool repetida = false);
-// Arredores do jogador sem itens, obstáculos nem NPCs, em grama.
-void limpar_arredores(int raio = 3);
+// Arredores do jogador da partida sem itens, obstáculos nem NPCs, em grama.
+void limpar_arredores(Partida& partida, int raio = 3);
 // Um pato do tipo em (x, y), atordoado por 1000 atualizações.
-PatoBase pato_em(const std::string& tipo, int x, int y);
+Pato pato_em(const std::string& tipo, int x, int y);
 SDL_Event fechar();
+// Troca a lista de patos e impede reforços nesta ronda.
+void so_estes_patos(GerenciadorPatos& gerenciador, std::vector<Pato> patos);
 // Grava um Ogg Vorbis curto e silencioso (as músicas .ogg da partida e da cabana).
 void gravar_ogg_silencio(const std::filesystem::path& caminho);
 
@@ -51,6 +54,11 @@ struct Linha {
 
 class AmbientePartida : public testing::Test {
 public:
+    // A partida do teste, com o jogador lido das configurações padrão; os
+    // dois nomes abaixo são atalhos para as partes dela.
+    ::Partida partida;
+    Jogador& jogador = partida.jogador;
+    GerenciadorPatos& gerenciador = partida.patos;
     apoio::PastaTemp pasta;
     apoio::CapturaSom som;
     Tela tela;

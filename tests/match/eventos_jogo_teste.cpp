@@ -13,8 +13,9 @@ namespace {
 class EventosJogo : public testing::Test {
 protected:
     apoio::CapturaFala fala;
-    Mapa mapa;
-    Player p;
+    Partida partida;
+    Jogador& p = partida.jogador;
+    Mapa& mapa = partida.mapa;
     std::vector<std::string> ordem;  // falas, pausas e envios, na ordem
     costura::Espera espera{[this](uint32_t ms) { ordem.push_back("pausa:" + std::to_string(ms)); }};
     costura::EnvioRanking envio{[this](long long pts, long long onda) {
@@ -24,8 +25,8 @@ protected:
 
     void SetUp() override {
         restaurar_padroes();
-        limpar_grid(mapa);
-        p = Player{};
+        limpar_grade(mapa);
+        p = Jogador{};
     }
     std::optional<std::string> item_aos_pes() { return celula(mapa, p.x, p.y)->item; }
 };
@@ -46,7 +47,8 @@ void semear_para(bool (*primeiro)(double), bool (*segundo)(double)) {
 
 TEST_F(EventosJogo, DoisGolpesNoMesmoQuadroComVida1) {
     p.vida = 1;
-    EXPECT_FALSE(tratar_eventos_game({"dano_jogador", "dano_jogador"}, p, false, std::nullopt, mapa));
+    EXPECT_FALSE(
+        tratar_eventos_partida({EventoPato::dano_jogador, EventoPato::dano_jogador}, partida, false, std::nullopt));
     EXPECT_EQ(p.vida, -1);
     EXPECT_EQ(ordem, (std::vector<std::string>{"Atenção, vida em 0", "Atenção, vida em -1"}));
 }
@@ -54,7 +56,7 @@ TEST_F(EventosJogo, DoisGolpesNoMesmoQuadroComVida1) {
 TEST_F(EventosJogo, EscudoAbsorveUmGolpe) {
     p.vida = 1;
     p.escudo_exclusivo = 1;
-    EXPECT_TRUE(tratar_eventos_game({"dano_jogador"}, p, false, std::nullopt, mapa));
+    EXPECT_TRUE(tratar_eventos_partida({EventoPato::dano_jogador}, partida, false, std::nullopt));
     EXPECT_EQ(p.vida, 1);
 }
 
@@ -63,8 +65,8 @@ TEST_F(EventosJogo, OvoDaDuzentosEmQualquerModo) {
     for (bool missao : {false, true}) {
         p.pontos = 5;
         ordem.clear();
-        EXPECT_TRUE(tratar_eventos_game({"pontos_ovo", "alerta_sentinela"}, p, missao,
-                                        missao ? std::optional(params) : std::nullopt, mapa));
+        EXPECT_TRUE(tratar_eventos_partida({EventoPato::pontos_ovo, EventoPato::alerta_sentinela}, partida, missao,
+                                           missao ? std::optional(params) : std::nullopt));
         EXPECT_EQ(p.pontos, 205);
         EXPECT_EQ(ordem, (std::vector<std::string>{"Ovo de ouro absorvido. Mais duzentos pontos."}));
     }
@@ -74,7 +76,8 @@ TEST_F(EventosJogo, AbateForaDaMissaoNaoLargaNadaNemSorteia) {
     semear(7);
     double esperado = real_uniforme();
     semear(7);
-    EXPECT_TRUE(tratar_eventos_game({"pato_morto", "boss_derrotado", "pato_morto"}, p, false, std::nullopt, mapa));
+    EXPECT_TRUE(tratar_eventos_partida({EventoPato::pato_morto, EventoPato::chefe_derrotado, EventoPato::pato_morto},
+                                       partida, false, std::nullopt));
     EXPECT_FALSE(item_aos_pes());
     EXPECT_TRUE(ordem.empty());
     EXPECT_EQ(real_uniforme(), esperado);
@@ -104,7 +107,7 @@ TEST_F(EventosJogo, LargasDaMissaoCaemAosPesETrocamOItem) {
         celula(mapa, p.x, p.y)->item = "Pedra velha";
         const ParamsMissao params{3, "Chifre", "normal", false, std::nullopt, c.cura, std::nullopt, std::nullopt};
         semear_para(c.primeiro, c.segundo);
-        EXPECT_TRUE(tratar_eventos_game({"pato_morto"}, p, true, params, mapa));
+        EXPECT_TRUE(tratar_eventos_partida({EventoPato::pato_morto}, partida, true, params));
         EXPECT_EQ(item_aos_pes(), c.item);
         EXPECT_EQ(ordem, c.falas);
     }
@@ -115,7 +118,7 @@ TEST_F(EventosJogo, ChefeDerrotadoPoeOItemAosPesAntesDoSorteioDoAbate) {
     p.x = 10;
     p.y = 20;
     semear_para([](double a) { return a >= 0.35; }, [](double b) { return b >= 0.2; });
-    EXPECT_TRUE(tratar_eventos_game({"boss_derrotado", "pato_morto"}, p, true, params, mapa));
+    EXPECT_TRUE(tratar_eventos_partida({EventoPato::chefe_derrotado, EventoPato::pato_morto}, partida, true, params));
     EXPECT_EQ(item_aos_pes(), "Chifre");
     EXPECT_EQ(ordem, (std::vector<std::string>{"O Unicórnio foi neutralizado! Colete o Chifre aos seus pés!"}));
 }
@@ -142,25 +145,20 @@ TEST_F(EventosJogo, ColetaDaMissao) {
 
 TEST_F(EventosJogo, FimDeJogoFalaEsperaUmSegundoEEnvia) {
     struct Caso {
-        std::string motivo;
-        std::string fala;  // vazia: nada falado
+        MotivoFim motivo;
+        std::string fala;
     };
     const Caso casos[] = {
-        {"tempo", "O tempo acabou! Pontuação final: 340 pontos na onda 3."},
-        {"morte", "Você foi derrotado! Pontuação final: 340 pontos na onda 3."},
-        {"manual", "Sincronizando ranking manual. 340 pontos."},
-        {"onda_limpa", "Onda 3 concluída. Pontuação atual: 340."},
-        {"desconhecido", ""},
+        {MotivoFim::tempo, "O tempo acabou! Pontuação final: 340 pontos na onda 3."},
+        {MotivoFim::morte, "Você foi derrotado! Pontuação final: 340 pontos na onda 3."},
+        {MotivoFim::manual, "Sincronizando ranking manual. 340 pontos."},
+        {MotivoFim::onda_limpa, "Onda 3 concluída. Pontuação atual: 340."},
     };
     for (const Caso& c : casos) {
-        SCOPED_TRACE(c.motivo);
+        SCOPED_TRACE(c.fala);
         ordem.clear();
         gerenciar_fim_jogo(340, 3, c.motivo);
-        std::vector<std::string> esperado;
-        if (!c.fala.empty()) esperado.push_back(c.fala);
-        esperado.push_back("pausa:1000");
-        esperado.push_back("envio:340,3");
-        EXPECT_EQ(ordem, esperado);
+        EXPECT_EQ(ordem, (std::vector<std::string>{c.fala, "pausa:1000", "envio:340,3"}));
     }
     ordem.clear();
     gerenciar_fim_jogo(1, 1);

@@ -1,6 +1,7 @@
 // Testes de tela da partida: o laço real, teclas na fila do SDL, relógio falso.
 #include "match/ambiente_partida.h"
 
+#include "core/aleatorio.h"
 #include "core/config.h"
 #include "core/console.h"
 #include "core/console_costura.h"
@@ -18,14 +19,7 @@
 using namespace teste_partida;
 
 namespace {
-using Partida = AmbientePartida;
-
-
-// Troca a lista de patos e impede reforços nesta ronda.
-void so_estes_patos(std::vector<PatoBase> patos) {
-    gerenciador.lista = std::move(patos);
-    gerenciador.meta_ronda = 0;
-}
+using PartidaNaTela = AmbientePartida;
 
 bool so_digitos(const std::string& s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
@@ -44,20 +38,43 @@ TEST(Rondas, MetaELimite) {
     EXPECT_EQ(jogo::_limite_simultaneo(40), 7);
 }
 
-TEST_F(Partida, SobrevivenciaLimpaDuasRondasEGanha25SegundosPorRonda) {
-    std::vector<Celula> grid_inicial;
-    std::vector<Celula> grid_ronda2;
+// A partida do início do jogo: o primeiro mapa "normal" sai da semente antes
+// de qualquer outro sorteio, os patos começam vazios e o jogador vem das configurações.
+TEST_F(PartidaNaTela, CriadaComMapaNormalEJogadorDasConfiguracoes) {
+    config.definir("apito", 3);
+    config.definir("skin_pato_equipada", "pato_rubi");
+    semear(21);
+    const Partida nova = criar_partida();
+    semear(21);
+    Mapa esperado;
+    gerar_mapa_expandido(esperado, "normal");
+    ASSERT_EQ(nova.mapa.grade.size(), static_cast<std::size_t>(TAMANHO_MAPA * TAMANHO_MAPA));
+    for (std::size_t i = 0; i < esperado.grade.size(); ++i) {
+        const Celula& a = nova.mapa.grade[i];
+        const Celula& b = esperado.grade[i];
+        ASSERT_TRUE(a.tipo == b.tipo && a.obstaculo == b.obstaculo && a.item == b.item) << i;
+    }
+    EXPECT_EQ(nova.mapa.loja_pos, (Posicao{50, 2}));
+    EXPECT_EQ(nova.mapa.npcs.size(), esperado.npcs.size());
+    EXPECT_TRUE(nova.patos.lista.empty());
+    EXPECT_EQ(nova.jogador.quantidade_apitos, 3);
+    EXPECT_EQ(nova.jogador.vida_max, 6);
+}
+
+TEST_F(PartidaNaTela, SobrevivenciaLimpaDuasRondasEGanha25SegundosPorRonda) {
+    std::vector<Celula> grade_inicial;
+    std::vector<Celula> grade_ronda2;
     Posicao pos_ronda2{-1, -1};
     bool salvou_ronda2 = false;
     acao([&] {
         jogador.x = 60;
         jogador.y = 60;
-        grid_inicial = mapa_atual().grid;
+        grade_inicial = partida.mapa.grade;
     });
     // Caça: cada quadro encosta os patos no jogador e atira, até duas rondas limpas.
     std::function<void()> cacar = [&] {
         if (envios.size() >= 1 && !salvou_ronda2) {
-            grid_ronda2 = mapa_atual().grid;
+            grade_ronda2 = partida.mapa.grade;
             pos_ronda2 = {jogador.x, jogador.y};
             salvou_ronda2 = true;
         }
@@ -66,7 +83,7 @@ TEST_F(Partida, SobrevivenciaLimpaDuasRondasEGanha25SegundosPorRonda) {
             salto = 984;
             return;
         }
-        for (PatoBase& p : gerenciador.lista) {
+        for (Pato& p : gerenciador.lista) {
             p.tipo = "normal";
             p.raiva = false;
             p.x = jogador.x + 1;
@@ -134,8 +151,8 @@ TEST_F(Partida, SobrevivenciaLimpaDuasRondasEGanha25SegundosPorRonda) {
 
     // Mapa novo na ronda 2; o jogador fica onde estava.
     ASSERT_TRUE(salvou_ronda2);
-    EXPECT_NE(grid_inicial.size(), 0u);
-    EXPECT_FALSE(std::equal(grid_inicial.begin(), grid_inicial.end(), grid_ronda2.begin(), grid_ronda2.end(),
+    EXPECT_NE(grade_inicial.size(), 0u);
+    EXPECT_FALSE(std::equal(grade_inicial.begin(), grade_inicial.end(), grade_ronda2.begin(), grade_ronda2.end(),
                             [](const Celula& a, const Celula& b) {
                                 return a.tipo == b.tipo && a.obstaculo == b.obstaculo && a.item == b.item;
                             }));
@@ -143,7 +160,7 @@ TEST_F(Partida, SobrevivenciaLimpaDuasRondasEGanha25SegundosPorRonda) {
     EXPECT_EQ(musicas, (std::vector<std::string>{"trilhalagoa.ogg", ""}));
 }
 
-TEST_F(Partida, MorteComDoisGolpesNoMesmoQuadro) {
+TEST_F(PartidaNaTela, MorteComDoisGolpesNoMesmoQuadro) {
     // Com ou sem o tempo esgotado no mesmo quadro, o anúncio é o da morte.
     for (uint32_t pulo : {0u, 200000u}) {
         SCOPED_TRACE(pulo);
@@ -153,9 +170,9 @@ TEST_F(Partida, MorteComDoisGolpesNoMesmoQuadro) {
         acao([this, pulo] {
             agora += pulo;
             jogador.vida = 1;
-            limpar_arredores();
-            PatoBase a = pato_em("kamikaze", jogador.x, jogador.y);
-            PatoBase b = pato_em("kamikaze", jogador.x, jogador.y);
+            limpar_arredores(partida);
+            Pato a = pato_em("kamikaze", jogador.x, jogador.y);
+            Pato b = pato_em("kamikaze", jogador.x, jogador.y);
             a.timer_atordoado = b.timer_atordoado = 0;
             gerenciador.lista = {a, b};
         });
@@ -178,9 +195,9 @@ TEST_F(Partida, MorteComDoisGolpesNoMesmoQuadro) {
     }
 }
 
-TEST_F(Partida, ContagemRegressivaCtrlTEFimDoTempo) {
+TEST_F(PartidaNaTela, ContagemRegressivaCtrlTEFimDoTempo) {
     acao([this] {
-        limpar_arredores();
+        limpar_arredores(partida);
         gerenciador.lista.clear();
         // 120 - 108,516 = 11,484 s restantes; daqui em diante quadros de 1 s.
         agora += 108500;
@@ -213,7 +230,7 @@ TEST_F(Partida, ContagemRegressivaCtrlTEFimDoTempo) {
     EXPECT_EQ(ultima_musica(musicas), "");
 }
 
-TEST_F(Partida, EscapeTerminaOQuadroSemAnuncioNemEnvio) {
+TEST_F(PartidaNaTela, EscapeTerminaOQuadroSemAnuncioNemEnvio) {
     lote({tecla(SDLK_ESCAPE), tecla(SDLK_TAB)});
     EXPECT_EQ(rodar_partida(), ResultadoPartida::menu);
     EXPECT_TRUE(falou("Vida 5. Munição 6. Pontos 0. Você tem 0 apitos. Item exclusivo equipado padrao."))
@@ -226,7 +243,7 @@ TEST_F(Partida, EscapeTerminaOQuadroSemAnuncioNemEnvio) {
     EXPECT_EQ(musicas, (std::vector<std::string>{"trilhalagoa.ogg", ""}));
 }
 
-TEST_F(Partida, FecharAJanelaVoltaNaHoraEConsomeOPedido) {
+TEST_F(PartidaNaTela, FecharAJanelaVoltaNaHoraEConsomeOPedido) {
     lote({fechar(), tecla(SDLK_TAB)});
     EXPECT_EQ(rodar_partida(), ResultadoPartida::menu);
     EXPECT_FALSE(falou("Vida 5. Munição 6. Pontos 0. Você tem 0 apitos. Item exclusivo equipado padrao."));
@@ -236,12 +253,12 @@ TEST_F(Partida, FecharAJanelaVoltaNaHoraEConsomeOPedido) {
     EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 0);
 }
 
-TEST_F(Partida, EnvioManualPelaBarraEPelaBarraDoTecladoNumerico) {
+TEST_F(PartidaNaTela, EnvioManualPelaBarraEPelaBarraDoTecladoNumerico) {
     for (SDL_Keycode k : {SDLK_SLASH, SDLK_KP_DIVIDE}) {
         SCOPED_TRACE(SDL_GetKeyName(k));
         registro.clear();
         envios.clear();
-        lote({tecla(k)}, KMOD_NONE, [] { jogador.pontos = 150; });
+        lote({tecla(k)}, KMOD_NONE, [this] { jogador.pontos = 150; });
         vazios(2);
         lote({tecla(SDLK_ESCAPE)});
         EXPECT_EQ(rodar_partida(), ResultadoPartida::menu);
@@ -253,341 +270,7 @@ TEST_F(Partida, EnvioManualPelaBarraEPelaBarraDoTecladoNumerico) {
     }
 }
 
-TEST_F(Partida, TabelaDeTeclas) {
-    struct Caso {
-        std::string nome;
-        std::function<void()> preparar;
-        std::vector<SDL_Event> teclas;
-        SDL_Keymod mod;
-        std::function<void(Partida&)> conferir;
-    };
-    auto posicao_e = [](int x, int y) {
-        return [x, y](Partida&) {
-            EXPECT_EQ(jogador.x, x);
-            EXPECT_EQ(jogador.y, y);
-        };
-    };
-    const std::string status = "Vida 5. Munição 6. Pontos 0. Você tem 0 apitos. Item exclusivo equipado padrao.";
-    const std::vector<Caso> casos = {
-        {"seta esquerda", {}, {tecla(SDLK_LEFT)}, KMOD_NONE, posicao_e(49, 50)},
-        {"A", {}, {tecla(SDLK_a)}, KMOD_NONE, posicao_e(49, 50)},
-        {"seta direita", {}, {tecla(SDLK_RIGHT)}, KMOD_NONE, posicao_e(51, 50)},
-        {"D", {}, {tecla(SDLK_d)}, KMOD_NONE, posicao_e(51, 50)},
-        {"seta acima", {}, {tecla(SDLK_UP)}, KMOD_NONE, posicao_e(50, 49)},
-        {"W", {}, {tecla(SDLK_w)}, KMOD_NONE, posicao_e(50, 49)},
-        {"seta abaixo", {}, {tecla(SDLK_DOWN)}, KMOD_NONE, posicao_e(50, 51)},
-        {"S", {}, {tecla(SDLK_s)}, KMOD_NONE, posicao_e(50, 51)},
-        {"tecla segurada age uma vez", {}, {tecla(SDLK_RIGHT), tecla(SDLK_RIGHT, true), tecla(SDLK_RIGHT, true)},
-         KMOD_NONE,
-         [](Partida& t) {
-             EXPECT_EQ(jogador.x, 51);
-             EXPECT_EQ(t.vezes_tocado("parede.wav"), 0);
-         }},
-        {"borda do mapa: limite do mapa e parede", [] { jogador.x = 0; }, {tecla(SDLK_LEFT)}, KMOD_NONE,
-         [](Partida& t) {
-             EXPECT_EQ(jogador.x, 0);
-             EXPECT_EQ(t.vezes_tocado("parede.wav"), 2);
-         }},
-        {"obstáculo: batida e parede",
-         [] { celula(mapa_atual(), 51, 50)->obstaculo = "madeira"; },
-         {tecla(SDLK_d)},
-         KMOD_NONE,
-         [](Partida& t) {
-             EXPECT_EQ(jogador.x, 50);
-             EXPECT_EQ(t.vezes_tocado("madeira.ogg"), 1);
-             EXPECT_EQ(t.vezes_tocado("parede.wav"), 1);
-         }},
-        {"C fala posição e terreno", [] { celula(mapa_atual(), 50, 50)->tipo = "lama"; }, {tecla(SDLK_c)},
-         KMOD_NONE, [](Partida& t) { EXPECT_TRUE(t.falou("Posição 50, 50, terreno lama")); }},
-        {"Tab", {}, {tecla(SDLK_TAB)}, KMOD_NONE, [status](Partida& t) { EXPECT_TRUE(t.falou(status)); }},
-        {"F2", {}, {tecla(SDLK_F2)}, KMOD_NONE, [status](Partida& t) { EXPECT_TRUE(t.falou(status)); }},
-        {"H sem apitos", {}, {tecla(SDLK_h)}, KMOD_NONE, [](Partida& t) { EXPECT_TRUE(t.falou("Sem apitos.")); }},
-        {"espaço atira", {}, {tecla(SDLK_SPACE)}, KMOD_NONE, [](Partida&) { EXPECT_EQ(jogador.municao, 5); }},
-        {"Ctrl esquerdo atira", {}, {tecla(SDLK_LCTRL)}, KMOD_LCTRL,
-         [](Partida&) { EXPECT_EQ(jogador.municao, 5); }},
-        {"T sem Ctrl não para o tempo", {}, {tecla(SDLK_t)}, KMOD_NONE,
-         [](Partida& t) { EXPECT_FALSE(t.falou("Tempo parado")); }},
-        {"N sem patos fica em silêncio", [] { so_estes_patos({}); }, {tecla(SDLK_n)}, KMOD_NONE,
-         [](Partida& t) {
-             for (const std::string& f : t.falas()) EXPECT_NE(f.rfind("Alvo", 0), 0u) << f;
-         }},
-        {"N com o pato na mesma célula termina em vírgula e espaço",
-         [] { so_estes_patos({pato_em("normal", 50, 50)}); }, {tecla(SDLK_n)}, KMOD_NONE,
-         [](Partida& t) { EXPECT_TRUE(t.falou("Alvo a 0 metros, ")); }},
-        {"N: distância truncada e empate fica com o primeiro da lista",
-         [] { so_estes_patos({pato_em("normal", 40, 40), pato_em("lider", 47, 48), pato_em("normal", 53, 52)}); },
-         {tecla(SDLK_n)}, KMOD_NONE, [](Partida& t) { EXPECT_TRUE(t.falou("Alvo a 3 metros, acima esquerda")); }},
-        {"Enter sem Shift na cabana não faz nada", [] { jogador.y = 3; }, {tecla(SDLK_RETURN)}, KMOD_NONE,
-         [](Partida& t) { EXPECT_FALSE(t.falou("Cabana detectada. Use Shift mais Enter.")); }},
-        {"Enter do teclado numérico não abre a cabana", [] { jogador.y = 3; }, {tecla(SDLK_KP_ENTER)},
-         KMOD_LSHIFT, [](Partida& t) { EXPECT_FALSE(t.falou("Cabana detectada. Use Shift mais Enter.")); }},
-        {"Shift+Enter longe da cabana não abre nada", {}, {tecla(SDLK_RETURN)}, KMOD_LSHIFT,
-         [](Partida& t) { EXPECT_FALSE(t.falou("Cabana detectada. Use Shift mais Enter.")); }},
-    };
-    for (const Caso& c : casos) {
-        SCOPED_TRACE(c.nome);
-        registro.clear();
-        som.eventos.clear();
-        acao([&c] {
-            jogador.x = 50;
-            jogador.y = 50;
-            limpar_arredores();
-            if (c.preparar) c.preparar();
-        });
-        lote(c.teclas, c.mod);
-        lote({tecla(SDLK_ESCAPE)});
-        EXPECT_EQ(rodar_partida(), ResultadoPartida::menu);
-        c.conferir(*this);
-        lotes.clear();
-    }
-}
-
-// F3, F4 e F5 na partida: o histórico fala e a partida não vê as teclas (nem
-// anda, nem atira, nem fala o status).
-TEST_F(Partida, TeclasDoHistoricoNaPartida) {
-    costura::HistoricoFalasVazio vazio;
-    acao([] {
-        jogador.x = 50;
-        jogador.y = 50;
-        limpar_arredores();
-        so_estes_patos({});
-    });
-    lote({tecla(SDLK_c)});
-    lote({tecla(SDLK_F3), tecla(SDLK_F4), tecla(SDLK_F4), tecla(SDLK_F4), tecla(SDLK_F5)});
-    lote({tecla(SDLK_ESCAPE)});
-    EXPECT_EQ(rodar_partida(), ResultadoPartida::menu);
-    const std::string ronda = "Ronda 1 iniciada. Elimine 5 patos para avançar.";
-    const std::string posicao_falada = "Posição 50, 50, terreno grama";
-    const int i = posicao(posicao_falada);
-    ASSERT_GE(i, 0);
-    const auto f = falas();
-    EXPECT_EQ(std::vector<std::string>(f.begin() + i, f.end()),
-              (std::vector<std::string>{posicao_falada, posicao_falada, posicao_falada + ". 2 de 2.", ronda + " 1 de 2.",
-                                        ronda + " 1 de 2.", posicao_falada + ". 2 de 2."}));
-    EXPECT_EQ(falas_do_historico(), (std::vector<std::string>{ronda, posicao_falada}));
-    EXPECT_EQ(jogador.x, 50);
-    EXPECT_EQ(jogador.municao, 6);
-    EXPECT_TRUE(som.eventos.empty());
-}
-
-TEST_F(Partida, MissaoGanhaComG) {
-    const ParamsMissao params{2, "Amostra Viral", "pantano", false, std::nullopt, false, std::nullopt, std::nullopt};
-    auto por_item = [](const std::string& item, int vida) {
-        return [item, vida] {
-            limpar_arredores();
-            jogador.vida = vida;
-            celula(mapa_atual(), jogador.x, jogador.y)->item = item;
-        };
-    };
-    lote({tecla(SDLK_g)}, KMOD_NONE, por_item("Kit Médico", 3));
-    lote({tecla(SDLK_g)}, KMOD_NONE, por_item("Kit Médico", 5));
-    lote({tecla(SDLK_g)}, KMOD_NONE, por_item("Pena de Ganso", 5));
-    lote({tecla(SDLK_g)}, KMOD_NONE, por_item("Amostra Viral", 5));
-    lote({tecla(SDLK_g), tecla(SDLK_TAB)}, KMOD_NONE, por_item("Amostra Viral", 5));
-    lote({tecla(SDLK_ESCAPE)});
-
-    EXPECT_EQ(rodar_partida(params), ResultadoPartida::vitoria);
-
-    std::vector<std::string> esperado = {"Vida restaurada para 4", "Vida restaurada para 5",
-                                         "Amostra Viral coletado! 1 de 2.", "Amostra Viral coletado! 2 de 2."};
-    std::vector<std::string> obtido;
-    for (const std::string& f : falas())
-        if (f.rfind("Vida restaurada", 0) == 0 || f.find("coletado!") != std::string::npos) obtido.push_back(f);
-    EXPECT_EQ(obtido, esperado) << "outro item não conta";
-    EXPECT_EQ(falas().back(), "Amostra Viral coletado! 2 de 2.") << "volta na hora, sem tratar o Tab";
-    EXPECT_TRUE(envios.empty());
-    EXPECT_TRUE(musicas.empty()) << "a missão não mexe na música";
-    EXPECT_EQ(lotes.size(), 1u);
-}
-
-TEST_F(Partida, ChefeNasceNaCabanaComAVidaPedida) {
-    struct Caso {
-        std::optional<int> hp;
-        int esperado;
-    };
-    for (const Caso& c : {Caso{3, 3}, Caso{std::nullopt, 7000}}) {
-        SCOPED_TRACE(c.esperado);
-        const ParamsMissao params{1, "Chifre", "arena", true, c.hp, true, std::nullopt, std::nullopt};
-        int chefes = -1;
-        PatoBase visto("normal", 1);
-        vazios(1);
-        acao([&] {
-            chefes = 0;
-            for (const PatoBase& p : gerenciador.lista)
-                if (p.is_boss) {
-                    ++chefes;
-                    visto = p;
-                }
-        });
-        vazios(3);
-        lote({tecla(SDLK_ESCAPE)});
-        EXPECT_EQ(rodar_partida(params), ResultadoPartida::menu);
-        EXPECT_EQ(chefes, 1);
-        EXPECT_EQ(visto.x, 50);
-        EXPECT_EQ(visto.y, 2);
-        EXPECT_EQ(visto.vida, c.esperado);
-        EXPECT_EQ(visto.tipo, "Unicórnio Corrompido");
-        int n = 0;
-        for (const PatoBase& p : gerenciador.lista) n += p.is_boss;
-        EXPECT_EQ(n, 1) << "o chefe vem uma vez só";
-    }
-}
-
-TEST_F(Partida, MissaoDoChefeNomeiaOChefeDepoisOPatoMaisProximoETrancaACabana) {
-    const ParamsMissao params{1, "Chifre", "arena", true, 3, true, std::nullopt, std::nullopt};
-    auto sem_kamikazes = [] { std::erase_if(gerenciador.lista, [](const PatoBase& p) { return p.tipo == "kamikaze"; }); };
-    vazios(1);
-    lote({tecla(SDLK_n)}, KMOD_NONE, [] {
-        limpar_arredores();
-        auto it = std::find_if(gerenciador.lista.begin(), gerenciador.lista.end(),
-                               [](const PatoBase& p) { return p.is_boss; });
-        ASSERT_NE(it, gerenciador.lista.end());
-        PatoBase chefe = *it;
-        chefe.x = 50;
-        chefe.y = 40;
-        chefe.timer_atordoado = 1000;
-        // O chefe longe, dois patos comuns mais perto, empatados.
-        gerenciador.lista = {pato_em("normal", 53, 46), chefe, pato_em("normal", 45, 50)};
-    });
-    lote({tecla(SDLK_SPACE)}, KMOD_NONE, [&] {
-        sem_kamikazes();
-        for (PatoBase& p : gerenciador.lista)
-            if (p.is_boss) {
-                p.x = 51;
-                p.y = 50;
-                p.vida = 1;
-            }
-    });
-    lote({tecla(SDLK_n)}, KMOD_NONE, sem_kamikazes);
-    lote({tecla(SDLK_RETURN)}, KMOD_LSHIFT, [] {
-        jogador.x = 50;
-        jogador.y = 3;
-    });
-    lote({tecla(SDLK_ESCAPE)});
-
-    EXPECT_EQ(rodar_partida(params), ResultadoPartida::menu);
-
-    int chefe = posicao("Unicórnio a 10 metros, acima");
-    int neutralizado = posicao("O Unicórnio foi neutralizado! Colete o Chifre aos seus pés!");
-    int alvo = posicao("Alvo a 5 metros, acima direita");
-    ASSERT_GE(chefe, 0);
-    EXPECT_GT(neutralizado, chefe);
-    EXPECT_GT(alvo, neutralizado);
-    EXPECT_TRUE(falou("Kaspel trancou a loja! O Unicórnio está perto!"));
-    EXPECT_FALSE(falou("Cabana detectada. Use Shift mais Enter."));
-    for (const std::string& f : falas()) EXPECT_EQ(f.rfind("Mercadinho", 0), std::string::npos);
-    EXPECT_EQ(musicas, (std::vector<std::string>{""})) << "a missão só para a trilha no fim";
-}
-
-TEST_F(Partida, VisitaACabanaComBrindeUmaVezSo) {
-    auto na_cabana = [] {
-        limpar_arredores();
-        mapa_atual().npcs.clear();
-        jogador.x = 50;
-        jogador.y = 4;
-    };
-    lote({tecla(SDLK_RETURN)}, KMOD_LSHIFT, na_cabana);
-    lote({tecla(SDLK_c)});                              // dentro da cabana
-    lote({tecla(SDLK_RETURN)}, KMOD_RSHIFT);            // sai
-    lote({tecla(SDLK_RETURN)}, KMOD_LSHIFT);            // entra de novo: sem brinde
-    lote({fechar()});                                   // fechar a janela só sai da cabana
-    lote({tecla(SDLK_ESCAPE)});
-
-    EXPECT_EQ(rodar_partida(), ResultadoPartida::menu);
-
-    const std::string brinde = "Kaspel diz: Pegue 1000 pontos como cortesia. É por conta da casa.";
-    const std::string boas_vindas =
-        "Mercadinho do Kaspel. Use as setas para andar. NPCs nos cantos, Kaspel em 7 7 e Vitrine em 10 10. "
-        "Shift+Enter para sair.";
-    int cabana = posicao("Cabana detectada. Use Shift mais Enter.");
-    ASSERT_GE(cabana, 0);
-    EXPECT_EQ(falas()[static_cast<std::size_t>(cabana) + 1], brinde);
-    EXPECT_EQ(falas()[static_cast<std::size_t>(cabana) + 2], boas_vindas);
-    EXPECT_TRUE(falou("X 10, Y 18. 1000 pontos."));
-    int segunda = posicao(boas_vindas, static_cast<std::size_t>(cabana) + 3);
-    ASSERT_GT(segunda, 0);
-    EXPECT_NE(falas()[static_cast<std::size_t>(segunda) - 1], brinde);
-    EXPECT_EQ(jogador.pontos, 1000);
-    EXPECT_TRUE(config.ler_bool("cortesia_recebida", false));
-    EXPECT_NE(apoio::ler(CONFIG_FILE()).find("\"cortesia_recebida\": true"), std::string::npos);
-    EXPECT_EQ(musicas, (std::vector<std::string>{"trilhalagoa.ogg", "", "radio_loja.ogg", "", "trilhalagoa.ogg", "",
-                                                 "radio_loja.ogg", "", "trilhalagoa.ogg", ""}));
-}
-
-TEST_F(Partida, CompraComOPrecoExatoEDepoisSemPontos) {
-    config.definir("cortesia_recebida", true);
-    lote({tecla(SDLK_RETURN)}, KMOD_LSHIFT, [] {
-        limpar_arredores();
-        jogador.x = 50;
-        jogador.y = 4;
-        jogador.pontos = 200;
-        jogador.municao = 2;
-    });
-    std::vector<SDL_Event> ate_a_vitrine(8, tecla(SDLK_UP));
-    lote(ate_a_vitrine);
-    lote({tecla(SDLK_e)});
-    lote({tecla(SDLK_e)});
-    lote({tecla(SDLK_e)});
-    lote({tecla(SDLK_RETURN)}, KMOD_LSHIFT);
-    lote({tecla(SDLK_ESCAPE)});
-
-    EXPECT_EQ(rodar_partida(), ResultadoPartida::menu);
-
-    std::vector<std::string> esperado = {
-        "Você está na frente da Vitrine. Aperte E para ver os produtos.",
-        "Vitrine aberta. Use cima e baixo para escolher. Munição de Elite: 200 pontos. Aperte E para confirmar.",
-        "Comprado: Munição de Elite!",
-        "Pontos insuficientes.",
-    };
-    int i = posicao(esperado[0]);
-    ASSERT_GE(i, 0);
-    auto f = falas();
-    EXPECT_EQ(std::vector<std::string>(f.begin() + i, f.begin() + i + 4), esperado);
-    EXPECT_EQ(jogador.pontos, 0);
-    EXPECT_EQ(jogador.municao, 6);
-    EXPECT_EQ(vezes_tocado("unstableplankstep1.ogg"), 8);
-    EXPECT_EQ(vezes_tocado("moeda.wav"), 1);
-    EXPECT_EQ(vezes_tocado("erro_dinheiro.wav"), 1);
-}
-
-TEST_F(Partida, OTempoDaVisitaSaiDoRelogioNoQuadroSeguinte) {
-    struct Caso {
-        uint32_t visita_ms;
-        std::string esperado;  // primeira fala depois de voltar à partida
-    };
-    for (const Caso& c : {Caso{112000, "7"}, Caso{130000, "O tempo acabou! Pontuação final: 0 pontos na onda 1."}}) {
-        SCOPED_TRACE(c.visita_ms);
-        registro.clear();
-        envios.clear();
-        config.definir("cortesia_recebida", true);
-        lote({tecla(SDLK_RETURN)}, KMOD_LSHIFT, [] {
-            limpar_arredores();
-            so_estes_patos({});
-            jogador.x = 50;
-            jogador.y = 4;
-        });
-        uint32_t saida = 0;
-        lote({tecla(SDLK_RETURN)}, KMOD_LSHIFT, [&] {
-            agora += c.visita_ms;
-            saida = agora;
-        });
-        lote({tecla(SDLK_ESCAPE)});
-        EXPECT_EQ(rodar_partida(), ResultadoPartida::menu);
-        lotes.clear();
-
-        int depois = -1;
-        for (std::size_t i = 0; i < registro.size(); ++i)
-            if (registro[i].quando >= saida && registro[i].texto.rfind("Pato ", 0) != 0) {
-                depois = static_cast<int>(i);
-                break;
-            }
-        ASSERT_GE(depois, 0);
-        EXPECT_EQ(registro[static_cast<std::size_t>(depois)].texto, c.esperado);
-        EXPECT_EQ(registro[static_cast<std::size_t>(depois)].quando, saida) << "logo no primeiro quadro";
-    }
-}
-
-TEST_F(Partida, FundoPelaCorDoTerrenoEMarcadorVermelho) {
+TEST_F(PartidaNaTela, FundoPelaCorDoTerrenoEMarcadorVermelho) {
     struct Caso {
         std::string tipo;
         SDL_Color cor;
@@ -604,7 +287,7 @@ TEST_F(Partida, FundoPelaCorDoTerrenoEMarcadorVermelho) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.tipo);
         SDL_Color fundo{}, centro{}, fora{};
-        acao([&] { celula(mapa_atual(), jogador.x, jogador.y)->tipo = c.tipo; });
+        acao([&] { celula(partida.mapa, jogador.x, jogador.y)->tipo = c.tipo; });
         lote({tecla(SDLK_ESCAPE)}, KMOD_NONE, [&] {
             fundo = pixel(3, 3);
             centro = pixel(512, 300);
@@ -618,7 +301,7 @@ TEST_F(Partida, FundoPelaCorDoTerrenoEMarcadorVermelho) {
     }
 }
 
-TEST_F(Partida, PensamentosDosPatosERadar) {
+TEST_F(PartidaNaTela, PensamentosDosPatosERadar) {
     struct Caso {
         std::string tipo;
         std::vector<std::string> frases;
@@ -630,8 +313,8 @@ TEST_F(Partida, PensamentosDosPatosERadar) {
         registro.clear();
         salto = 0;
         acao([&] {
-            limpar_arredores();
-            so_estes_patos({pato_em(c.tipo, 52, 50)});
+            limpar_arredores(partida);
+            so_estes_patos(gerenciador, {pato_em(c.tipo, 52, 50)});
             jogador.distancia_pato_proximo = 999;
             salto = 984;
         });
@@ -653,17 +336,17 @@ TEST_F(Partida, PensamentosDosPatosERadar) {
     }
 }
 
-TEST_F(Partida, MusicaEstragadaNaoDerrubaAPartidaNemACabana) {
+TEST_F(PartidaNaTela, MusicaEstragadaNaoDerrubaAPartidaNemACabana) {
     for (const char* f : {"trilhalagoa.ogg", "radio_loja.ogg"}) {
-        std::ofstream estragado(GAME_DIR() / f, std::ios::binary | std::ios::trunc);
+        std::ofstream estragado(PASTA_SONS_JOGO() / f, std::ios::binary | std::ios::trunc);
         estragado << "isto não é um Ogg";
     }
     std::vector<std::string> linhas;
     std::optional<costura::OuvinteConsole> ouvinte_console;
     ouvinte_console.emplace([&](const std::string& l) { linhas.push_back(l); });
     config.definir("cortesia_recebida", true);
-    lote({tecla(SDLK_RETURN)}, KMOD_LSHIFT, [] {
-        limpar_arredores();
+    lote({tecla(SDLK_RETURN)}, KMOD_LSHIFT, [this] {
+        limpar_arredores(partida);
         jogador.x = 50;
         jogador.y = 4;
     });

@@ -66,9 +66,9 @@ protected:
         som.eventos.clear();
         lotes.clear();
         const bool cabana = std::string(c.tela) == ajuda::CABANA;
-        auto preparar = [&c] {
+        auto preparar = [this, &c] {
             if (std::string(c.tela) == ajuda::CABANA) return;
-            limpar_arredores();
+            limpar_arredores(partida);
             // Só os patos do caso, sem reforços nesta ronda.
             gerenciador.lista.clear();
             gerenciador.meta_ronda = 0;
@@ -106,32 +106,32 @@ TEST_F(TeclasDaPartida, CadaTeclaListadaFazOQueALinhaDiz) {
     vitrine_aberta.push_back(tecla(SDLK_e));
     const std::vector<Caso> casos = {
         {ajuda::PARTIDA, "Setas ou W, A, S, D", {}, {}, {tecla(SDLK_d)}, KMOD_NONE,
-         {.estado = [] { return std::to_string(jogador.x); }, .esperado = "51"}},
+         {.estado = [this] { return std::to_string(jogador.x); }, .esperado = "51"}},
         {ajuda::PARTIDA, "Espaço ou Control esquerdo", {}, {}, {tecla(SDLK_SPACE)}, KMOD_NONE,
-         {.estado = [] { return std::to_string(jogador.municao); }, .esperado = "5"}},
-        {ajuda::PARTIDA, "N", [] { gerenciador.lista = {pato_em("normal", jogador.x + 3, jogador.y)}; }, {},
+         {.estado = [this] { return std::to_string(jogador.municao); }, .esperado = "5"}},
+        {ajuda::PARTIDA, "N", [this] { gerenciador.lista = {pato_em("normal", jogador.x + 3, jogador.y)}; }, {},
          {tecla(SDLK_n)}, KMOD_NONE, {.fala = diz("Alvo a 3 metros, direita")}},
         {ajuda::PARTIDA, "G",
-         [] {
-             celula(mapa_atual(), jogador.x, jogador.y)->item = ITEM_KIT_MEDICO;
+         [this] {
+             celula(partida.mapa, jogador.x, jogador.y)->item = ITEM_KIT_MEDICO;
              jogador.vida = 1;
          },
          {}, {tecla(SDLK_g)}, KMOD_NONE, {.fala = diz("Vida restaurada para 2")}},
-        {ajuda::PARTIDA, "H", [] { config.definir("apito", 1); }, {}, {tecla(SDLK_h)}, KMOD_NONE,
-         {.estado = [] { return std::to_string(config.ler_int("apito", -1)); }, .esperado = "0"}},
+        {ajuda::PARTIDA, "H", [this] { config.definir("apito", 1); }, {}, {tecla(SDLK_h)}, KMOD_NONE,
+         {.estado = [this] { return std::to_string(config.ler_int("apito", -1)); }, .esperado = "0"}},
         {ajuda::PARTIDA, "Shift mais Enter",
-         [] {
+         [this] {
              jogador.x = 50;
              jogador.y = 4;
          },
          {}, {tecla(SDLK_RETURN)}, KMOD_LSHIFT,
          {.fala = diz("Mercadinho do Kaspel. Use as setas para andar. NPCs nos cantos, Kaspel em 7 7 e Vitrine em 10 "
                       "10. Shift+Enter para sair.")}},
-        {ajuda::PARTIDA, "Tab ou F2", {}, {}, {tecla(SDLK_TAB)}, KMOD_NONE, {.fala = [] { return jogador.texto_status(); }}},
+        {ajuda::PARTIDA, "Tab ou F2", {}, {}, {tecla(SDLK_TAB)}, KMOD_NONE, {.fala = [this] { return jogador.texto_status(); }}},
         {ajuda::PARTIDA, "C", {}, {}, {tecla(SDLK_c)}, KMOD_NONE,
-         {.fala = [] {
+         {.fala = [this] {
              return "Posição " + std::to_string(jogador.x) + ", " + std::to_string(jogador.y) + ", terreno " +
-                    jogo::_terreno_do_jogador();
+                    jogo::_terreno_do_jogador(partida);
          }}},
         {ajuda::PARTIDA, "Control mais T", {}, {}, {tecla(SDLK_t)}, KMOD_LCTRL, {.fala = diz("Tempo parado")}},
         {ajuda::PARTIDA, "Barra", {}, {}, {tecla(SDLK_SLASH)}, KMOD_NONE,
@@ -148,7 +148,7 @@ TEST_F(TeclasDaPartida, CadaTeclaListadaFazOQueALinhaDiz) {
         {ajuda::CABANA, "Escape, na vitrine", {}, vitrine_aberta, {tecla(SDLK_ESCAPE)}, KMOD_NONE,
          {.fala = diz("Fechando vitrine.")}},
         {ajuda::CABANA, "C", {}, {}, {tecla(SDLK_c)}, KMOD_NONE,
-         {.fala = [] { return "X 10, Y 18. " + std::to_string(jogador.pontos) + " pontos."; }}},
+         {.fala = [this] { return "X 10, Y 18. " + std::to_string(jogador.pontos) + " pontos."; }}},
         {ajuda::CABANA, "Shift mais Enter", {}, {}, {tecla(SDLK_RETURN)}, KMOD_RSHIFT, {.sai = true}},
         caso_f1(ajuda::CABANA),
     };

@@ -157,7 +157,7 @@ TEST_F(HistoricoCompras, CompraLocalGravaAsConfiguracoes) {
 
     registrar_compra_local(produto("eco_sonar"), 10, 3);
 
-    std::ifstream f(CONFIG_FILE());
+    std::ifstream f(ARQUIVO_CONFIG());
     std::stringstream conteudo;
     conteudo << f.rdbuf();
     const ordered_json salvo = ordered_json::parse(conteudo.str());

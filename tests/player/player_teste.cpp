@@ -8,14 +8,14 @@
 
 namespace {
 // Jogador em (50, 50) num mapa de grama vazio, com um gerenciador sem patos.
-class Jogador : public teste_patos::AmbientePatos {
+class Jogadores : public teste_patos::AmbientePatos {
 protected:
     Mapa mapa;
     GerenciadorPatos g;
 
     void SetUp() override {
         AmbientePatos::SetUp();
-        limpar_grid(mapa);
+        limpar_grade(mapa);
     }
     void TearDown() override {
         descarregar_som_apito();
@@ -23,23 +23,23 @@ protected:
     }
 
     // Um pato do tipo dado na célula do jogador, pronto para morrer no tiro.
-    void pato_colado(const Player& p, const std::string& tipo) {
-        PatoBase pato(tipo, 1);
+    void pato_colado(const Jogador& p, const std::string& tipo) {
+        Pato pato(tipo, 1);
         pato.x = p.x;
         pato.y = p.y;
         g.lista.push_back(pato);
     }
 
-    Player novo_jogador(const std::string& item = "padrao") {
+    Jogador novo_jogador(const std::string& item = "padrao") {
         config.definir("skin_pato_equipada", item);
-        Player p = criar_jogador();
+        Jogador p = criar_jogador();
         p.preparar_nova_partida();
         return p;
     }
 };
 
-PatoBase pato_em(const std::string& tipo, int x, int y) {
-    PatoBase p(tipo, 1);
+Pato pato_em(const std::string& tipo, int x, int y) {
+    Pato p(tipo, 1);
     p.x = x;
     p.y = y;
     return p;
@@ -53,7 +53,7 @@ std::string ler_arquivo(const fs::path& caminho) {
 }
 }  // namespace
 
-TEST_F(Jogador, CriacaoLeApitosEItemComFallback) {
+TEST_F(Jogadores, CriacaoLeApitosEItemComFallback) {
     struct Caso {
         ordered_json apito;  // nulo: ausente
         ordered_json skin;
@@ -72,7 +72,7 @@ TEST_F(Jogador, CriacaoLeApitosEItemComFallback) {
         restaurar_padroes();
         if (!c.apito.is_null()) config.definir("apito", c.apito);
         if (!c.skin.is_null()) config.definir("skin_pato_equipada", c.skin);
-        Player p = criar_jogador();
+        Jogador p = criar_jogador();
         EXPECT_EQ(p.x, 50);
         EXPECT_EQ(p.y, 50);
         EXPECT_EQ(p.quantidade_apitos, c.apitos);
@@ -85,8 +85,8 @@ TEST_F(Jogador, CriacaoLeApitosEItemComFallback) {
     }
 }
 
-TEST_F(Jogador, AplicarItemBaixaOQuePassaDoMaximo) {
-    Player p = novo_jogador("lenda_vrt");
+TEST_F(Jogadores, AplicarItemBaixaOQuePassaDoMaximo) {
+    Jogador p = novo_jogador("lenda_vrt");
     EXPECT_EQ(p.vida, 6);
     EXPECT_EQ(p.municao, 8);
     config.definir("skin_pato_equipada", "pena_bronze");
@@ -96,10 +96,11 @@ TEST_F(Jogador, AplicarItemBaixaOQuePassaDoMaximo) {
     EXPECT_DOUBLE_EQ(p.mod_exclusivo.multiplicador_pontos, 1.05);
 }
 
-TEST_F(Jogador, IniciarJogadorCarregaOApitoELeConfiguracoes) {
+TEST_F(Jogadores, IniciarJogadorCarregaOApitoELeConfiguracoes) {
     config.definir("apito", 4);
     config.definir("skin_pato_equipada", "pato_rubi");
-    iniciar_jogador();
+    carregar_som_apito();
+    Jogador jogador = criar_jogador();
     EXPECT_EQ(jogador.quantidade_apitos, 4);
     EXPECT_EQ(jogador.vida_max, 6);
     limpar_registros();
@@ -109,7 +110,7 @@ TEST_F(Jogador, IniciarJogadorCarregaOApitoELeConfiguracoes) {
     EXPECT_FALSE(tocados[0].com_pan);
 }
 
-TEST_F(Jogador, RecargaPeloRelogio) {
+TEST_F(Jogadores, RecargaPeloRelogio) {
     struct Caso {
         std::string item;
         int balas;
@@ -117,12 +118,12 @@ TEST_F(Jogador, RecargaPeloRelogio) {
     const Caso casos[] = {{"padrao", 6}, {"lagoa_prata", 7}, {"lenda_vrt", 8}};
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.item);
-        Player p = novo_jogador(c.item);
+        Jogador p = novo_jogador(c.item);
         limpar_registros();
-        for (int i = 0; i < c.balas - 1; ++i) p.atirar(g, mapa);
+        for (int i = 0; i < c.balas - 1; ++i) p.atirar(g, mapa, agora);
         EXPECT_FALSE(p.recarregando);
         EXPECT_EQ(p.municao, 1);
-        p.atirar(g, mapa);
+        p.atirar(g, mapa, agora);
         EXPECT_TRUE(p.recarregando) << "o tiro que esvazia o pente já recarrega";
         EXPECT_EQ(p.timer_recarga, agora);
         EXPECT_EQ(falas.back().texto, "Recarregando");
@@ -130,42 +131,42 @@ TEST_F(Jogador, RecargaPeloRelogio) {
 
         // Tiro durante a recarga: recusado, sem gastar bala.
         limpar_registros();
-        EXPECT_EQ(p.atirar(g, mapa), 0);
+        EXPECT_EQ(p.atirar(g, mapa, agora), 0);
         EXPECT_EQ(p.municao, 0);
         EXPECT_EQ(textos_falados(), std::vector<std::string>{"Recarregando..."});
         EXPECT_TRUE(tocados.empty());
 
         agora += 1500;
-        p.update();
+        p.atualizar(agora);
         EXPECT_TRUE(p.recarregando) << "1500 ms ainda não bastam";
         agora += 1;
-        p.update();
+        p.atualizar(agora);
         EXPECT_FALSE(p.recarregando);
         EXPECT_EQ(p.municao, c.balas);
         EXPECT_EQ(falas.back().texto, std::to_string(c.balas) + " balas prontas");
-        p.iniciar_recarga();
+        p.iniciar_recarga(agora);
         limpar_registros();
-        p.iniciar_recarga();
+        p.iniciar_recarga(agora);
         EXPECT_TRUE(falas.empty()) << "chamar de novo durante a recarga não faz nada";
         agora += 5000;
-        p.update();
+        p.atualizar(agora);
     }
 }
 
-TEST_F(Jogador, TiroDuranteRecargaGuardaComboENaoQuebraObstaculo) {
-    Player p = novo_jogador();
+TEST_F(Jogadores, TiroDuranteRecargaGuardaComboENaoQuebraObstaculo) {
+    Jogador p = novo_jogador();
     celula(mapa, 49, 49)->obstaculo = "madeira";
     p.combo = 4;
     p.timer_combo = agora;
-    p.iniciar_recarga();
+    p.iniciar_recarga(agora);
     p.municao = 3;
-    EXPECT_EQ(p.atirar(g, mapa), 0);
+    EXPECT_EQ(p.atirar(g, mapa, agora), 0);
     EXPECT_EQ(p.combo, 4);
     EXPECT_EQ(p.municao, 3);
     EXPECT_TRUE(celula(mapa, 49, 49)->obstaculo.has_value());
 }
 
-TEST_F(Jogador, ComboEmCadeiaEJanelaDeTresSegundos) {
+TEST_F(Jogadores, ComboEmCadeiaEJanelaDeTresSegundos) {
     struct Caso {
         std::string item;
         std::string tipo;
@@ -178,15 +179,15 @@ TEST_F(Jogador, ComboEmCadeiaEJanelaDeTresSegundos) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.item);
-        Player p = novo_jogador(c.item);
+        Jogador p = novo_jogador(c.item);
         limpar_registros();
         for (std::size_t i = 0; i < c.somas.size(); ++i) {
             pato_colado(p, c.tipo);
             int antes = p.pontos;
-            p.atirar(g, mapa);
+            p.atirar(g, mapa, agora);
             EXPECT_EQ(p.pontos - antes, c.somas[i]) << i;
             agora += 3000;
-            p.update();  // 3000 ms exatos ainda mantêm a corrente
+            p.atualizar(agora);  // 3000 ms exatos ainda mantêm a corrente
         }
         EXPECT_EQ(p.combo, 3);
         EXPECT_EQ(p.timer_combo, agora - 3000);
@@ -197,37 +198,37 @@ TEST_F(Jogador, ComboEmCadeiaEJanelaDeTresSegundos) {
         EXPECT_EQ(combos, (std::vector<std::string>{"Combo 2!", "Combo 3!"}));
 
         agora += 1;
-        p.update();
+        p.atualizar(agora);
         EXPECT_EQ(p.combo, 0);
         pato_colado(p, c.tipo);
         int antes = p.pontos;
-        p.atirar(g, mapa);
+        p.atirar(g, mapa, agora);
         EXPECT_EQ(p.pontos - antes, c.somas[0]) << "recomeça depois da janela";
         g.lista.clear();
     }
 }
 
-TEST_F(Jogador, TrigesimoPrimeiroAbateDeTrintaPontosSoma122) {
-    Player p = novo_jogador();
+TEST_F(Jogadores, TrigesimoPrimeiroAbateDeTrintaPontosSoma122) {
+    Jogador p = novo_jogador();
     p.combo = 30;
     pato_colado(p, "lider");
-    EXPECT_EQ(p.atirar(g, mapa), 30);
+    EXPECT_EQ(p.atirar(g, mapa, agora), 30);
     EXPECT_EQ(p.combo, 31);
     EXPECT_EQ(p.pontos, 122);
     EXPECT_EQ(falas.back().texto, "Combo 31!");
 }
 
-TEST_F(Jogador, TiroSemAbateZeraComboEQuebraOPrimeiroObstaculo) {
-    Player p = novo_jogador();
+TEST_F(Jogadores, TiroSemAbateZeraComboEQuebraOPrimeiroObstaculo) {
+    Jogador p = novo_jogador();
     celula(mapa, 49, 51)->obstaculo = "madeira";  // (-1, 1): o primeiro na ordem
     celula(mapa, 50, 49)->obstaculo = "pedra";    // (0, -1)
-    PatoBase boss = pato_em("normal", 51, 50);
-    configurar_boss(boss, 10);
-    g.lista.push_back(boss);
+    Pato chefe = pato_em("normal", 51, 50);
+    configurar_chefe(chefe, 10);
+    g.lista.push_back(chefe);
     p.combo = 5;
     limpar_registros();
 
-    EXPECT_EQ(p.atirar(g, mapa), 0) << "ferir o boss não dá pontos";
+    EXPECT_EQ(p.atirar(g, mapa, agora), 0) << "ferir o chefe não dá pontos";
     EXPECT_EQ(p.combo, 0);
     EXPECT_EQ(g.lista[0].vida, 9);
     EXPECT_FALSE(celula(mapa, 49, 51)->obstaculo.has_value());
@@ -237,7 +238,7 @@ TEST_F(Jogador, TiroSemAbateZeraComboEQuebraOPrimeiroObstaculo) {
     EXPECT_EQ(p.municao, 5);
 }
 
-TEST_F(Jogador, EscudoDoItemAbsorveOPrimeiroGolpe) {
+TEST_F(Jogadores, EscudoDoItemAbsorveOPrimeiroGolpe) {
     struct Caso {
         std::string item;
         int vida_apos_dois;
@@ -245,13 +246,13 @@ TEST_F(Jogador, EscudoDoItemAbsorveOPrimeiroGolpe) {
     const Caso casos[] = {{"padrao", 3}, {"guardiao_do_brejo", 4}};
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.item);
-        Player p = novo_jogador(c.item);
+        Jogador p = novo_jogador(c.item);
         for (int partida = 0; partida < 2; ++partida) {
             p.preparar_nova_partida();
             p.combo = 2;
             limpar_registros();
-            EXPECT_FALSE(p.levar_dano());
-            EXPECT_FALSE(p.levar_dano());
+            EXPECT_FALSE(p.levar_dano(agora));
+            EXPECT_FALSE(p.levar_dano(agora));
             EXPECT_EQ(p.vida, c.vida_apos_dois);
             EXPECT_EQ(p.combo, 0);
             if (c.item == "padrao") {
@@ -266,20 +267,20 @@ TEST_F(Jogador, EscudoDoItemAbsorveOPrimeiroGolpe) {
     }
 }
 
-TEST_F(Jogador, DanoFatal) {
-    Player p = novo_jogador();
+TEST_F(Jogadores, DanoFatal) {
+    Jogador p = novo_jogador();
     p.vida = 2;
-    EXPECT_FALSE(p.levar_dano());
-    EXPECT_TRUE(p.levar_dano(3));
+    EXPECT_FALSE(p.levar_dano(agora));
+    EXPECT_TRUE(p.levar_dano(agora, 3));
     EXPECT_EQ(p.vida, -2);
     EXPECT_EQ(falas.back().texto, "Atenção, vida em -2");
 }
 
-TEST_F(Jogador, ApitoGastaUmSalvaEAtraiOsPatos) {
-    iniciar_jogador();
+TEST_F(Jogadores, ApitoGastaUmSalvaEAtraiOsPatos) {
+    carregar_som_apito();
     config.definir("bonus_atordoamento_apito_ativo", 25);
     config.definir("apito", 2);
-    Player p = novo_jogador();
+    Jogador p = novo_jogador();
     p.quantidade_apitos = 0;  // cópia velha: o apito relê a configuração
     g.lista.push_back(pato_em("normal", 10, 50));
     limpar_registros();
@@ -287,7 +288,7 @@ TEST_F(Jogador, ApitoGastaUmSalvaEAtraiOsPatos) {
     EXPECT_TRUE(p.usar_apito(g));
     EXPECT_EQ(p.quantidade_apitos, 1);
     EXPECT_EQ(config.ler("apito"), 1);
-    EXPECT_NE(ler_arquivo(CONFIG_FILE()).find("\"apito\": 1"), std::string::npos) << "salvo no arquivo";
+    EXPECT_NE(ler_arquivo(ARQUIVO_CONFIG()).find("\"apito\": 1"), std::string::npos) << "salvo no arquivo";
     EXPECT_EQ(g.lista[0].timer_atordoado, 70);
     EXPECT_EQ(g.lista[0].x, 11);
     EXPECT_EQ(arquivos_tocados(), (std::vector<std::string>{"apito.wav", "pato.wav"}));
@@ -301,20 +302,20 @@ TEST_F(Jogador, ApitoGastaUmSalvaEAtraiOsPatos) {
     EXPECT_TRUE(tocados.empty());
 }
 
-TEST_F(Jogador, ApitoDeTipoErradoValeZero) {
+TEST_F(Jogadores, ApitoDeTipoErradoValeZero) {
     const ordered_json valores[] = {"dois", nullptr, -3, ordered_json::object()};
     for (const ordered_json& v : valores) {
         SCOPED_TRACE(v.dump());
         config.definir("apito", v);
-        Player p = novo_jogador();
+        Jogador p = novo_jogador();
         limpar_registros();
         EXPECT_FALSE(p.usar_apito(g));
         EXPECT_EQ(textos_falados(), std::vector<std::string>{"Sem apitos."});
     }
 }
 
-TEST_F(Jogador, InteragirNaCabanaReleOsApitos) {
-    Player p = novo_jogador();
+TEST_F(Jogadores, InteragirNaCabanaReleOsApitos) {
+    Jogador p = novo_jogador();
     config.definir("apito", 3);
     p.x = 30;
     p.y = 30;
@@ -326,8 +327,8 @@ TEST_F(Jogador, InteragirNaCabanaReleOsApitos) {
     EXPECT_EQ(p.quantidade_apitos, 3);
 }
 
-TEST_F(Jogador, MoverPedeLicencaAoMapa) {
-    Player p = novo_jogador();
+TEST_F(Jogadores, MoverPedeLicencaAoMapa) {
+    Jogador p = novo_jogador();
     celula(mapa, 51, 50)->obstaculo = "madeira";
     EXPECT_FALSE(p.mover(1, 0, mapa));
     EXPECT_EQ(p.x, 50);
@@ -339,8 +340,8 @@ TEST_F(Jogador, MoverPedeLicencaAoMapa) {
     EXPECT_EQ(p.x, 0);
 }
 
-TEST_F(Jogador, PegarOvoEItemNaMesmaVez) {
-    Player p = novo_jogador();
+TEST_F(Jogadores, PegarOvoEItemNaMesmaVez) {
+    Jogador p = novo_jogador();
     celula(mapa, 52, 48)->item = "Vacina";
     celula(mapa, 52, 48)->obstaculo = "pedra";
     g.ovos.push_back(Ovo{40, 40, "ouro", 100});
@@ -359,8 +360,8 @@ TEST_F(Jogador, PegarOvoEItemNaMesmaVez) {
     EXPECT_EQ(arquivos_tocados(), std::vector<std::string>{"item.wav"});
 }
 
-TEST_F(Jogador, PegarItemDeTreinoRecuperaVidaAteOMaximo) {
-    Player p = novo_jogador();
+TEST_F(Jogadores, PegarItemDeTreinoRecuperaVidaAteOMaximo) {
+    Jogador p = novo_jogador();
     p.vida = 4;
     for (int i = 0; i < 2; ++i) {
         celula(mapa, 50, 50)->item = "bonus_health";
@@ -371,8 +372,8 @@ TEST_F(Jogador, PegarItemDeTreinoRecuperaVidaAteOMaximo) {
     }
 }
 
-TEST_F(Jogador, PegarNadaBipaParaOItemMaisPerto) {
-    Player p = novo_jogador();
+TEST_F(Jogadores, PegarNadaBipaParaOItemMaisPerto) {
+    Jogador p = novo_jogador();
     celula(mapa, 47, 53)->item = "Chave";   // a 3 de distância em cada eixo: fora do raio 2
     g.ovos.push_back(Ovo{52, 50, "ouro", 100});  // a 2.0: fora do alcance do ovo
     limpar_registros();
@@ -386,8 +387,8 @@ TEST_F(Jogador, PegarNadaBipaParaOItemMaisPerto) {
               std::vector<std::string>{"Nada para coletar aqui. Procure o bip do item por perto."});
 }
 
-TEST_F(Jogador, RadarAvisaAoEntrarNaDistanciaDeAlerta) {
-    Player p = novo_jogador();
+TEST_F(Jogadores, RadarAvisaAoEntrarNaDistanciaDeAlerta) {
+    Jogador p = novo_jogador();
     // Cada passo: distância do pato mais próximo e se avisa.
     struct Passo {
         int dx, dy;
@@ -403,7 +404,7 @@ TEST_F(Jogador, RadarAvisaAoEntrarNaDistanciaDeAlerta) {
     };
     for (const Passo& s : passos) {
         SCOPED_TRACE(std::to_string(s.dx) + "," + std::to_string(s.dy));
-        std::vector<PatoBase> lista{pato_em("normal", 90, 90), pato_em("sentinela", 50 + s.dx, 50 + s.dy)};
+        std::vector<Pato> lista{pato_em("normal", 90, 90), pato_em("sentinela", 50 + s.dx, 50 + s.dy)};
         limpar_registros();
         p.verificar_proximidade(lista);
         EXPECT_EQ(textos_falados(), s.avisa ? std::vector<std::string>{"Cuidado, pato sentinela colado!"}
@@ -414,14 +415,14 @@ TEST_F(Jogador, RadarAvisaAoEntrarNaDistanciaDeAlerta) {
     EXPECT_EQ(p.distancia_pato_proximo, 999);
 }
 
-TEST_F(Jogador, RadarEmpateFicaComOPrimeiroEEcoSonarAlcancaMais) {
-    Player p = novo_jogador("eco_sonar");
-    std::vector<PatoBase> lista{pato_em("lider", 46, 50), pato_em("kamikaze", 54, 50)};
+TEST_F(Jogadores, RadarEmpateFicaComOPrimeiroEEcoSonarAlcancaMais) {
+    Jogador p = novo_jogador("eco_sonar");
+    std::vector<Pato> lista{pato_em("lider", 46, 50), pato_em("kamikaze", 54, 50)};
     p.verificar_proximidade(lista);
     EXPECT_EQ(textos_falados(), std::vector<std::string>{"Cuidado, pato lider colado!"});
 }
 
-TEST_F(Jogador, LinhaDeStatus) {
+TEST_F(Jogadores, LinhaDeStatus) {
     struct Caso {
         ordered_json skin;
         std::string nome;
@@ -430,7 +431,7 @@ TEST_F(Jogador, LinhaDeStatus) {
     for (const Caso& c : casos) {
         restaurar_padroes();
         if (!c.skin.is_null()) config.definir("skin_pato_equipada", c.skin);
-        Player p = criar_jogador();
+        Jogador p = criar_jogador();
         p.municao = 3;
         p.pontos = 1234;
         p.quantidade_apitos = 2;
@@ -443,18 +444,18 @@ TEST_F(Jogador, LinhaDeStatus) {
     }
 }
 
-TEST_F(Jogador, RecargaSobreviveAoFimDaPartida) {
-    Player p = novo_jogador();
+TEST_F(Jogadores, RecargaSobreviveAoFimDaPartida) {
+    Jogador p = novo_jogador();
     p.municao = 1;
-    p.atirar(g, mapa);
+    p.atirar(g, mapa, agora);
     ASSERT_TRUE(p.recarregando);
     p.pontos = 500;
     p.preparar_nova_partida();
     EXPECT_TRUE(p.recarregando);
     EXPECT_EQ(p.pontos, 500) << "preparar não zera pontos";
-    EXPECT_EQ(p.atirar(g, mapa), 0);
+    EXPECT_EQ(p.atirar(g, mapa, agora), 0);
     EXPECT_EQ(p.municao, 6);
     agora += 1501;
-    p.update();
+    p.atualizar(agora);
     EXPECT_FALSE(p.recarregando);
 }

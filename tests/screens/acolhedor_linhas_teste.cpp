@@ -33,6 +33,8 @@ struct FalaComHora {
 
 class LinhasAcolhedor : public apoio::TelaTeste {
 protected:
+    // A partida que o menu passa ao jogo e ao tutorial.
+    Partida partida;
     std::vector<FalaComHora> falas;
     std::optional<costura::OuvinteFala> ouvinte;
 
@@ -84,7 +86,7 @@ TEST_F(LinhasAcolhedor, ResultadoDoFimComTeclaApertadaNaPausa) {
         vazios(300);
         roteiro.comecar();
         falar(ULTIMA_VIDA);
-        gerenciar_fim_jogo(40, 1, "morte");
+        gerenciar_fim_jogo(40, 1, MotivoFim::morte);
         Relogio relogio;
         aguardar_resultado(tela, relogio);
         falar(DE_VOLTA);
@@ -146,7 +148,9 @@ TEST_F(LinhasAcolhedor, TeclasDoHistoricoDuranteOResultado) {
 // primeiro passo na fila, sem se cortarem; a despedida e o fim ouvidos antes
 // de "De volta ao menu principal.", mesmo atrás do status longo.
 TEST_F(LinhasAcolhedor, TutorialAberturaEFimOuvidos) {
-    iniciar_jogador();
+    // Uma partida para todos os casos, como a do jogo, que passa de um tutorial ao outro.
+    carregar_som_apito();
+    partida.jogador = criar_jogador();
     const std::string abertura =
         "Modo tutorial iniciado. Agora você treina dentro do mapa. Escape volta ao menu. Enter repete a instrução "
         "atual.";
@@ -194,7 +198,7 @@ TEST_F(LinhasAcolhedor, TutorialAberturaEFimOuvidos) {
         roteiro.quadro({fechar()});
         roteiro.comecar();
         Relogio relogio;
-        menu_principal(tela, relogio);
+        menu_principal(tela, relogio, partida);
 
         // A abertura e o passo 1: com o modo, ambos na fila.
         const auto it = std::find_if(falas.begin(), falas.end(), [&](const FalaComHora& f) { return f.texto == abertura; });
@@ -259,7 +263,7 @@ TEST_F(LinhasAcolhedor, EstadoDasOpcoesEItemPeloNome) {
         EXPECT_EQ(vezes(c.modo), 1);
 
         config.definir("skin_pato_equipada", "lagoa_prata");
-        Player p;
+        Jogador p;
         EXPECT_NE(p.texto_status().find(". Item exclusivo equipado " + c.item + "."), std::string::npos)
             << p.texto_status();
         roteiro.limpar();

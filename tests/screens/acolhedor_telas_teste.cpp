@@ -51,6 +51,8 @@ struct FalaComHora {
 
 class Acolhedor : public apoio::TelaTeste {
 protected:
+    // A partida que o menu, as missões e o tutorial recebem.
+    Partida partida;
     std::vector<FalaComHora> falas;
     std::optional<costura::OuvinteFala> ouvinte;
 
@@ -309,16 +311,19 @@ TEST_F(Acolhedor, F1FalaAsTeclasDeCadaTelaSoNoModo) {
         // A tela só lê teclas depois desta fala (o visor, depois do download).
         std::string pronta;
     } casos[] = {
-        {ajuda::MENU_PRINCIPAL, menu_principal, {fechar()}, AJUDA_MENU_PRINCIPAL, ""},
+        {ajuda::MENU_PRINCIPAL, [this](Tela& t, Relogio& r) { menu_principal(t, r, partida); }, {fechar()},
+         AJUDA_MENU_PRINCIPAL, ""},
         {ajuda::CONFIGURACOES, menu_configuracoes, {tecla(SDLK_ESCAPE)}, "", ""},
         {ajuda::LOGIN_KDX, abrir_login_kdx, {tecla(SDLK_ESCAPE)}, "", ""},
         {ajuda::LOJA_PATOS, abrir_loja_patos, {tecla(SDLK_ESCAPE)}, "", ""},
         {ajuda::RANKING, mostrar_ranking_interno, {tecla(SDLK_ESCAPE)}, "",
          "Líder da resistência:  Ana, 300 pontos na ronda 5."},
         {ajuda::GALERIA, abrir_galeria_sons, {tecla(SDLK_ESCAPE)}, "", ""},
-        {ajuda::CAPITULOS, iniciar_cronicas, {tecla(SDLK_ESCAPE)}, "", ""},
+        {ajuda::CAPITULOS, [this](Tela& t, Relogio& r) { iniciar_cronicas(t, r, partida); }, {tecla(SDLK_ESCAPE)},
+         "", ""},
         {ajuda::BRIEFING, [&m1](Tela& t, Relogio& r) { executar_briefing(t, r, m1); }, {tecla(SDLK_ESCAPE)}, "", ""},
-        {ajuda::TUTORIAL, iniciar_tutorial, {tecla(SDLK_ESCAPE)}, "", ""},
+        {ajuda::TUTORIAL, [this](Tela& t, Relogio& r) { iniciar_tutorial(t, r, partida); }, {tecla(SDLK_ESCAPE)},
+         "", ""},
         {ajuda::ENTRADA_TEXTO, [](Tela& t, Relogio& r) { entrar_texto(t, r, "Digite:"); }, {tecla(SDLK_ESCAPE)},
          "", ""},
     };
@@ -326,7 +331,8 @@ TEST_F(Acolhedor, F1FalaAsTeclasDeCadaTelaSoNoModo) {
     costura::EnderecosRanking enderecos(
         {"http://127.0.0.1:" + std::to_string(apoio::porta_fechada()) + "/brejaval/ranking.json?v=1"});
     apoio::AmbienteOnline::escrever(ARQUIVO_RANKING_LOCAL(), R"([{"nome": "Ana", "pontos": 300, "onda": 5}])");
-    iniciar_jogador();
+    carregar_som_apito();
+    partida.jogador = criar_jogador();
     for (const auto& c : casos) {
         for (bool ligado : {false, true}) {
             SCOPED_TRACE(std::string(c.tela_ajuda) + (ligado ? " ligado" : " desligado"));
@@ -498,7 +504,7 @@ TEST_F(Acolhedor, MenuPrincipalEsperaADespedidaAntesDeFalar) {
         roteiro.quadro({fechar()});
         roteiro.comecar();
         Relogio relogio;
-        menu_principal(tela, relogio);
+        menu_principal(tela, relogio, partida);
         const uint32_t espera = quando("Menu principal.") - quando(despedida);
         if (!c.ligado) {
             EXPECT_EQ(espera, 0u);
@@ -515,7 +521,8 @@ TEST_F(Acolhedor, MenuPrincipalEsperaADespedidaAntesDeFalar) {
 // ------------------------------------------------------------- tutorial
 
 TEST_F(Acolhedor, TutorialARespostaDaAcaoNaoECortadaPeloPassoNovo) {
-    iniciar_jogador();
+    carregar_som_apito();
+    partida.jogador = criar_jogador();
     // Passo 1 com dois passos de verdade (para cima e de volta), N no passo 2, até o fim.
     roteiro.quadro({tecla(SDLK_UP), tecla(SDLK_DOWN)})
         .quadro({tecla(SDLK_n)})
@@ -526,7 +533,7 @@ TEST_F(Acolhedor, TutorialARespostaDaAcaoNaoECortadaPeloPassoNovo) {
         .quadro({tecla(SDLK_TAB)});
     roteiro.comecar();
     Relogio relogio;
-    iniciar_tutorial(tela, relogio);
+    iniciar_tutorial(tela, relogio, partida);
     descarregar_som_apito();
     auto depois_de = [&](const std::string& texto) -> const FalaComHora* {
         for (std::size_t i = 0; i + 1 < falas.size(); ++i)

@@ -166,7 +166,7 @@ TEST_F(GaleriaTeste, TodoSomDoJogoTemNome) {
         carregar_banco();
         carregar_sons_loja();
         carregar_sons_mapa();
-        iniciar_jogador();
+        carregar_som_apito();
         carregar_som_parede();
         EXPECT_EQ(static_cast<bool>(sons["logo"]), intro);
         const auto entradas = entradas_galeria();

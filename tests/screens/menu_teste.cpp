@@ -22,6 +22,8 @@ const std::string SAUDACAO = "Menu principal. Bem-vindo, Herói. Use as setas pa
 
 class MenuPrincipalTeste : public apoio::TelaTeste {
 protected:
+    // A partida que o menu passa ao jogo, ao tutorial e às missões.
+    Partida partida;
     std::optional<costura::EnderecosRanking> enderecos;
     // O visor do ranking baixa de uma porta fechada, sem depender de quem ouve na da compilação.
     void SetUp() override {
@@ -37,7 +39,7 @@ protected:
     void rodar() {
         roteiro.comecar();
         Relogio relogio;
-        menu_principal(tela, relogio);
+        menu_principal(tela, relogio, partida);
     }
 };
 
@@ -213,7 +215,7 @@ TEST_F(MenuPrincipalTeste, ItemCompradoNaLojaValeNaPartidaSeguinte) {
     EXPECT_EQ(*std::prev(depois_da_loja),
               "Compra concluída. Unicórnio Negro agora é seu. Saldo restante: 0 V R T.");
     EXPECT_EQ(*std::next(depois_da_loja), "Menu principal.");
-    EXPECT_EQ(jogador.mod_exclusivo, obter_modificadores_item("unicornio_negro"));
+    EXPECT_EQ(partida.jogador.mod_exclusivo, obter_modificadores_item("unicornio_negro"));
     EXPECT_EQ(config.ler_int("bonus_atordoamento_apito_ativo", -1), 25);
     EXPECT_EQ(config.ler_int("bonus_dano_boss_ativo", -1), 1);
 }

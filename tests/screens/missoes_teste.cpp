@@ -31,7 +31,8 @@ protected:
     // Troca a espera do roteiro por uma que também anota as longas.
     std::optional<costura::Espera> espera;
     std::optional<costura::OuvinteConsole> ouvinte_console;
-    std::optional<costura::PartidaMissao> partida;
+    std::optional<costura::PartidaMissao> partida_falsa;
+    Partida partida;
 
     void SetUp() override {
         apoio::TelaTeste::SetUp();
@@ -43,30 +44,30 @@ protected:
             roteiro.entregar_proximo();
         });
         ouvinte_console.emplace([this](const std::string& l) { linhas_console.push_back(l); });
-        partida.emplace([this](Tela&, Relogio&, const std::optional<ParamsMissao>& p) {
+        partida_falsa.emplace([this](Tela&, Relogio&, const std::optional<ParamsMissao>& p) {
             partidas.push_back(p.value());
             return resultado_partida;
         });
     }
     void TearDown() override {
-        partida.reset();
+        partida_falsa.reset();
         ouvinte_console.reset();
         espera.reset();
         apoio::TelaTeste::TearDown();
     }
     void gravar_musicas() {
         for (const char* f : {"menu_missoes.mp3", "m1_tambri.mp3", "m5_kaspel.mp3", "missao1.mp3", "missao5.mp3"})
-            apoio::gravar_mp3_silencio(GAME_DIR() / f);
+            apoio::gravar_mp3_silencio(PASTA_SONS_JOGO() / f);
     }
     void cronicas() {
         roteiro.comecar();
         Relogio relogio;
-        iniciar_cronicas(tela, relogio);
+        iniciar_cronicas(tela, relogio, partida);
     }
     std::optional<ResultadoMissao> missao(int id) {
         roteiro.comecar();
         Relogio relogio;
-        return iniciar_missao_completa(tela, relogio, id);
+        return iniciar_missao_completa(tela, relogio, partida, id);
     }
     bool console_tem(const std::string& linha) const {
         return std::find(linhas_console.begin(), linhas_console.end(), linha) != linhas_console.end();
@@ -215,8 +216,8 @@ TEST_F(MissoesTeste, ParametrosDaPartida) {
         EXPECT_EQ(p.objetivo_coleta, c.objetivo);
         EXPECT_EQ(p.nome_item, c.item);
         EXPECT_EQ(p.tipo_mapa, c.mapa);
-        EXPECT_EQ(p.boss, c.chefe);
-        EXPECT_EQ(p.hp_boss, c.hp);
+        EXPECT_EQ(p.chefe, c.chefe);
+        EXPECT_EQ(p.vida_chefe, c.hp);
         EXPECT_EQ(p.cura_ativa, c.chefe);
     }
 }
@@ -239,7 +240,7 @@ TEST_F(MissoesTeste, ProgressoSoAvancaNoCapituloMaisAlto) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.id);
         config.definir("missao_atual", c.atual);
-        std::filesystem::remove(CONFIG_FILE());
+        std::filesystem::remove(ARQUIVO_CONFIG());
         fala.falas.clear();
         partidas.clear();
         resultado_partida = c.partida;
@@ -247,9 +248,9 @@ TEST_F(MissoesTeste, ProgressoSoAvancaNoCapituloMaisAlto) {
         EXPECT_EQ(missao(c.id), c.resultado);
         roteiro.limpar();
         EXPECT_EQ(config.ler_int("missao_atual", -1), c.atual_final);
-        EXPECT_EQ(std::filesystem::exists(CONFIG_FILE()), c.desbloqueia);
+        EXPECT_EQ(std::filesystem::exists(ARQUIVO_CONFIG()), c.desbloqueia);
         if (c.desbloqueia) {
-            auto salvo = ordered_json::parse(apoio::ler(CONFIG_FILE()));
+            auto salvo = ordered_json::parse(apoio::ler(ARQUIVO_CONFIG()));
             EXPECT_EQ(salvo["missao_atual"], c.atual_final);
         }
         const std::string desbloqueio = "Excelente caçador! Missão " + std::to_string(c.id + 1) + " desbloqueada.";
@@ -275,7 +276,7 @@ TEST_F(MissoesTeste, SemGravacaoNemTrilhaFicaEmSilencioComAviso) {
     EXPECT_EQ(partidas.size(), 1u);
     // Só as paradas do fluxo de música: nada tocou.
     EXPECT_EQ(musicas, (Textos{"", ""}));
-    const std::string caminho = (GAME_DIR() / "missao5.mp3").string();
+    const std::string caminho = (PASTA_SONS_JOGO() / "missao5.mp3").string();
     EXPECT_TRUE(console_tem("Aviso: Trilha missao5.mp3 não encontrada em " + caminho));
     EXPECT_EQ(fala.textos().at(1), "Escute bem, é o Kaspel");
 }

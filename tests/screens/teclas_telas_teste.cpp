@@ -11,6 +11,7 @@
 #include "online/menu_ranking.h"
 #include "online/menu_ranking_costura.h"
 #include "online/servidor_falso.h"
+#include "match/partida.h"
 #include "player/player.h"
 #include "screens/apoio_telas.h"
 #include "screens/galeria_sons.h"
@@ -86,6 +87,9 @@ protected:
     const Missao& m1 = MISSOES.at(1);
 
     std::optional<costura::EnderecosRanking> enderecos;
+    // A partida que o menu, o tutorial e as missões recebem.
+    Partida partida;
+    Jogador& jogador = partida.jogador;
 
     void SetUp() override {
         apoio::TelaTeste::SetUp();
@@ -94,7 +98,7 @@ protected:
                                                    "/brejaval/ranking.json?v=1"});
         // O visor precisa de uma lista: a local, com o servidor numa porta fechada.
         apoio::AmbienteOnline::escrever(
-            LOCAL_RANKING_FILE(),
+            ARQUIVO_RANKING_LOCAL(),
             R"([{"nome": "Ana", "pontos": 300, "onda": 5}, {"nome": "Bia", "pontos": 200, "onda": 4}])");
     }
     void TearDown() override {
@@ -104,11 +108,11 @@ protected:
 
     std::function<void(Tela&, Relogio&)> abrir(const std::string& nome) {
         const std::map<std::string, std::function<void(Tela&, Relogio&)>> telas = {
-            {ajuda::MENU_PRINCIPAL, menu_principal},
+            {ajuda::MENU_PRINCIPAL, [this](Tela& t, Relogio& r) { menu_principal(t, r, partida); }},
             {ajuda::CONFIGURACOES, menu_configuracoes},
             {ajuda::GALERIA, abrir_galeria_sons},
-            {ajuda::TUTORIAL, iniciar_tutorial},
-            {ajuda::CAPITULOS, iniciar_cronicas},
+            {ajuda::TUTORIAL, [this](Tela& t, Relogio& r) { iniciar_tutorial(t, r, partida); }},
+            {ajuda::CAPITULOS, [this](Tela& t, Relogio& r) { iniciar_cronicas(t, r, partida); }},
             {ajuda::BRIEFING,
              [this](Tela& t, Relogio& r) {
                  devolvido = executar_briefing(t, r, m1) == EscolhaBriefing::iniciar ? "iniciar" : "cancelar";
@@ -124,7 +128,8 @@ protected:
     Rodada rodar(const Caso& c, bool com_tecla) {
         restaurar_padroes();
         config.definir("modo_acolhedor", c.acolhedor);
-        iniciar_jogador();
+        carregar_som_apito();
+        partida.jogador = criar_jogador();
         SDL_SetModState(KMOD_NONE);
         devolvido.clear();
         fala.falas.clear();
@@ -198,15 +203,15 @@ TEST_F(TeclasDasTelas, CadaTeclaListadaFazOQueALinhaDiz) {
         caso_f1(ajuda::GALERIA),
 
         {ajuda::TUTORIAL, "Setas ou W, A, S, D", {}, {tecla(SDLK_a)},
-         {.estado = [] { return std::to_string(jogador.x); }, .esperado = "49"}},
-        {ajuda::TUTORIAL, "N", {}, {tecla(SDLK_n)}, {.fala = relatorio_alvo_treino}},
+         {.estado = [this] { return std::to_string(jogador.x); }, .esperado = "49"}},
+        {ajuda::TUTORIAL, "N", {}, {tecla(SDLK_n)}, {.fala = [this] { return relatorio_alvo_treino(partida); }}},
         {ajuda::TUTORIAL, "Espaço ou Control esquerdo", {}, {tecla(SDLK_LCTRL)},
-         {.estado = [] { return std::to_string(jogador.municao); }, .esperado = "5"}},
+         {.estado = [this] { return std::to_string(jogador.municao); }, .esperado = "5"}},
         {ajuda::TUTORIAL, "G", {}, {tecla(SDLK_g)},
-         {.estado = [] { return celula(mapa_atual(), 52, 50)->item.value_or("nada"); }, .esperado = "nada"}},
+         {.estado = [this] { return celula(partida.mapa, 52, 50)->item.value_or("nada"); }, .esperado = "nada"}},
         {ajuda::TUTORIAL, "H", {}, {tecla(SDLK_h)},
-         {.estado = [] { return std::to_string(jogador.quantidade_apitos); }, .esperado = "0"}},
-        {ajuda::TUTORIAL, "Tab ou F2", {}, {tecla(SDLK_F2)}, {.fala = [] { return jogador.texto_status(); }}},
+         {.estado = [this] { return std::to_string(jogador.quantidade_apitos); }, .esperado = "0"}},
+        {ajuda::TUTORIAL, "Tab ou F2", {}, {tecla(SDLK_F2)}, {.fala = [this] { return jogador.texto_status(); }}},
         {ajuda::TUTORIAL, "Enter", {}, {tecla(SDLK_RETURN)}, {.fala = diz(PASSOS_TUTORIAL[0].fala)}},
         {ajuda::TUTORIAL, "Escape", {}, {tecla(SDLK_ESCAPE)}, {.fala = diz("Saindo do tutorial."), .sai = true}},
         caso_f1(ajuda::TUTORIAL),

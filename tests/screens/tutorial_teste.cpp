@@ -24,10 +24,15 @@ std::string passo(int n) { return PASSOS_TUTORIAL[static_cast<std::size_t>(n - 1
 
 class TutorialTeste : public apoio::TelaTeste {
 protected:
+    Partida partida;
+    Jogador& jogador = partida.jogador;
+    GerenciadorPatos& gerenciador = partida.patos;
+
     void SetUp() override {
         apoio::TelaTeste::SetUp();
         semear(7);
-        iniciar_jogador();
+        carregar_som_apito();
+        partida.jogador = criar_jogador();
     }
     void TearDown() override {
         descarregar_som_apito();
@@ -36,7 +41,7 @@ protected:
     void rodar() {
         roteiro.comecar();
         Relogio relogio;
-        iniciar_tutorial(tela, relogio);
+        iniciar_tutorial(tela, relogio, partida);
     }
     // Só as falas do próprio tutorial (as do jogador ficam de fora).
     std::vector<std::string> falas_do_tutorial() const {
@@ -57,7 +62,7 @@ protected:
 TEST_F(TutorialTeste, SeisPassosComAsCondicoesCertas) {
     roteiro.quadro({})
         .quadro({tecla(SDLK_UP), tecla(SDLK_w), tecla(SDLK_n), tecla(SDLK_a), tecla(SDLK_RETURN), tecla(SDLK_RIGHT)},
-                [] { celula(mapa_atual(), 50, 49)->obstaculo = "pedra"; })
+                [this] { celula(partida.mapa, 50, 49)->obstaculo = "pedra"; })
         .quadro({tecla(SDLK_n)})
         .quadro({tecla(SDLK_SPACE)})
         .quadro({tecla(SDLK_TAB), tecla(SDLK_g)})
@@ -69,22 +74,22 @@ TEST_F(TutorialTeste, SeisPassosComAsCondicoesCertas) {
                                                               passo(3), passo(4), passo(5), passo(6), CONCLUIDO}));
     EXPECT_TRUE(falou("Vida recuperada!"));
     EXPECT_TRUE(roteiro.quadros.empty());
-    auto salvo = ordered_json::parse(apoio::ler(CONFIG_FILE()));
+    auto salvo = ordered_json::parse(apoio::ler(ARQUIVO_CONFIG()));
     EXPECT_EQ(salvo["tutorial_concluido"], true);
     EXPECT_EQ(salvo["apito"], 0);
 }
 
 TEST_F(TutorialTeste, TreinoPreparadoEmVoltaDoJogador) {
     config.definir("apito", 5);
-    preparar_mapa_treino();
+    preparar_mapa_treino(partida);
     EXPECT_EQ(jogador.x, 50);
     EXPECT_EQ(jogador.y, 50);
     EXPECT_EQ(jogador.quantidade_apitos, 1);
     EXPECT_EQ(config.ler_int("apito", -1), 1);
     int itens = 0;
-    for (int x = 0; x < MAP_SIZE; ++x) {
-        for (int y = 0; y < MAP_SIZE; ++y) {
-            const Celula* c = celula(mapa_atual(), x, y);
+    for (int x = 0; x < TAMANHO_MAPA; ++x) {
+        for (int y = 0; y < TAMANHO_MAPA; ++y) {
+            const Celula* c = celula(partida.mapa, x, y);
             if (c->item) ++itens;
             if (x >= 44 && x <= 56 && y >= 44 && y <= 56) {
                 EXPECT_EQ(c->tipo, "grama");
@@ -93,7 +98,7 @@ TEST_F(TutorialTeste, TreinoPreparadoEmVoltaDoJogador) {
         }
     }
     EXPECT_EQ(itens, 1);
-    EXPECT_EQ(celula(mapa_atual(), 52, 50)->item, "bonus_health");
+    EXPECT_EQ(celula(partida.mapa, 52, 50)->item, "bonus_health");
     ASSERT_EQ(gerenciador.lista.size(), 2u);
     const auto& a = gerenciador.lista[0];
     const auto& b = gerenciador.lista[1];
@@ -144,20 +149,19 @@ TEST_F(TutorialTeste, AlvoEOPrimeiroDaListaESemDano) {
         .quadro({tecla(SDLK_RIGHT), tecla(SDLK_RIGHT), tecla(SDLK_RIGHT)})
         .quadro({tecla(SDLK_SPACE), tecla(SDLK_n)})
         .quadro({tecla(SDLK_n), tecla(SDLK_SPACE), tecla(SDLK_LCTRL)},
-                [] {
+                [this] {
                     // O sentinela, com raiva e vida de sobra, em cima do jogador.
-                    PatoBase& p = gerenciador.lista.front();
+                    Pato& p = gerenciador.lista.front();
                     p.x = jogador.x;
                     p.y = jogador.y;
                     p.raiva = true;
                     p.vida = 1000;
                 })
-        .quadro({tecla(SDLK_SPACE), tecla(SDLK_n), tecla(SDLK_ESCAPE)},
-                [] {
-                    gerenciador.lista.front().vida = 1;
-                    jogador.recarregando = false;
-                    jogador.municao = jogador.municao_max;
-                });
+        .quadro({tecla(SDLK_SPACE), tecla(SDLK_n), tecla(SDLK_ESCAPE)}, [this] {
+            gerenciador.lista.front().vida = 1;
+            jogador.recarregando = false;
+            jogador.municao = jogador.municao_max;
+        });
     rodar();
     EXPECT_EQ(falas_do_tutorial(),
               (std::vector<std::string>{INTRO, passo(1), passo(2), "Pato de treino a 4 metros, abaixo direita.",

@@ -32,9 +32,9 @@ TEST_F(Cabana, CadaProdutoCustaOPrecoEFazOSeuEfeito) {
         std::function<void()> conferir;
     };
     const Caso casos[] = {
-        {0, [] { jogador.municao = 1; }, [] { EXPECT_EQ(jogador.municao, jogador.municao_max); }},
-        {1, [] { jogador.vida = 3; }, [] { EXPECT_EQ(jogador.vida, 4); }},
-        {1, [] { jogador.vida = jogador.vida_max; }, [] { EXPECT_EQ(jogador.vida, jogador.vida_max); }},
+        {0, [this] { jogador.municao = 1; }, [this] { EXPECT_EQ(jogador.municao, jogador.municao_max); }},
+        {1, [this] { jogador.vida = 3; }, [this] { EXPECT_EQ(jogador.vida, 4); }},
+        {1, [this] { jogador.vida = jogador.vida_max; }, [this] { EXPECT_EQ(jogador.vida, jogador.vida_max); }},
         {2, [] { config.remover("apito"); }, [] { EXPECT_EQ(config.ler_int("apito", -1), 1); }},
         {2, [] { config.definir("apito", 2); }, [] { EXPECT_EQ(config.ler_int("apito", -1), 3); }},
         {3, [] { config.remover("bota_pantano"); }, [] { EXPECT_TRUE(config.ler_bool("bota_pantano", false)); }},
@@ -57,7 +57,7 @@ TEST_F(Cabana, CadaProdutoCustaOPrecoEFazOSeuEfeito) {
         EXPECT_EQ(falas().back(), "Comprado: " + produto.nome + "!");
         EXPECT_EQ(vezes_tocado("moeda.wav"), 1);
         // A compra já está no arquivo.
-        auto salvo = nlohmann::json::parse(apoio::ler(CONFIG_FILE()));
+        auto salvo = nlohmann::json::parse(apoio::ler(ARQUIVO_CONFIG()));
         EXPECT_EQ(salvo.value("apito", 0), config.ler_int("apito", 0));
         EXPECT_EQ(salvo.value("bota_pantano", false), config.ler_bool("bota_pantano", false));
     }

@@ -107,7 +107,7 @@ TEST_F(LojaPatos, EquiparOutroItemTrocaOEquipadoEOsModificadoresValemNaProximaPa
     EXPECT_EQ(config.ler_texto("skin_pato_equipada", ""), "lagoa_prata");
     EXPECT_EQ(salvo()["loja_patos_historico"].size(), 2u);
 
-    Player jogador;
+    Jogador jogador;
     jogador.preparar_nova_partida();
     EXPECT_EQ(jogador.mod_exclusivo, obter_modificadores_item("lagoa_prata"));
     EXPECT_EQ(jogador.municao_max, 7);

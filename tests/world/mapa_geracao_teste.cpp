@@ -23,8 +23,8 @@ Mapa gerar(const std::string& tipo, uint64_t semente, const std::optional<std::s
 }
 
 bool mesmas_celulas(const Mapa& a, const Mapa& b) {
-    for (int x = 0; x < MAP_SIZE; ++x)
-        for (int y = 0; y < MAP_SIZE; ++y) {
+    for (int x = 0; x < TAMANHO_MAPA; ++x)
+        for (int y = 0; y < TAMANHO_MAPA; ++y) {
             const Celula* ca = celula(a, x, y);
             const Celula* cb = celula(b, x, y);
             if (ca->tipo != cb->tipo || ca->obstaculo != cb->obstaculo || ca->item != cb->item) return false;
@@ -48,7 +48,7 @@ TEST(MapaGrade, ForaDoMapaNaoHaCelula) {
     EXPECT_EQ(celula(vazio, 0, 0), nullptr);
 
     Mapa m;
-    limpar_grid(m, "lama");
+    limpar_grade(m, "lama");
     const std::vector<std::pair<int, int>> fora{{-1, 0}, {0, -1}, {100, 0}, {0, 100}, {INT_MIN, INT_MIN}, {INT_MAX, 5}};
     for (auto [x, y] : fora) EXPECT_EQ(celula(m, x, y), nullptr) << x << "," << y;
     for (auto [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {99, 99}, {0, 99}, {99, 0}}) {
@@ -76,10 +76,10 @@ TEST(MapaGrade, ManchaCobreOsDeslocamentosCertos) {
     };
     for (const Caso& c : casos) {
         Mapa m;
-        limpar_grid(m);
+        limpar_grade(m);
         mapa::_criar_mancha(m, c.cx, c.cy, c.tamanho, "agua");
-        for (int x = 0; x < MAP_SIZE; ++x)
-            for (int y = 0; y < MAP_SIZE; ++y) {
+        for (int x = 0; x < TAMANHO_MAPA; ++x)
+            for (int y = 0; y < TAMANHO_MAPA; ++y) {
                 const bool dentro = x >= c.x_min && x <= c.x_max && y >= c.y_min && y <= c.y_max;
                 ASSERT_EQ(celula(m, x, y)->tipo, dentro ? "agua" : "grama")
                     << "tamanho " << c.tamanho << " em (" << c.cx << "," << c.cy << "), célula " << x << "," << y;
@@ -89,7 +89,7 @@ TEST(MapaGrade, ManchaCobreOsDeslocamentosCertos) {
 
 TEST(MapaGrade, ManchaSoTrocaOTerreno) {
     Mapa m;
-    limpar_grid(m);
+    limpar_grade(m);
     celula(m, 20, 20)->obstaculo = "madeira";
     celula(m, 20, 20)->item = "Pena";
     mapa::_criar_mancha(m, 20, 20, 10, "lama");
@@ -124,8 +124,8 @@ TEST(MapaLayouts, CabanaLivreEmTodoLayout) {
                     EXPECT_FALSE(c->item) << tipo << " " << dx << "," << dy;
                 }
             // Fora do bloco nada é cabana.
-            for (int x = 0; x < MAP_SIZE; ++x)
-                for (int y = 0; y < MAP_SIZE; ++y)
+            for (int x = 0; x < TAMANHO_MAPA; ++x)
+                for (int y = 0; y < TAMANHO_MAPA; ++y)
                     if (!na_cabana(x, y)) {
                         ASSERT_NE(celula(m, x, y)->tipo, "loja") << tipo;
                     }
@@ -137,7 +137,7 @@ TEST(MapaLayouts, PantanoSemObstaculos) {
         for (uint64_t semente = 0; semente < 5; ++semente) {
             const Mapa m = gerar(tipo, semente);
             std::set<std::string> terrenos;
-            for (const Celula& c : m.grid) {
+            for (const Celula& c : m.grade) {
                 ASSERT_FALSE(c.obstaculo) << tipo;
                 terrenos.insert(c.tipo);
             }
@@ -152,8 +152,8 @@ TEST(MapaLayouts, ArenaAnelDePedra) {
     EXPECT_EQ(celula(m, 50, 14)->obstaculo, "pedra");  // distância 36
     std::set<Posicao> npcs;
     for (const auto& [pos, npc] : m.npcs) npcs.insert(pos);
-    for (int x = 0; x < MAP_SIZE; ++x)
-        for (int y = 0; y < MAP_SIZE; ++y) {
+    for (int x = 0; x < TAMANHO_MAPA; ++x)
+        for (int y = 0; y < TAMANHO_MAPA; ++y) {
             const Celula* c = celula(m, x, y);
             ASSERT_EQ(c->tipo, na_cabana(x, y) ? "loja" : "grama");
             const int d2 = (x - 50) * (x - 50) + (y - 50) * (y - 50);
@@ -169,7 +169,7 @@ TEST(MapaLayouts, NormalTemManchasEObstaculosDosDoisTipos) {
     const Mapa m = gerar("normal", 11);
     std::set<std::string> terrenos, obstaculos;
     int com_obstaculo = 0;
-    for (const Celula& c : m.grid) {
+    for (const Celula& c : m.grade) {
         terrenos.insert(c.tipo);
         if (c.obstaculo) {
             obstaculos.insert(*c.obstaculo);
@@ -196,7 +196,7 @@ TEST(MapaLayouts, SementeReproduzOMapa) {
 TEST(MapaLayouts, NovaGeracaoDescartaOMapaAnterior) {
     Mapa m = gerar("cidade", 3, "Chave", 30);
     gerar_mapa_expandido(m, "pantano");
-    for (const Celula& c : m.grid) {
+    for (const Celula& c : m.grade) {
         ASSERT_FALSE(c.obstaculo);
         ASSERT_FALSE(c.item);
     }
@@ -233,8 +233,8 @@ TEST(MapaLayouts, CidadeSegueAOrdemDosSorteios) {
         npcs[{x, y}] = nome;
     }
 
-    for (int x = 0; x < MAP_SIZE; ++x)
-        for (int y = 0; y < MAP_SIZE; ++y) {
+    for (int x = 0; x < TAMANHO_MAPA; ++x)
+        for (int y = 0; y < TAMANHO_MAPA; ++y) {
             const Celula* c = celula(m, x, y);
             const bool pedra = pedras.count({x, y}) && !na_cabana(x, y);
             ASSERT_EQ(c->obstaculo.has_value(), pedra) << x << "," << y;
@@ -249,7 +249,7 @@ TEST(MapaItens, SemNomeOuQuantidadeNaoHaItens) {
         {std::nullopt, 10}, {"", 10}, {"Chave", 0}, {"Chave", -3}};
     for (const auto& [nome, qtd] : casos) {
         const Mapa m = gerar("cidade", 8, nome, qtd);
-        for (const Celula& c : m.grid) ASSERT_FALSE(c.item) << qtd;
+        for (const Celula& c : m.grade) ASSERT_FALSE(c.item) << qtd;
     }
 }
 
@@ -257,8 +257,8 @@ TEST(MapaItens, CidadeItensSobPedraOuGramaDentroDaFaixa) {
     for (uint64_t semente = 0; semente < 5; ++semente) {
         const Mapa m = gerar("cidade", semente, "Prontuário", 25);
         int total = 0;
-        for (int x = 0; x < MAP_SIZE; ++x)
-            for (int y = 0; y < MAP_SIZE; ++y) {
+        for (int x = 0; x < TAMANHO_MAPA; ++x)
+            for (int y = 0; y < TAMANHO_MAPA; ++y) {
                 const Celula* c = celula(m, x, y);
                 if (!c->item) continue;
                 ++total;
@@ -278,20 +278,20 @@ TEST(MapaItens, MilTentativasNoMaximo) {
     // No pântano cada tentativa coloca com chance 0.1: bem menos que o pedido.
     semear(4);
     Mapa m;
-    limpar_grid(m);
+    limpar_grade(m);
     espalhar_itens_missao(m, "Flor", 100000);
     int total = 0;
-    for (const Celula& c : m.grid) total += c.item ? 1 : 0;
+    for (const Celula& c : m.grade) total += c.item ? 1 : 0;
     EXPECT_GT(total, 0);
     EXPECT_LT(total, 200);
 
     // Mapa todo de obstáculos: uma célula nunca recebe dois itens.
     Mapa cheio;
-    limpar_grid(cheio);
-    for (Celula& c : cheio.grid) c.obstaculo = "madeira";
+    limpar_grade(cheio);
+    for (Celula& c : cheio.grade) c.obstaculo = "madeira";
     espalhar_itens_missao(cheio, "Flor", 100000);
     int cheios = 0;
-    for (const Celula& c : cheio.grid) cheios += c.item ? 1 : 0;
+    for (const Celula& c : cheio.grade) cheios += c.item ? 1 : 0;
     EXPECT_LE(cheios, 1000);
     EXPECT_GT(cheios, 800);  // repetições gastam tentativas
 }
@@ -323,7 +323,7 @@ TEST(MapaNpcs, MesmaPosicaoFicaComOUltimo) {
 
         semear(semente);
         Mapa m;
-        limpar_grid(m);
+        limpar_grade(m);
         mapa::_posicionar_loja_e_npcs(m);
         EXPECT_EQ(m.npcs.size(), distintas.size());
         const std::vector<std::string> nomes{"Tambri", "Sarvo", "Velmo", "Oduvar"};
@@ -338,13 +338,4 @@ TEST(MapaNpcs, MesmaPosicaoFicaComOUltimo) {
         return;
     }
     FAIL() << "nenhuma semente com NPCs na mesma posição";
-}
-
-TEST(MapaAtual, CriadoComUmMapaNormal) {
-    semear(21);
-    criar_mapa_atual();
-    Mapa& m = mapa_atual();
-    ASSERT_EQ(m.grid.size(), static_cast<std::size_t>(MAP_SIZE * MAP_SIZE));
-    EXPECT_TRUE(mesmas_celulas(m, gerar("normal", 21)));
-    EXPECT_EQ(m.loja_pos, (Posicao{50, 2}));
 }

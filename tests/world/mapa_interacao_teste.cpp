@@ -84,7 +84,7 @@ TEST_F(MapaInteracao, PassoBipaEBrilhaPelaDistanciaDoItem) {
         {7, 0, {"shortgrassstep"}},                         // fora do quadrado de raio 6
     };
     for (const Caso& c : casos) {
-        limpar_grid(mapa);
+        limpar_grade(mapa);
         celula(mapa, 50 + c.dx, 50 + c.dy)->item = "Pena";
         tocados.clear();
         tocar_passo(mapa, 50, 50);
@@ -106,7 +106,7 @@ TEST_F(MapaInteracao, PanDoBipSoPeloDeslocamentoEmX) {
         {-6, 0, 450.56}, {3, 0, 542.72}, {0, -4, 512.0}, {0, 5, 512.0}, {6, 6, 573.44}, {-1, 3, 501.76},
     };
     for (const Caso& c : casos) {
-        limpar_grid(mapa);
+        limpar_grade(mapa);
         celula(mapa, 50 + c.dx, 50 + c.dy)->item = "Pena";
         tocados.clear();
         EXPECT_TRUE(tocar_bip_item(mapa, 50, 50));
@@ -115,7 +115,7 @@ TEST_F(MapaInteracao, PanDoBipSoPeloDeslocamentoEmX) {
         EXPECT_TRUE(tocados[0].com_pan);
         EXPECT_NEAR(tocados[0].posicao, c.pan, 1e-9) << c.dx << "," << c.dy;
     }
-    limpar_grid(mapa);
+    limpar_grade(mapa);
     tocados.clear();
     EXPECT_FALSE(tocar_bip_item(mapa, 50, 50));
     EXPECT_TRUE(tocados.empty());
@@ -134,7 +134,7 @@ TEST_F(MapaInteracao, BuscaDesempataPeloOesteDepoisPeloNorte) {
         {{{-2, -2}, {0, 2}}, {0, 2}},
     };
     for (const Caso& c : casos) {
-        limpar_grid(mapa);
+        limpar_grade(mapa);
         for (auto [dx, dy] : c.itens) celula(mapa, 20 + dx, 20 + dy)->item = std::to_string(dx) + "," + std::to_string(dy);
         const ItemProximo r = encontrar_item_proximo(mapa, 20, 20);
         ASSERT_TRUE(r.pos);
@@ -143,7 +143,7 @@ TEST_F(MapaInteracao, BuscaDesempataPeloOesteDepoisPeloNorte) {
         EXPECT_EQ(coletar_item_proximo(mapa, 20, 20), nome);
         EXPECT_FALSE(celula(mapa, 20 + c.achado.first, 20 + c.achado.second)->item);
     }
-    limpar_grid(mapa);
+    limpar_grade(mapa);
     const ItemProximo nada = encontrar_item_proximo(mapa, 20, 20);
     EXPECT_FALSE(nada.pos);
     EXPECT_EQ(nada.distancia, 999);

@@ -45,7 +45,7 @@ protected:
         raiz_jogo.emplace(raiz);
         restaurar_padroes();
         iniciar_mixer();
-        sons["bip"] = load("bip.wav");
+        sons["bip"] = carregar_som("bip.wav");
         carregar_sons_mapa();
     }
 
@@ -71,14 +71,14 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(MIXER_DISPONIVEL) << "o mixer não abriu no driver dummy";
-        ASSERT_TRUE(sons_mapa().ITEM_BRILHO_SND);
+        ASSERT_TRUE(sons_mapa().brilho_item);
         // Canais ocupados por testes anteriores fariam o bip cair no toque simples.
         Mix_HaltChannel(-1);
         ouvinte_som.emplace([this](const EventoSom& e) {
             tocados.push_back({e.arquivo, e.com_pan, e.posicao, e.volume});
         });
         ouvinte_fala.emplace([this](const std::string& t, bool) { falas.push_back(t); });
-        limpar_grid(mapa);
+        limpar_grade(mapa);
         mapa.npcs.clear();
     }
 

@@ -4,10 +4,10 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/fala.h"
+#include "core/pacote_atualizacao.h"
 #include "core/texto.h"
 #include "core/versao.h"
 #include "online/atualizador_costura.h"
-#include "online/atualizador_pacote.h"
 #include "online/http.h"
 
 #include <sodium.h>

@@ -1,7 +1,7 @@
 #include "online/instalacao.h"
 
 #include "core/arquivos.h"
-#include "online/atualizador_pacote.h"
+#include "core/pacote_atualizacao.h"
 #include "online/instalacao_costura.h"
 
 #include <zip.h>

@@ -1,8 +1,8 @@
 #include "site/publicar.h"
 
 #include "core/arquivos.h"
+#include "core/pacote_atualizacao.h"
 #include "core/versao.h"
-#include "online/atualizador_pacote.h"
 #include "site/chaves_no_pacote.h"
 
 #include <sodium.h>

@@ -6,9 +6,9 @@
 
 #include "apoio_fuzz.h"
 
+#include "core/pacote_atualizacao.h"
 #include "core/texto.h"
 #include "online/atualizador.h"
-#include "online/atualizador_pacote.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <zlib.h>

@@ -1,9 +1,9 @@
 #include "online/ambiente_online.h"
 #include "online/atualizador_costura.h"
 #include "online/instalacao_costura.h"
-#include "online/atualizador_pacote.h"
 #include "online/servidor_falso.h"
 #include "apoio/casos_versao.h"
+#include "core/pacote_atualizacao.h"
 #include "core/texto.h"
 
 #include <gtest/gtest.h>

@@ -67,6 +67,12 @@ inline constexpr Cor COR_DESCRICAO = AZUL_CLARO;
 inline constexpr Cor COR_AJUDA{200, 200, 200};
 }  // namespace loja_patos
 
+namespace cabana {
+inline constexpr Cor FUNDO{25, 15, 10};
+inline constexpr Cor COR_VITRINE = DOURADO;
+inline constexpr Cor COR_NPC{0, 200, 255};
+}  // namespace cabana
+
 namespace visor_ranking {
 inline constexpr Cor COR_TITULO = DOURADO;
 inline constexpr Cor COR_SELECIONADA = VERDE;

@@ -1,6 +1,7 @@
 #include "shops/loja_cabana.h"
 
 #include "core/config.h"
+#include "core/cores.h"
 #include "core/fala.h"
 #include "core/laco_tela.h"
 #include "core/geometria.h"
@@ -181,10 +182,11 @@ const TabelaTeclas<CabanaAberta>& teclas() {
 }
 
 void desenhar(const Tela& tela, const Visita& v) {
-    limpar_tela(tela, Cor{25, 15, 10});
-    desenhar_retangulo(tela, Cor{255, 215, 0}, 300, 300, 40, 40);
+    using namespace cores::cabana;
+    limpar_tela(tela, FUNDO);
+    desenhar_retangulo(tela, COR_VITRINE, 300, 300, 40, 40);
     for (const NpcLoja& npc : NPCS_LOJA)
-        desenhar_circulo(tela, Cor{0, 200, 255}, npc.x * PIXELS_POR_CELULA, npc.y * PIXELS_POR_CELULA, 12);
+        desenhar_circulo(tela, COR_NPC, npc.x * PIXELS_POR_CELULA, npc.y * PIXELS_POR_CELULA, 12);
     desenhar_circulo(tela, BRANCO, v.x * PIXELS_POR_CELULA, v.y * PIXELS_POR_CELULA, 10);
 }
 }  // namespace

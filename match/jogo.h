@@ -1,6 +1,7 @@
 #pragma once
 // A partida: sobrevivência em rondas ou uma missão da campanha.
 
+#include "core/ajuda_teclas.h"
 #include "core/tela.h"
 #include "core/tempo.h"
 #include "match/params_missao.h"
@@ -54,12 +55,17 @@ ResultadoPartida jogar(Tela& tela, Relogio& relogio, Partida& partida,
 namespace jogo {
 // Abates para limpar a ronda: 5 + (onda - 1) × 2.
 int _meta_ronda(int onda);
+// O terreno debaixo do jogador ("grama" fora do mapa).
+std::string _terreno_do_jogador(const Partida& partida);
 // Modo acolhedor: a quantas casas um pato em caça com esta velocidade (quadros
 // por passo) é avisado, para o aviso mais longo acabar antes do golpe.
 int _casas_do_aviso(int velocidade);
 // Patos ativos ao mesmo tempo: min(7, 4 + (onda - 1) / 2).
 int _limite_simultaneo(int onda);
 }  // namespace jogo
+
+// As teclas da partida, como a ajuda as diz (a mesma tabela que as trata).
+AjudaTela ajuda_partida();
 
 // Início do jogo, depois do jogador: carrega "parede.wav".
 void carregar_som_parede();

@@ -4,10 +4,10 @@
 #include "core/fala.h"
 #include "core/laco_tela.h"
 #include "core/geometria.h"
+#include "core/cores.h"
+#include "core/teclas_tela.h"
 #include "ducks/gerenciador_patos.h"
 #include "player/player.h"
-#include "core/cores.h"
-#include "screens/teclas_tutorial.h"
 #include "screens/ui_utils.h"
 #include "world/mapa.h"
 
@@ -95,6 +95,97 @@ std::string relatorio_alvo_treino(const Partida& partida) {
     return "Pato de treino a " + std::to_string(dist) + " metros, " + dir + ".";
 }
 
+// ---- As teclas do tutorial: a tabela que o tratador despacha e a ajuda mostra ----
+
+namespace {
+// O tutorial aberto, como as teclas o veem.
+struct TutorialAberto {
+    Partida& partida;
+    int& passo;       // 1 a 6
+    int& movimentos;  // passos dados no passo 1
+    // Abre o passo seguinte e fala a instrução dele.
+    std::function<void()> avancar;
+};
+
+using Linha = LinhaTecla<TutorialAberto>;
+
+const std::vector<Atalho> TECLAS_ANDAR = {{SDLK_LEFT}, {SDLK_a}, {SDLK_RIGHT}, {SDLK_d},
+                                   {SDLK_UP},   {SDLK_w}, {SDLK_DOWN},  {SDLK_s}};
+
+Resposta andar(TutorialAberto& t, const TeclaApertada& tecla) {
+    if (std::optional<Passo> p = passo_da_tecla(tecla.tecla)) {
+        Jogador& jogador = t.partida.jogador;
+        int antes_x = jogador.x, antes_y = jogador.y;
+        jogador.mover(p->dx, p->dy, t.partida.mapa);
+        if (t.passo == 1 && (jogador.x != antes_x || jogador.y != antes_y) && ++t.movimentos >= 2) t.avancar();
+    }
+    return Resposta::continuar;
+}
+
+Resposta localizar(TutorialAberto& t, const TeclaApertada&) {
+    falar(relatorio_alvo_treino(t.partida));
+    if (t.passo == 2) t.avancar();
+    return Resposta::continuar;
+}
+
+Resposta atirar(TutorialAberto& t, const TeclaApertada&) {
+    Jogador& jogador = t.partida.jogador;
+    jogador.atirar(t.partida.patos, t.partida.mapa, t.partida.relogio.agora_ms());
+    // O treino não aplica dano, pontos de ovo nem drops.
+    (void)t.partida.patos.atualizar_todos(jogador.x, jogador.y);
+    if (t.passo == 3) t.avancar();
+    return Resposta::continuar;
+}
+
+Resposta pegar(TutorialAberto& t, const TeclaApertada&) {
+    if (t.partida.jogador.pegar_item(t.partida.patos, t.partida.mapa) && t.passo == 4) t.avancar();
+    return Resposta::continuar;
+}
+
+Resposta apitar(TutorialAberto& t, const TeclaApertada&) {
+    if (t.partida.jogador.usar_apito(t.partida.patos) && t.passo == 5) t.avancar();
+    return Resposta::continuar;
+}
+
+Resposta status(TutorialAberto& t, const TeclaApertada&) {
+    t.partida.jogador.falar_status();
+    if (t.passo != 6) return Resposta::continuar;
+    config.definir("tutorial_concluido", true);
+    salvar();
+    falar_resultado("Tutorial concluído com sucesso. Você já pode jogar.");
+    return Resposta::sair;
+}
+
+Resposta repetir(TutorialAberto& t, const TeclaApertada&) {
+    falar(PASSOS_TUTORIAL[static_cast<std::size_t>(t.passo - 1)].fala);
+    return Resposta::continuar;
+}
+
+Resposta sair(TutorialAberto&, const TeclaApertada&) {
+    falar_resultado("Saindo do tutorial.");
+    return Resposta::sair;
+}
+
+const TabelaTeclas<TutorialAberto>& teclas_tutorial() {
+    static const TabelaTeclas<TutorialAberto> tabela{
+        ajuda::TUTORIAL,
+        {
+            Linha{TECLAS_ANDAR, "Setas ou W, A, S, D", "andam", andar},
+            Linha{{{SDLK_n}}, "N", "localiza o pato de treino", localizar},
+            Linha{{{SDLK_SPACE}, {SDLK_LCTRL}}, "Espaço ou Control esquerdo", "atira", atirar},
+            Linha{{{SDLK_g}}, "G", "pega o item de treino", pegar},
+            Linha{{{SDLK_h}}, "H", "usa o apito", apitar},
+            Linha{{{SDLK_TAB}, {SDLK_F2}}, "Tab ou F2", "fala o status", status},
+            Linha{{{SDLK_RETURN}}, "Enter", "repete a instrução", repetir},
+            Linha{{{SDLK_ESCAPE}}, "Escape", "volta ao menu principal", sair},
+            linha_f1<TutorialAberto>(),
+        }};
+    return tabela;
+}
+}  // namespace
+
+AjudaTela ajuda_tutorial() { return ajuda_da_tabela(teclas_tutorial()); }
+
 void iniciar_tutorial(Tela& tela, Relogio& relogio, Partida& partida) {
     preparar_mapa_treino(partida);
     int passo = 1;
@@ -116,6 +207,8 @@ void iniciar_tutorial(Tela& tela, Relogio& relogio, Partida& partida) {
     laco.desenhar = [&](const Tela& t) { desenhar(t, partida, passo); };
     // Sem tratador de fechar: a janela fechada sai na hora, em silêncio.
     TutorialAberto aberto{partida, passo, movimentos, avancar};
-    laco.entrada.tecla = [&](const SDL_KeyboardEvent& t) { return tratar_tecla_tutorial(aberto, t); };
+    laco.entrada.tecla = [&](const SDL_KeyboardEvent& t) {
+        return despachar_tecla(teclas_tutorial(), aberto, t.keysym.sym, t.keysym.mod);
+    };
     rodar_tela(tela, relogio, laco);
 }

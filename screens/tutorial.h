@@ -1,6 +1,7 @@
 #pragma once
 // O tutorial guiado: seis passos no mapa de treino, sem relógio, ronda nem dano.
 
+#include "core/ajuda_teclas.h"
 #include "core/tela.h"
 #include "core/tempo.h"
 #include "match/partida.h"
@@ -24,3 +25,6 @@ std::string relatorio_alvo_treino(const Partida& partida);
 
 // Roda o tutorial na partida até concluir, Escape ou a janela fechar.
 void iniciar_tutorial(Tela& tela, Relogio& relogio, Partida& partida);
+
+// As teclas do tutorial, como a ajuda as diz (a mesma tabela que as trata).
+AjudaTela ajuda_tutorial();

@@ -7,7 +7,7 @@
 #include "core/config.h"
 #include "core/geometria.h"
 #include "ducks/gerenciador_patos.h"
-#include "match/teclas_partida.h"
+#include "match/jogo.h"
 #include "player/player.h"
 #include "screens/teclas_telas.h"
 #include "shops/loja_cabana.h"
